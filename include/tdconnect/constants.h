@@ -1,0 +1,44 @@
+// Numbers a host sees: connection states, thread messages, host notifications.
+#pragma once
+
+// Connection states, as GetState returns them and "Mobile2GStatus"/"Mobile3GStatus" carry them.
+inline constexpr int STATE_INIT = -1;
+inline constexpr int STATE_NOT_READY = 0;
+inline constexpr int STATE_STANDBY = 1;
+inline constexpr int STATE_CONNECTING = 2;
+inline constexpr int STATE_CONNECTED = 3;
+inline constexpr int STATE_DISCONNECTING = 4;
+
+// Thread messages of the connection's worker thread. Another module may post them through
+// TMessageThread::PostThreadMessageW; wParam and lParam are 0 unless noted.
+inline constexpr unsigned TM_INIT_DEVICE = 1025;
+inline constexpr unsigned TM_MODEM_STRING = 1026; // wParam: heap copy of one modem line (new[])
+inline constexpr unsigned TM_CONNECT = 1027;
+inline constexpr unsigned TM_DISCONNECT = 1028;
+inline constexpr unsigned TM_OPEN_CDROM = 1029;
+inline constexpr unsigned TM_SEND_SMS = 1030;
+inline constexpr unsigned TM_RELEASE_DEVICE = 1031;
+inline constexpr unsigned TM_DIAGNOSE = 1032; // wParam: the network argument
+inline constexpr unsigned TM_READ_SMS = 1033;
+inline constexpr unsigned TM_RUN_AT_COMMAND = 1034;
+// Timer ticks and the expired timeout of the worker thread (the Windows WM_TIMER number).
+inline constexpr unsigned TM_TIMER = 275;
+
+// Byte message from the serial port to its sinks (through IMsgSrc::PostMsg, not the thread
+// queue): wParam the byte sign-extended, lParam the port number.
+inline constexpr int PM_RX_CHAR = 1031;
+
+// Host notifications, posted with IMsgSrc::PostMsg to every advised sink.
+inline constexpr int CN_NET_STATUS = 0x200000;      // network 2|3, its new status value
+inline constexpr int CN_INFO_CHANGED = 0x200001;    // 3, 0: a line was queued on "MobileInfo"
+inline constexpr int CN_MESSAGE_CHANGED = 0x200002; // 3, 0: "MobileMessage" changed
+inline constexpr int CN_DATA_CHANGED = 0x200003;    // network, 0: signal, traffic or time
+inline constexpr int CN_DEVICE_READY = 0x200005;    // 3, 1: the device became usable
+inline constexpr int CN_SMS_SENT = 0x200010;        // recipients tried, recipients accepted
+inline constexpr int CN_SMS_ARRIVED = 0x200011;     // storage index, storage index
+inline constexpr int CN_SMS_STORED = 0x200012;      // index in the received list, 0
+inline constexpr int CN_DIAGNOSE_DONE = 0x200015;   // network, 1 when every step passed
+inline constexpr int CN_DIAGNOSE_STEP = 0x200019;   // network, step number from 0
+inline constexpr int CN_SMS_ACCEPTED = 0x200027;    // 0, 0: the network took a message part
+inline constexpr int CN_CMS_ERROR = 0x200028;       // error code, 0
+inline constexpr int CN_CME_ERROR = 0x200029;       // error code, 0

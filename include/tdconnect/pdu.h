@@ -1,0 +1,24 @@
+// The SMS PDU codec of the component as plain C functions, for hosts and tools that encode or
+// decode PDUs without a modem (dlsym / GetProcAddress by these names).
+#pragma once
+
+#include "export.h"
+
+extern "C" {
+// Encodes the text for one recipient into SMS-SUBMIT PDUs (UCS2, 60 UTF-16 units a part,
+// concatenated with an 8-bit reference when there is more than one part). The numbers are
+// taken as given: digits, "*" and "#", an optional leading "+" dropped; no country code is
+// added. For each part one line "<TPDU length for AT+CMGS> <PDU hex>\n" is written to pOut,
+// NUL-terminated. Returns the number of parts (0 for an empty text), -1 when a number or the
+// text is refused, -2 when nOutBytes is too small (nothing useful is written then).
+TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* pszTo,
+                                      const wchar_t* pszText, char* pOut, int nOutBytes);
+// Decodes one SMS-DELIVER PDU (hex digits of either case). Fills the sender and the text,
+// NUL-terminated and cut to the capacities (in characters). Returns 0 when the PDU was read
+// completely, 1 when it was malformed and what could be read is given, -1 for bad arguments.
+TDCONNECT_API int TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
+                                      wchar_t* pszText, int nTextChars);
+}
+
+using TdcEncodeSubmitPdusFn = int (*)(const wchar_t*, const wchar_t*, const wchar_t*, char*, int);
+using TdcDecodeDeliverPduFn = int (*)(const char*, wchar_t*, int, wchar_t*, int);

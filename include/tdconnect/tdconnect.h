@@ -1,0 +1,10 @@
+// Everything a host of the tdconnect component needs.
+#pragma once
+
+#include "connection.h"
+#include "pdu.h"
+#include "constants.h"
+#include "sms_record.h"
+#include "tibrane.h"
+#include "types.h"
+#include "vorn.h"

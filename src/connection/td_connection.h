@@ -1,0 +1,227 @@
+// TTdConnection: the one connection object. The class is declared here once; its operations
+// live in the folder of their subsystem (modem/, lifecycle/, sms/, diagnose/), the object's
+// own data model, host operations, dispatch and status publication in connection/.
+#pragma once
+
+#include <tdconnect/tdconnect.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vorn {
+class CSerialPort;
+}
+
+// A host-queued AT command: a fixed record, stored by value.
+struct TAtCommand {
+    std::int32_t nLength; // bytes, without the terminator; below 1000
+    char szText[1000];    // narrow, NUL-terminated
+};
+
+// One pending send request; each SendSms travels in its own record, so none replaces another.
+struct TSmsRequest {
+    std::wstring strNumbers;
+    std::wstring strText;
+};
+
+// Worker-thread messages of the component's own, outside the range a host posts: events of
+// the window thread are forwarded to the worker as these, so that every change of state
+// happens on the worker thread, in arrival order with host requests and modem lines.
+inline constexpr unsigned TM_WINDOW_TIMER = 0xB001;   // wParam: window timer id
+inline constexpr unsigned TM_RAS_DIAL_EVENT = 0xB002; // wParam: RAS state, lParam: RAS error
+
+// Window timers of the base library.
+inline constexpr int TIMER_HANGUP_GUARD = 201;
+inline constexpr int TIMER_RF_POLL = 202;
+inline constexpr int WINDOW_TIMER_MS = 10000;
+
+// Phases of STATE_INIT/STATE_NOT_READY in m_nSubState.
+inline constexpr int INIT_IDLE = 0;
+inline constexpr int INIT_DISCOVERING = 1;
+inline constexpr int INIT_SENT = 2;
+inline constexpr int INIT_TIMEOUT_MS = 10000;
+
+// Windows message numbers the window overrides look at.
+inline constexpr unsigned WM_DEVICECHANGE_MSG = 0x0219;
+inline constexpr unsigned WM_RASDIALEVENT_MSG = 0xCCCD;
+
+class TTdConnection final : public INormalConnection {
+public:
+    TTdConnection();
+    ~TTdConnection() override;
+    TTdConnection(const TTdConnection&) = delete;
+    TTdConnection& operator=(const TTdConnection&) = delete;
+
+    // ---- conn::IConnection (connection/host_operations.cpp)
+    int Connect() override;
+    int Disconnect() override;
+    int OpenDevice() override;
+    int GetState() override;
+    int ReleaseDevice() override;
+    int ResumeDevice() override;
+
+    // ---- primary table
+    int OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) override;
+    int SendSms(const wchar_t* pszNumbers, const wchar_t* pszText) override;    // sms/
+    int ReadSms(int nStorageIndex) override;                                    // sms/
+    int GetSms(int nIndex, std::wstring* pTo, std::wstring* pFrom,
+               std::wstring* pText) override;                                   // sms/
+    int RadioOff() override;                                                    // host_operations
+    int OnModemLine(const char* pszLine) override;                              // modem/
+    int QueueAtCommand(const char* pszCommand) override;                        // modem/
+
+    // ---- INetDiagnose (diagnose/)
+    int StartDiagnose(int nNetwork) override;
+
+    // ---- IObject: the four slots of the connection's own (connection/status.cpp)
+    using vorn::TObject::GetProperty;
+    using vorn::TObject::GetPropertyInt;
+    using vorn::TObject::SetProperty;
+    int SetProperty(const wchar_t* pszKey, const wchar_t* pszText) override;
+    int GetProperty(int nNetwork, const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) override;
+    int GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) override;
+    int GetPropertyInt(int nNetwork, const wchar_t* pszKey, int* pValue) override;
+
+    // ---- IMsgDst: line assembly of the bytes the serial port posts (modem/line_assembly.cpp)
+    int ProcessMsg(int nMsg, int wParam, int lParam) override;
+
+    // ---- CBaseManage overrides, on the window thread (lifecycle/window_events.cpp).
+    // They change no state: each event is forwarded to the worker thread.
+    int OnHandleDefWndProc(tdc::WindowHandle hWnd, tdc::MsgId uMsg, tdc::MsgWParam wParam,
+                           tdc::MsgLParam lParam) override;
+    int OnHandleRasMsg(tdc::WindowHandle hWnd, tdc::MsgId uMsg, tdc::MsgWParam wParam,
+                       tdc::MsgLParam lParam) override;
+    int WindowTimerMessage(int nTimerId) override;
+
+    // ---- status publication (connection/status.cpp)
+    void ShowMessage(const std::wstring& strText);
+    void ShowInfo(const std::wstring& strText);
+    void SetSignalLevel(int nLevel);
+    // Property helpers: an int key (0 when absent), a text key read with a byte capacity.
+    int GetInt(const wchar_t* pszKey);
+    std::wstring GetText(const wchar_t* pszKey, int nBytes = 512);
+
+    // ---- dispatch (connection/dispatch.cpp)
+    void OnReleaseRequest();
+
+    // ---- AT command runner (modem/command_runner.cpp)
+    // pReplyLines, when given, receives every reply text examined, in order (narrow, as the
+    // modem sent them): for listings whose answer spans several lines.
+    int RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
+                   const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
+                   std::wstring* pReply = nullptr, std::vector<std::string>* pReplyLines = nullptr);
+    int OpenModemPort(const std::wstring& strPortName);
+    int RunQueuedAtCommand();
+    // Unadvises and destroys the port (the not-ready transition and the destructor).
+    void ClosePort();
+
+    // ---- discovery and initialisation (modem/device_init.cpp)
+    int OnInitDevice();
+    int InitDevice();
+    void FallBackToNoDevice();
+    int OpenVirtualCdrom();
+
+    // ---- response parser (modem/response_parser.cpp)
+    void ProcessModemString(const char* pszLine);
+
+    // ---- state machine (lifecycle/state_machine.cpp)
+    void LeaveState();
+    void EnterStandby(const std::wstring& strReason);
+    void EnterConnecting();
+    void EnterConnected();
+    void EnterDisconnecting();
+    void EnterNotReady(const std::wstring& strReason);
+    int EnterNotReadyKeepPort(const std::wstring& strReason);
+    void SetState(int nState);
+    void PublishStatus(int nState);
+    void OnNotReadyTimer();
+    void OnConnectingMessage(tdc::MsgId uMsg);
+    void OnDisconnectingTimer();
+    void FinishDisconnect();
+    // Worker side of WindowTimerMessage: 201 hang-up guard, 202 RF poll.
+    void OnWindowTimer(int nTimerId);
+    // Window timers as the state machine arms them; a tick of a timer that was killed in the
+    // meantime is ignored by OnWindowTimer.
+    void ArmWindowTimer(int nTimerId);
+    void DisarmWindowTimer(int nTimerId);
+
+    // ---- device-ready sequence (lifecycle/device_ready.cpp)
+    void OnSystemMode(int nMode);
+
+    // ---- dialling and supervision (lifecycle/dialer.cpp)
+    int Dial();
+    void OnRasDialEvent(unsigned nRasState, unsigned nRasError);
+    tdc::RasConnHandle FindModemConnection();
+    void OnConnectedMessage(tdc::MsgId uMsg);
+    void HangUpWithReason(const std::wstring& strReason);
+    void HangUpAndWait();
+    void UpdateTraffic(std::uint32_t dwSent, std::uint32_t dwReceived, std::uint32_t dwBps,
+                       bool bNotify);
+    void SetConnTime(int nMs, bool bNotify);
+    void LogElapsed(const std::wstring& strText);
+
+    // ---- network mode and radio control (lifecycle/network_mode.cpp)
+    void StartConnect();
+    int ApplyNetworkSelection();
+    void SelectSysConfig();
+
+    // ---- SMS (sms/sms_flows.cpp)
+    void OnSendSms();
+    void OnReadSms();
+    void StoreReceivedSms(const char* pszPdu);
+    // Lists the messages stored on the SIM ("AT+CMGL=4", waiting for the final OK) and stores
+    // each listed PDU; called by InitDevice just before "AT+CMGD=0,4" deletes them.
+    void ListStoredSms();
+
+    // ---- diagnosis (diagnose/diagnose.cpp)
+    void RunDiagnose(int nNetwork);
+    int DiagnoseAdapter();
+    int DiagnoseInternet();
+
+    // ---- data model, in declaration order
+    int m_nPortHeld = -1;
+    int m_nState = STATE_INIT;
+    int m_nSubState = 0;
+    tdc::RasConnHandle m_hRasConn = nullptr;
+    std::vector<SmsRecord> m_vecReceivedSms;
+    std::wstring m_strSmsText;
+    std::wstring m_strSmsNumbers;
+    bool m_bExpectSmsPdu = false;
+    int m_nTargetMode = 0;
+    int m_nLinkTimer = 0;
+    int m_nHangupTimer = 0;
+    int m_nHangupWaitMs = 0;
+    std::wstring m_strDisconnectReason;
+    int m_nPreDialTries = 0;
+    std::wstring m_strSysConfigCmd;
+    vorn::CSerialPort* m_pSerialPort = nullptr;
+    std::uint32_t m_dwStepTick = 0;
+    std::uint32_t m_dwInitSentTick = 0;
+    std::deque<std::wstring> m_queInfo;
+    int m_bRadioOffOnStandby = 0;
+    int m_bReleased = 0;
+    int m_bInitAgain = 0;
+    int m_bReportUnplugged = 0;
+    tdc::MsgId m_uRasDialEventMsg = 0;
+    int m_nRfswQueries = 0;
+    int m_nSmsReadIndex = 0;
+    CSignedLock m_lockSms;
+    CSignedLock m_lockInfo;
+    CSignedLock m_lockAtQueue;
+    std::deque<TAtCommand> m_queAtCommands;
+
+    // ---- the component's own additions
+    // Pending send requests, guarded by m_lockSmsQueue (one per SendSms, sent in order).
+    CSignedLock m_lockSmsQueue;
+    std::deque<TSmsRequest> m_queSmsRequests;
+    // The partial modem line of the line assembly: one per object, so that two objects of a
+    // process never mix their modems' bytes.
+    std::string m_strLineAccumulator;
+    // Supervision ticks of the connected state, one counter per object.
+    int m_nLinkTicks = 0;
+    // Window timers armed by the state machine (worker thread only).
+    bool m_bHangupGuardArmed = false;
+    bool m_bRfPollArmed = false;
+};

@@ -1,0 +1,30 @@
+// Framework services beside the object classes: modem discovery, text helpers and the log.
+#pragma once
+
+#include <string>
+
+namespace vorn {
+
+// Finds the attached modem: its device name as the dial-up service knows it, the port name
+// of its AT command interface ("COM<n>") and its display name. Capacities are in characters.
+// Returns 0 when a modem was found and the buffers are filled, non-zero otherwise.
+int EnumModemPort(wchar_t* pszDeviceName, int nDeviceChars, wchar_t* pszAtPort, int nAtPortChars,
+                  wchar_t* pszDisplayName, int nDisplayChars);
+
+// The part of the text between the first pszLeft and the next pszRight after it; empty when a
+// marker is missing.
+std::wstring GetMiddleString(const std::wstring& strText, const std::wstring& strLeft,
+                             const std::wstring& strRight);
+
+// Appends one line (UTF-8, with a time stamp) to the framework log. Its place is the
+// environment variable TDCONNECT_LOG_FILE when set, else tdconnect.log in the per-user state
+// folder (Windows %LOCALAPPDATA%\tdconnect, POSIX $XDG_STATE_HOME/tdconnect or
+// ~/.local/state/tdconnect). A trailing CR LF of the text is not repeated.
+void WriteToLog(const wchar_t* pszText);
+inline void WriteToLog(const std::wstring& strText) { WriteToLog(strText.c_str()); }
+// The log file in use (UTF-8 path).
+std::string GetLogFilePath();
+// For tests: overrides the place ("" returns to the default rule).
+void SetLogFilePath(const std::string& strPathUtf8);
+
+} // namespace vorn

@@ -1,0 +1,4 @@
+// Device-ready sequence: placeholder until the lifecycle lands.
+#include "connection/td_connection.h"
+
+void TTdConnection::OnSystemMode(int) {}

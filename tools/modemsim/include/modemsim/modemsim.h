@@ -1,0 +1,101 @@
+// The modem simulator: a pty pair playing a USB mobile-broadband modem, with an AT command port
+// and a data port. It depends on nothing of the component. Tests and benchmarks use it in
+// process; the modemsim command runs one and takes orders on a loopback control port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace modemsim {
+
+struct Options {
+    std::string strAtLink;   // when set, a symlink to the AT tty is made here
+    std::string strDataLink; // when set, a symlink to the data tty is made here
+    bool bDataPort = true;
+    std::string strVendor = "TAVREN"; // "+CGMI" answer
+    std::string strImei = "861234567890123";
+    std::string strImsi = "460001234567890";
+    bool bCimiPrefix = false; // answer "at+cimi" with "+CIMI: <imsi>" instead of the bare number
+    int nCardMode = 1;        // "^CARDMODE:" value (1 SIM, 2 USIM)
+    bool bSim = true;         // false: no SIM ("+CME ERROR: 10" to SIM commands, ^CARDMODE: 0)
+    int nSysMode = 15;        // system mode while registered: 15 TD-SCDMA, 3 GSM
+    int nRssi = 20;           // "+CSQ:" rssi
+    bool bRadioOn = true;     // +CFUN 1 (on) or 4 (off)
+    std::string strSmsc = "+8613800100500";
+};
+
+struct CommandRecord {
+    std::string strText;     // the command line as received, without CR/LF
+    std::uint64_t nArrivalUs; // steady-clock microseconds since the simulator started
+};
+
+struct SentSms {
+    int nAnnouncedLength;    // the n of AT+CMGS=<n>
+    std::string strPdu;      // the PDU hex as received (without Ctrl-Z)
+    bool bAccepted;          // answered "+CMGS: <mr>"
+};
+
+enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, Error, Silent };
+
+class Simulator {
+public:
+    explicit Simulator(Options options = {});
+    ~Simulator(); // Stop()
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    bool Start(std::string* pError = nullptr);
+    void Stop();
+    std::string AtPath() const;   // tty path the component opens as its AT port
+    std::string DataPath() const; // tty path of the data port ("" without one)
+
+    // ---- record of the AT port
+    std::vector<CommandRecord> Commands() const;
+    void ClearCommands();
+    // Waits until a command containing the text has been received since the last clear
+    // (real milliseconds); true when it was.
+    bool WaitForCommand(const std::string& strText, int nTimeoutMs) const;
+    std::size_t CountCommands(const std::string& strText) const;
+
+    // ---- behaviour of the AT port
+    void SetSilent(bool bSilent);   // stops answering (reads and records, writes nothing)
+    void SetGarbage(bool bGarbage); // answers every command with random bytes
+    void Unplug();                  // closes the simulator's side of both ptys for good
+    void SetSignal(int nRssi);      // new rssi; also sends "+CSQ: <rssi>,99"
+    void SetSysMode(int nMode);     // new system mode; also sends "^MODE:<mode>"
+    void SetRadio(bool bOn);        // the RF switch: sends "^RFSW: <0|1>"; off also gives mode 0
+    void SetSim(bool bPresent);
+    void SendUnsolicited(const std::string& strLine); // writes CR LF <line> CR LF
+    void SendRaw(const std::string& strBytes);        // writes the bytes unchanged
+
+    // ---- SMS
+    // Stores a DELIVER PDU on the SIM; returns its index; announces "+CMTI: \"SM\",<i>".
+    int StoreSms(const std::string& strPduHex, bool bAnnounce = true);
+    std::size_t StoredSmsCount() const;
+    // Pushes a PDU directly: "+CMT: ,<len>" then the PDU line.
+    void DeliverSms(const std::string& strPduHex);
+    // The next nCount PDUs sent are refused with "+CMS ERROR: <code>" (0 accepts again).
+    void RefuseSms(int nCode, int nCount = 1);
+    std::vector<SentSms> SentPdus() const;
+
+    // ---- data port and dialling
+    void SetDialResult(DialResult result);
+    void DropCarrier();                 // "NO CARRIER" on the data port, link down
+    void SendTraffic(std::size_t nBytes); // bytes towards the host on the data port
+    std::size_t DataBytesReceived() const; // bytes the host sent while connected
+    bool IsDataConnected() const;
+    std::string LastDial() const;       // the last ATD command on the data port
+
+    // ---- control channel for other processes: a line protocol on 127.0.0.1
+    // (port 0 picks a free one). Returns the port, or -1.
+    int ServeControl(int nPort);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+} // namespace modemsim
