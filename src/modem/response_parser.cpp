@@ -1,4 +1,233 @@
-// Modem response parser: placeholder until the parser lands.
+// The modem response parser: every line the modem sends, solicited or not, becomes status here.
+// Nearly every command is sent without waiting, so its answer is handled like an unsolicited
+// report. The rules themselves are in response_rules.cpp; this is the glue to the object.
 #include "connection/td_connection.h"
+#include "framework/vorn_util.h"
+#include "modem/response_rules.h"
+#include "platform/codepage.h"
+#include "platform/trace.h"
 
-void TTdConnection::ProcessModemString(const char*) {}
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Console trace of a wide format with one number; Chinese texts leave as ANSI text.
+void TraceNumberW(const wchar_t* pszFormat, int nValue) {
+    wchar_t szBuffer[128];
+    const int nLength =
+        std::swprintf(szBuffer, sizeof szBuffer / sizeof szBuffer[0], pszFormat, nValue);
+    if (nLength > 0) {
+        tdc::platform::ConsoleTraceW(
+            std::wstring_view(szBuffer, static_cast<std::size_t>(nLength)));
+    }
+}
+
+} // namespace
+
+void TTdConnection::ProcessModemString(const char* pszLine) {
+    if (pszLine == nullptr) {
+        return;
+    }
+    const std::string_view strLine(pszLine);
+    // Written as three pieces rather than through a format, so that a line of any length is
+    // traced whole.
+    std::string strTrace;
+    strTrace.reserve(strLine.size() + 20);
+    strTrace.append("ProcessModemString ").append(strLine).append("\n");
+    tdc::platform::ConsoleTrace(strTrace);
+
+    // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like.
+    if (m_bExpectSmsPdu) {
+        StoreReceivedSms(pszLine);
+        m_bExpectSmsPdu = false;
+        vorn::WriteToLog(L"读取短信");
+        return;
+    }
+
+    const int nState = m_nState;
+    if (nState == STATE_NOT_READY) {
+        // The manufacturer's answer to the identification query; its wording differs between
+        // firmware versions, so only the name is looked for, in any letter case.
+        const std::wstring strWide = tdc::platform::AnsiToWide(strLine);
+        if (tdc::ContainsVendorHuawei(strWide)) {
+            SetProperty(L"MobileVendor", strWide.c_str());
+            return;
+        }
+    }
+
+    using tdc::ModemRule;
+    switch (tdc::MatchModemRule(strLine)) {
+    case ModemRule::None:
+        return;
+
+    // +CFUN: <fun>   (answer to at+cfun?)
+    case ModemRule::Cfun:
+        if (tdc::ReadCfunValue(strLine) == 1) {
+            RunCommand(L"at^sysinfo", nullptr, nullptr, 0, true);
+            RunCommand(L"at^sysconfig=2,2,1,3", nullptr, nullptr, 0, true);
+        } else {
+            RunCommand(L"at^sysconfig=2,2,1,3", nullptr, nullptr, 0, true);
+            RunCommand(L"at+cfun=1", nullptr, nullptr, 0, true);
+        }
+        return;
+
+    // ^CARDMODE: <mode>   1 SIM, 2 USIM
+    case ModemRule::CardMode:
+        if (const std::optional<int> nMode = tdc::ReadCardMode(strLine)) {
+            SetPropertyInt(L"MobileUsim", *nMode);
+        }
+        return;
+
+    // +CGSN: <imei>
+    case ModemRule::Cgsn:
+        SetProperty(L"MobileImem", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        return;
+
+    // +CIMI: <imsi>   (the prefix and the character after it are skipped)
+    case ModemRule::Cimi:
+        SetProperty(L"MobileCimi", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        return;
+
+    // <imsi>   the answer to at+cimi without a prefix, a home-network IMSI starting 4600
+    case ModemRule::BareImsi:
+        tdc::platform::ConsoleTrace("find cimi\n");
+        SetProperty(L"MobileCimi", tdc::platform::AnsiToWide(tdc::Trim(strLine)).c_str());
+        return;
+
+    // +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
+    case ModemRule::Creg:
+        SetProperty(L"MobileCreg", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        return;
+
+    // ^DUSIMU: <usim>   kept as text
+    case ModemRule::Dusimu:
+        SetProperty(L"MobileUsim", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 8)).c_str());
+        return;
+
+    // ^MODE: <sys_mode>[,<sys_submode>]
+    case ModemRule::Mode: {
+        SetProperty(L"MobileMode", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        // The bag reads the stored text as its leading number, which drops the submode.
+        int nMode = 0;
+        GetPropertyInt(L"MobileMode", &nMode);
+        OnSystemMode(nMode);
+        return;
+    }
+
+    // ^SYSCONFIG: <mode>,<acqorder>,<roam>,<srvdomain>   nothing to do
+    case ModemRule::SysConfig:
+        return;
+
+    // ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
+    case ModemRule::SysInfo:
+        if (const std::optional<int> nMode = tdc::ReadSysInfoMode(strLine)) {
+            OnSystemMode(*nMode);
+        }
+        return;
+
+    // +CSQ: <rssi>,<ber>
+    case ModemRule::Csq: {
+        const std::optional<int> nRssi = tdc::ReadCsqRssi(strLine);
+        if (!nRssi || m_nState == STATE_NOT_READY) {
+            return;
+        }
+        if (const std::optional<int> nLevel = tdc::RssiToLevel(*nRssi)) {
+            SetSignalLevel(*nLevel);
+        }
+        return;
+    }
+
+    // +CSCA: "<sca>",<tosca>
+    case ModemRule::Csca:
+        if (const std::optional<std::wstring> strCenter =
+                tdc::ReadSmsCenter(tdc::platform::AnsiToWide(strLine))) {
+            SetProperty(L"MobileSmsCenter", strCenter->c_str());
+        }
+        return;
+
+    // +CMT: [<alpha>],<length>   the PDU follows on the next line
+    case ModemRule::Cmt:
+        m_bExpectSmsPdu = true;
+        vorn::WriteToLog(L"+CMT:短信来临上报消息");
+        return;
+
+    // ^RFSW: <state>   the modem's radio switch, 0 off
+    case ModemRule::Rfsw: {
+        m_nRfswQueries = 0;
+        const int nValue = tdc::ReadRfswValue(strLine);
+        TraceNumberW(L"查到 %d\n", nValue);
+        if (nValue == 0) {
+            if (m_nState != STATE_NOT_READY) {
+                EnterNotReady(L"射频关闭");
+            }
+        } else if (m_nState == STATE_NOT_READY) {
+            // The not-ready entry of a radio switched off kept the port open, so this
+            // initialisation skips discovery.
+            tdc::platform::ConsoleTraceW(L"射频开启");
+            OpenDevice();
+        }
+        return;
+    }
+
+    // +CMTI: <mem>,<index>   a new message stored by the modem
+    case ModemRule::Cmti: {
+        const int nIndex = tdc::ReadCmtiIndex(strLine);
+        tdc::platform::ConsoleTraceF("%d", nIndex);
+        if (nIndex == -1) {
+            return;
+        }
+        TraceNumberW(L"短信来临 %d", nIndex);
+        PostMsg(CN_SMS_ARRIVED, nIndex, nIndex);
+        return;
+    }
+
+    // +CMGR: <stat>,[<alpha>],<length>   the PDU follows on the next line
+    case ModemRule::Cmgr:
+        m_bExpectSmsPdu = true;
+        vorn::WriteToLog(L"+CMGR:短信来临上报消息");
+        return;
+
+    // +CPBS: <storage>,<used>,<total>
+    case ModemRule::Cpbs: {
+        const tdc::PhonebookUsage usage = tdc::ReadPhonebookUsage(strLine);
+        SetPropertyInt(L"MobilePbUsed", usage.nUsed);
+        SetPropertyInt(L"MobilePbTotal", usage.nTotal);
+        return;
+    }
+
+    // +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
+    case ModemRule::Scpbr: {
+        const tdc::PhonebookLimits limits = tdc::ReadPhonebookLimits(strLine);
+        SetPropertyInt(L"MobilePbMinIndex", limits.aValues[0]);
+        SetPropertyInt(L"MobilePbMaxIndex", limits.aValues[1]);
+        SetPropertyInt(L"MobilePbNumlen", limits.aValues[2]);
+        SetPropertyInt(L"MobilePbNamelen", limits.aValues[3]);
+        SetPropertyInt(L"MobilePbMaillen", limits.aValues[4]);
+        return;
+    }
+
+    // +CMGS: <mr>   the network accepted a message part
+    case ModemRule::Cmgs:
+        TraceNumberW(L"短信ID%d\n", tdc::ReadCmgsReference(strLine));
+        PostMsg(CN_SMS_ACCEPTED, 0, 0);
+        return;
+
+    // +CMS ERROR: <err>
+    case ModemRule::CmsError: {
+        const int nCode = tdc::ReadCmsErrorCode(strLine);
+        TraceNumberW(L"+CMS 错误码%d\n", nCode);
+        PostMsg(CN_CMS_ERROR, nCode, 0);
+        return;
+    }
+
+    // +CME ERROR: <err>
+    case ModemRule::CmeError: {
+        const int nCode = tdc::ReadCmeErrorCode(strLine);
+        TraceNumberW(L"+CME 错误码%d\n", nCode);
+        PostMsg(CN_CME_ERROR, nCode, 0);
+        return;
+    }
+    }
+}

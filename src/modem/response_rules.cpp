@@ -1,0 +1,310 @@
+#include "modem/response_rules.h"
+
+#include "framework/vorn_util.h"
+
+#include <climits>
+
+namespace tdc {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One "%d" conversion at nPos: blanks, an optional sign, at least one digit. On success the
+// value is stored and nPos moves past the digits.
+bool ReadIntAt(std::string_view strText, std::size_t& nPos, int& nValue) {
+    std::size_t i = nPos;
+    while (i < strText.size() && IsBlank(strText[i])) {
+        ++i;
+    }
+    bool bNegative = false;
+    if (i < strText.size() && (strText[i] == '+' || strText[i] == '-')) {
+        bNegative = strText[i] == '-';
+        ++i;
+    }
+    if (i >= strText.size() || !IsDigit(strText[i])) {
+        return false;
+    }
+    long long nMagnitude = 0;
+    for (; i < strText.size() && IsDigit(strText[i]); ++i) {
+        if (nMagnitude <= static_cast<long long>(INT_MAX) + 1) {
+            nMagnitude = nMagnitude * 10 + (strText[i] - '0');
+        }
+    }
+    const long long nSigned = bNegative ? -nMagnitude : nMagnitude;
+    nValue = nSigned > INT_MAX ? INT_MAX : nSigned < INT_MIN ? INT_MIN : static_cast<int>(nSigned);
+    nPos = i;
+    return true;
+}
+
+bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
+    return strLine.substr(0, strPrefix.size()) == strPrefix;
+}
+
+bool Contains(std::string_view strLine, std::string_view strText) {
+    return strLine.find(strText) != std::string_view::npos;
+}
+
+struct RulePattern {
+    ModemRule rule;
+    std::string_view strText;
+    bool bAnywhere;
+};
+
+// The order is the parser's: the first rule that matches wins.
+constexpr RulePattern RULE_PATTERNS[] = {
+    {ModemRule::Cfun, "+CFUN:", false},
+    {ModemRule::CardMode, "^CARDMODE:", false},
+    {ModemRule::Cgsn, "+CGSN:", false},
+    {ModemRule::Cimi, "+CIMI", false},
+    {ModemRule::BareImsi, "4600", false},
+    {ModemRule::Creg, "+CREG:", false},
+    {ModemRule::Dusimu, "^DUSIMU:", false},
+    {ModemRule::Mode, "^MODE:", false},
+    {ModemRule::SysConfig, "^SYSCONFIG:", false},
+    {ModemRule::SysInfo, "^SYSINFO:", false},
+    {ModemRule::Csq, "+CSQ:", false},
+    {ModemRule::Csca, "+CSCA:", true},
+    {ModemRule::Cmt, "+CMT:", true},
+    {ModemRule::Rfsw, "^RFSW:", true},
+    {ModemRule::Cmti, "+CMTI:", true},
+    {ModemRule::Cmgr, "+CMGR:", true},
+    {ModemRule::Cpbs, "+CPBS:", true},
+    {ModemRule::Scpbr, "+SCPBR:", true},
+    {ModemRule::Cmgs, "+CMGS:", true},
+    {ModemRule::CmsError, "+CMS ERROR:", true},
+    {ModemRule::CmeError, "+CME ERROR:", true},
+};
+
+} // namespace
+
+ModemRule MatchModemRule(std::string_view strLine) {
+    for (const RulePattern& pattern : RULE_PATTERNS) {
+        if (pattern.bAnywhere ? Contains(strLine, pattern.strText)
+                              : StartsWith(strLine, pattern.strText)) {
+            return pattern.rule;
+        }
+    }
+    return ModemRule::None;
+}
+
+std::string_view Trim(std::string_view strText) {
+    while (!strText.empty() && IsBlank(strText.front())) {
+        strText.remove_prefix(1);
+    }
+    while (!strText.empty() && IsBlank(strText.back())) {
+        strText.remove_suffix(1);
+    }
+    return strText;
+}
+
+std::string_view RestAfter(std::string_view strLine, std::size_t nSkip) {
+    if (strLine.size() <= nSkip) {
+        return {};
+    }
+    return Trim(strLine.substr(nSkip));
+}
+
+int ReadLeadingInt(std::string_view strText) {
+    std::size_t nPos = 0;
+    int nValue = 0;
+    return ReadIntAt(strText, nPos, nValue) ? nValue : 0;
+}
+
+int ScanInts(std::string_view strLine, std::string_view strPattern, int* pValues, int nMax) {
+    std::size_t nLine = 0;
+    int nRead = 0;
+    for (std::size_t nPat = 0; nPat < strPattern.size(); ++nPat) {
+        const char c = strPattern[nPat];
+        if (c == '%' && nPat + 1 < strPattern.size() && strPattern[nPat + 1] == 'd') {
+            int nValue = 0;
+            if (!ReadIntAt(strLine, nLine, nValue)) {
+                break;
+            }
+            if (nRead < nMax) {
+                pValues[nRead] = nValue;
+            }
+            ++nRead;
+            ++nPat;
+        } else if (IsBlank(c)) {
+            while (nLine < strLine.size() && IsBlank(strLine[nLine])) {
+                ++nLine;
+            }
+        } else {
+            if (nLine >= strLine.size() || strLine[nLine] != c) {
+                break;
+            }
+            ++nLine;
+        }
+    }
+    return nRead;
+}
+
+// +CFUN: <fun>
+int ReadCfunValue(std::string_view strLine) {
+    return ReadLeadingInt(RestAfter(strLine, 6));
+}
+
+// ^CARDMODE: <mode>
+std::optional<int> ReadCardMode(std::string_view strLine) {
+    const int nMode = ReadLeadingInt(RestAfter(strLine, 10));
+    if (nMode == 1 || nMode == 2) {
+        return nMode;
+    }
+    return std::nullopt;
+}
+
+// ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
+std::optional<int> ReadSysInfoMode(std::string_view strLine) {
+    int aValues[5] = {};
+    if (ScanInts(strLine, "^SYSINFO:%d,%d,%d,%d,%d,", aValues, 5) < 4) {
+        return std::nullopt;
+    }
+    return aValues[3];
+}
+
+// +CSQ: <rssi>,<ber>
+std::optional<int> ReadCsqRssi(std::string_view strLine) {
+    int aValues[2] = {};
+    if (ScanInts(strLine, "+CSQ:%d,%d,", aValues, 2) < 1) {
+        return std::nullopt;
+    }
+    return aValues[0];
+}
+
+std::optional<int> RssiToLevel(int nRssi) {
+    if (nRssi < 0 || nRssi >= 200) {
+        return std::nullopt;
+    }
+    // 99 and 199 are "not known or not detectable" on the two scales.
+    if (nRssi <= 6 || nRssi == 99 || (nRssi >= 100 && nRssi <= 120) || nRssi == 199) {
+        return 1;
+    }
+    if (nRssi <= 13 || (nRssi >= 121 && nRssi <= 133)) {
+        return 2;
+    }
+    if (nRssi <= 15 || (nRssi >= 134 && nRssi <= 135)) {
+        return 3;
+    }
+    return 5;
+}
+
+// +CSCA: "<sca>",<tosca>
+std::optional<std::wstring> ReadSmsCenter(std::wstring_view strWideLine) {
+    std::wstring strNumber = vorn::GetMiddleString(std::wstring(strWideLine), L"\"", L"\"");
+    if (strNumber.find(L"861") == std::wstring::npos) {
+        return std::nullopt;
+    }
+    return strNumber;
+}
+
+// ^RFSW: <state>
+int ReadRfswValue(std::string_view strLine) {
+    const std::size_t nPos = strLine.find("^RFSW:");
+    if (nPos == std::string_view::npos) {
+        return 0;
+    }
+    return ReadLeadingInt(strLine.substr(nPos + 6));
+}
+
+// +CMTI: <mem>,<index>
+int ReadCmtiIndex(std::string_view strLine) {
+    if (!Contains(strLine, "SM") && !Contains(strLine, "ME")) {
+        return -1;
+    }
+    const std::size_t nComma = strLine.rfind(',');
+    if (nComma == std::string_view::npos) {
+        return -1;
+    }
+    return ReadLeadingInt(strLine.substr(nComma + 1));
+}
+
+// +CPBS: <storage>,<used>,<total>
+// The storage is whatever the modem names ("SM", "ME", quoted or not); the numbers are read
+// only from a line that starts with the prefix, like every other scanned reply.
+PhonebookUsage ReadPhonebookUsage(std::string_view strLine) {
+    PhonebookUsage usage{0, 0};
+    if (!StartsWith(strLine, "+CPBS:")) {
+        return usage;
+    }
+    std::size_t nPos = 6;
+    while (nPos < strLine.size() && IsBlank(strLine[nPos])) {
+        ++nPos;
+    }
+    if (nPos < strLine.size() && strLine[nPos] == '"') {
+        const std::size_t nClose = strLine.find('"', nPos + 1);
+        if (nClose == std::string_view::npos) {
+            return usage;
+        }
+        nPos = nClose + 1;
+    }
+    const std::size_t nComma = strLine.find(',', nPos);
+    if (nComma == std::string_view::npos) {
+        return usage;
+    }
+    int aValues[2] = {};
+    ScanInts(strLine.substr(nComma), ",%d,%d", aValues, 2);
+    usage.nUsed = aValues[0];
+    usage.nTotal = aValues[1];
+    return usage;
+}
+
+// +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
+// The blank in the pattern takes the reply with and without a blank after the colon.
+PhonebookLimits ReadPhonebookLimits(std::string_view strLine) {
+    PhonebookLimits limits{};
+    ScanInts(strLine, "+SCPBR: (%d-%d),%d,%d,%d", limits.aValues.data(), 5);
+    return limits;
+}
+
+// +CMGS: <mr>
+int ReadCmgsReference(std::string_view strLine) {
+    int nValue = 0;
+    ScanInts(strLine, "+CMGS:%d", &nValue, 1);
+    return nValue;
+}
+
+// +CMS ERROR: <err>
+int ReadCmsErrorCode(std::string_view strLine) {
+    int nValue = 0;
+    ScanInts(strLine, "+CMS ERROR:%d", &nValue, 1);
+    return nValue;
+}
+
+// +CME ERROR: <err>
+int ReadCmeErrorCode(std::string_view strLine) {
+    int nValue = 0;
+    ScanInts(strLine, "+CME ERROR:%d", &nValue, 1);
+    return nValue;
+}
+
+bool ContainsVendorHuawei(std::wstring_view strWideLine) {
+    static constexpr std::wstring_view VENDOR = L"HUAWEI";
+    if (strWideLine.size() < VENDOR.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + VENDOR.size() <= strWideLine.size(); ++i) {
+        std::size_t j = 0;
+        for (; j < VENDOR.size(); ++j) {
+            wchar_t c = strWideLine[i + j];
+            if (c >= L'a' && c <= L'z') {
+                c = static_cast<wchar_t>(c - L'a' + L'A');
+            }
+            if (c != VENDOR[j]) {
+                break;
+            }
+        }
+        if (j == VENDOR.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace tdc

@@ -1,0 +1,120 @@
+// Pure rules of the modem response parser: which rule a modem line falls under, and one reader
+// per AT reply form. No state, no I/O; ProcessModemString (response_parser.cpp) is the glue.
+//
+// Number reading follows the C library the modem texts were first read with: a number is
+// atoi-like (leading blanks skipped, an optional sign, decimal digits up to the first other
+// character, 0 when there are none) and a scanning pattern is sscanf-like (applied from the
+// start of the line, "%d" skips blanks before the number, a blank in the pattern matches any
+// run of blanks including none, every other pattern character must match literally, reading
+// stops at the first mismatch). A number too large for an int is clamped to INT_MIN/INT_MAX
+// instead of being undefined.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tdc {
+
+// The parser's rules in the order they are tried; the first that matches handles the line.
+// "Starts" rules need their prefix at the very start of the line, "contains" rules find it
+// anywhere; both comparisons are case-sensitive.
+enum class ModemRule {
+    None,      // no rule: echoes, OK, ERROR and everything else are ignored
+    Cfun,      // starts "+CFUN:"
+    CardMode,  // starts "^CARDMODE:"
+    Cgsn,      // starts "+CGSN:"
+    Cimi,      // starts "+CIMI"
+    BareImsi,  // starts "4600"
+    Creg,      // starts "+CREG:"
+    Dusimu,    // starts "^DUSIMU:"
+    Mode,      // starts "^MODE:"
+    SysConfig, // starts "^SYSCONFIG:"
+    SysInfo,   // starts "^SYSINFO:"
+    Csq,       // starts "+CSQ:"
+    Csca,      // contains "+CSCA:"
+    Cmt,       // contains "+CMT:"
+    Rfsw,      // contains "^RFSW:"
+    Cmti,      // contains "+CMTI:"
+    Cmgr,      // contains "+CMGR:"
+    Cpbs,      // contains "+CPBS:"
+    Scpbr,     // contains "+SCPBR:"
+    Cmgs,      // contains "+CMGS:"
+    CmsError,  // contains "+CMS ERROR:"
+    CmeError,  // contains "+CME ERROR:"
+};
+
+ModemRule MatchModemRule(std::string_view strLine);
+
+// ---- text and number readers
+
+// The text without leading and trailing white space (blank, tab, CR, LF, VT, FF).
+std::string_view Trim(std::string_view strText);
+// The text after the first nSkip characters, trimmed; empty when the text is not longer.
+std::string_view RestAfter(std::string_view strLine, std::size_t nSkip);
+// atoi: the number at the start of the text.
+int ReadLeadingInt(std::string_view strText);
+// sscanf with a pattern of literal characters, blanks and "%d": the count of numbers read
+// (at most nMax are stored in pValues, in order).
+int ScanInts(std::string_view strLine, std::string_view strPattern, int* pValues, int nMax);
+
+// ---- one reader per reply form
+
+// +CFUN: <fun>   the radio function level, 0 when there is no number
+int ReadCfunValue(std::string_view strLine);
+
+// ^CARDMODE: <mode>   1 SIM, 2 USIM; any other value is not a card type
+std::optional<int> ReadCardMode(std::string_view strLine);
+
+// ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,<lock>,<submode>]
+// The system mode (fourth field); none when fewer than four numbers can be read.
+std::optional<int> ReadSysInfoMode(std::string_view strLine);
+
+// +CSQ: <rssi>,<ber>   the rssi; none when no number can be read
+std::optional<int> ReadCsqRssi(std::string_view strLine);
+
+// Signal level for an rssi on the GSM scale (0-31, 99 unknown) or the extended scale (100-191,
+// 199 unknown): 1, 2, 3 or 5 (4 is never given); none outside 0-199 (the level is not changed).
+std::optional<int> RssiToLevel(int nRssi);
+
+// +CSCA: "<sca>",<tosca>   the service-centre number between the first two double quotes of
+// the (wide) line, when it contains "861"; none otherwise
+std::optional<std::wstring> ReadSmsCenter(std::wstring_view strWideLine);
+
+// ^RFSW: <state>   the number at the start of the text after "^RFSW:" (0 when none)
+int ReadRfswValue(std::string_view strLine);
+
+// +CMTI: <mem>,<index>   the index after the last comma of a line naming "SM" or "ME";
+// -1 for any other line (and for a line without a comma)
+int ReadCmtiIndex(std::string_view strLine);
+
+// +CPBS: <storage>,<used>,<total>   used and total entries of the selected phone book
+struct PhonebookUsage {
+    int nUsed;
+    int nTotal;
+    bool operator==(const PhonebookUsage&) const = default;
+};
+PhonebookUsage ReadPhonebookUsage(std::string_view strLine);
+
+// +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>   the limits of the phone book
+struct PhonebookLimits {
+    std::array<int, 5> aValues; // min index, max index, number, name and mail length
+    bool operator==(const PhonebookLimits&) const = default;
+};
+PhonebookLimits ReadPhonebookLimits(std::string_view strLine);
+
+// +CMGS: <mr>   the message reference, 0 when not read (also when the prefix is not at the start)
+int ReadCmgsReference(std::string_view strLine);
+
+// +CMS ERROR: <err>   the SMS error code, 0 when not read (also when not at the start)
+int ReadCmsErrorCode(std::string_view strLine);
+
+// +CME ERROR: <err>   the equipment error code, 0 when not read (also when not at the start)
+int ReadCmeErrorCode(std::string_view strLine);
+
+// The vendor check of the not-ready state: the line, upper-cased (ASCII letters), contains
+// "HUAWEI".
+bool ContainsVendorHuawei(std::wstring_view strWideLine);
+
+} // namespace tdc
