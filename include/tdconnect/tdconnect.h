@@ -2,8 +2,8 @@
 #pragma once
 
 #include "connection.h"
-#include "pdu.h"
 #include "constants.h"
+#include "pdu.h"
 #include "sms_record.h"
 #include "tibrane.h"
 #include "types.h"

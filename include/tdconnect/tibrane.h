@@ -54,6 +54,10 @@ public:
     int KillTimer(int nTimerId);
 
 protected:
+    // The window's messages reach the virtual operations only once the most derived class has
+    // called this at the end of its constructor (until then they are dropped), and no longer
+    // after DestroyManagerWindow.
+    void EnableWindowEvents();
     // Destroys the window and ends its thread; no virtual is called afterwards. Idempotent.
     void DestroyManagerWindow();
 

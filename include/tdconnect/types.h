@@ -6,10 +6,10 @@
 #include <cstdint>
 
 namespace tdc {
-using WindowHandle = void*;        // HWND
-using MsgId = unsigned int;        // UINT
-using MsgWParam = std::uintptr_t;  // WPARAM
-using MsgLParam = std::intptr_t;   // LPARAM
-using Tick = std::uint32_t;        // DWORD, as GetTickCount returns it
-using RasConnHandle = void*;       // HRASCONN
+using WindowHandle = void*;       // HWND
+using MsgId = unsigned int;       // UINT
+using MsgWParam = std::uintptr_t; // WPARAM
+using MsgLParam = std::intptr_t;  // LPARAM
+using Tick = std::uint32_t;       // DWORD, as GetTickCount returns it
+using RasConnHandle = void*;      // HRASCONN
 } // namespace tdc

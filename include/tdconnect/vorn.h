@@ -20,8 +20,8 @@ class IKnown {
 public:
     virtual int AddRef() = 0;
     virtual int Release() = 0;
-    // Names: L"IKnown", L"IMsgDst", L"IMsgSrc", L"IObject" and, on a connection,
-    // L"IConnection" and L"INetDiagnose". Gives 0 and an added reference, or -1 and null.
+    // Names: L"IKnown", L"IMsgDst", L"IMsgSrc", L"IObject". Gives 0 and an added reference,
+    // or -1 and null.
     virtual int QueryInterface(const wchar_t* pszName, IKnown** ppOut) = 0;
 
 protected:

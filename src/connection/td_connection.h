@@ -5,6 +5,7 @@
 
 #include <tdconnect/tdconnect.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -31,6 +32,8 @@ struct TSmsRequest {
 // happens on the worker thread, in arrival order with host requests and modem lines.
 inline constexpr unsigned TM_WINDOW_TIMER = 0xB001;   // wParam: window timer id
 inline constexpr unsigned TM_RAS_DIAL_EVENT = 0xB002; // wParam: RAS state, lParam: RAS error
+// RadioOff called on a host thread: the command is sent from the worker, which owns the port.
+inline constexpr unsigned TM_RADIO_OFF = 0xB003;
 
 // Window timers of the base library.
 inline constexpr int TIMER_HANGUP_GUARD = 201;
@@ -64,13 +67,13 @@ public:
 
     // ---- primary table
     int OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) override;
-    int SendSms(const wchar_t* pszNumbers, const wchar_t* pszText) override;    // sms/
-    int ReadSms(int nStorageIndex) override;                                    // sms/
+    int SendSms(const wchar_t* pszNumbers, const wchar_t* pszText) override; // sms/
+    int ReadSms(int nStorageIndex) override;                                 // sms/
     int GetSms(int nIndex, std::wstring* pTo, std::wstring* pFrom,
-               std::wstring* pText) override;                                   // sms/
-    int RadioOff() override;                                                    // host_operations
-    int OnModemLine(const char* pszLine) override;                              // modem/
-    int QueueAtCommand(const char* pszCommand) override;                        // modem/
+               std::wstring* pText) override;            // sms/
+    int RadioOff() override;                             // host_operations
+    int OnModemLine(const char* pszLine) override;       // modem/
+    int QueueAtCommand(const char* pszCommand) override; // modem/
 
     // ---- INetDiagnose (diagnose/)
     int StartDiagnose(int nNetwork) override;
@@ -105,6 +108,8 @@ public:
 
     // ---- dispatch (connection/dispatch.cpp)
     void OnReleaseRequest();
+    // RadioOff's work on the worker thread: "at+cfun=4" in standby unless the vendor is HUAWEI.
+    void SendRadioOff();
 
     // ---- AT command runner (modem/command_runner.cpp)
     // pReplyLines, when given, receives every reply text examined, in order (narrow, as the
@@ -182,7 +187,8 @@ public:
 
     // ---- data model, in declaration order
     int m_nPortHeld = -1;
-    int m_nState = STATE_INIT;
+    // Read by host threads (GetState) while the worker writes it.
+    std::atomic<int> m_nState{STATE_INIT};
     int m_nSubState = 0;
     tdc::RasConnHandle m_hRasConn = nullptr;
     std::vector<SmsRecord> m_vecReceivedSms;
@@ -200,13 +206,14 @@ public:
     std::uint32_t m_dwStepTick = 0;
     std::uint32_t m_dwInitSentTick = 0;
     std::deque<std::wstring> m_queInfo;
-    int m_bRadioOffOnStandby = 0;
-    int m_bReleased = 0;
+    // Cleared by ResumeDevice on a host thread, set and read on the worker.
+    std::atomic<int> m_bRadioOffOnStandby{0};
+    std::atomic<int> m_bReleased{0};
     int m_bInitAgain = 0;
     int m_bReportUnplugged = 0;
     tdc::MsgId m_uRasDialEventMsg = 0;
     int m_nRfswQueries = 0;
-    int m_nSmsReadIndex = 0;
+    std::atomic<int> m_nSmsReadIndex{0}; // written by ReadSms on a host thread
     CSignedLock m_lockSms;
     CSignedLock m_lockInfo;
     CSignedLock m_lockAtQueue;

@@ -21,7 +21,9 @@ std::wstring GetMiddleString(const std::wstring& strText, const std::wstring& st
 // folder (Windows %LOCALAPPDATA%\tdconnect, POSIX $XDG_STATE_HOME/tdconnect or
 // ~/.local/state/tdconnect). A trailing CR LF of the text is not repeated.
 void WriteToLog(const wchar_t* pszText);
-inline void WriteToLog(const std::wstring& strText) { WriteToLog(strText.c_str()); }
+inline void WriteToLog(const std::wstring& strText) {
+    WriteToLog(strText.c_str());
+}
 // The log file in use (UTF-8 path).
 std::string GetLogFilePath();
 // For tests: overrides the place ("" returns to the default rule).

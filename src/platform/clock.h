@@ -19,6 +19,8 @@ void Sleep(std::uint32_t nMs);
 // Real milliseconds of a component duration: at least 1 for a non-zero duration;
 // WAIT_FOREVER stays WAIT_FOREVER.
 std::uint32_t ToRealMs(std::uint32_t nMs);
+// Real time in microseconds on a monotonic clock (for scheduling already-scaled waits).
+std::uint64_t RealTimeUs();
 double GetTimeScale();
 // For tests: changes the scale at run time; the tick count stays continuous.
 void SetTimeScale(double dScale);

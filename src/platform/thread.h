@@ -46,6 +46,8 @@ public:
     // The mutex is held by the caller. WaitFor returns false when the time ran out.
     void Wait(Mutex& mutex);
     bool WaitFor(Mutex& mutex, std::uint32_t nMs);
+    // A wait in real microseconds, for callers that scheduled in real time already.
+    bool WaitForRealUs(Mutex& mutex, std::uint64_t nRealUs);
     void NotifyOne();
     void NotifyAll();
 

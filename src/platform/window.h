@@ -42,14 +42,15 @@ public:
     bool SetTimer(int nTimerId, std::uint32_t nPeriodMs);
     bool KillTimer(int nTimerId);
 
+    struct Impl; // the platform half; public so that its helpers can name it
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> m_pImpl;
 };
 
 // The same number for the same name everywhere in the process (Windows: in the session),
 // from 0xC000 up.
-MsgId RegisterWindowMessage(const wchar_t* pszName);
+MsgId RegisterMessageName(const wchar_t* pszName);
 // Posts to a window of this process (Windows: any window); false when it does not exist.
 bool PostWindowMessage(WindowHandle hWnd, MsgId uMsg, MsgWParam wParam, MsgLParam lParam);
 // Delivers a message to every top-level window (POSIX: every hidden window of this process),

@@ -1,0 +1,82 @@
+// The worker thread's dispatch: fixed handlers in every state, the rest by state.
+#include "connection/dispatch_rules.h"
+#include "connection/td_connection.h"
+#include "platform/clock.h"
+
+int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) {
+    using tdc::Route;
+    switch (tdc::RouteMessage(uMsg, m_nState)) {
+    case Route::ModemString: {
+        char* pszLine = reinterpret_cast<char*>(wParam);
+        if (pszLine != nullptr) {
+            ProcessModemString(pszLine);
+            delete[] pszLine;
+        }
+        break;
+    }
+    case Route::InitDevice:
+        OnInitDevice();
+        break;
+    case Route::OpenCdrom:
+        OpenVirtualCdrom();
+        break;
+    case Route::SendSms:
+        OnSendSms();
+        break;
+    case Route::ReadSms:
+        OnReadSms();
+        break;
+    case Route::Diagnose:
+        RunDiagnose(static_cast<int>(wParam));
+        break;
+    case Route::RunAtCommand:
+        RunQueuedAtCommand();
+        break;
+    case Route::ReleaseDevice:
+        OnReleaseRequest();
+        break;
+    case Route::WindowTimer:
+        OnWindowTimer(static_cast<int>(wParam));
+        break;
+    case Route::RasDialEvent:
+        OnRasDialEvent(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+        break;
+    case Route::RadioOff:
+        SendRadioOff();
+        break;
+    case Route::NotReadyTimer:
+        OnNotReadyTimer();
+        break;
+    case Route::StartConnect:
+        StartConnect();
+        break;
+    case Route::ConnectingMessage:
+        OnConnectingMessage(uMsg);
+        break;
+    case Route::ConnectedMessage:
+        OnConnectedMessage(uMsg);
+        break;
+    case Route::DisconnectingTimer:
+        OnDisconnectingTimer();
+        break;
+    case Route::Drop:
+        break;
+    }
+    return 0;
+}
+
+// The release request: from now on every initialisation is refused until ResumeDevice.
+void TTdConnection::OnReleaseRequest() {
+    m_bReleased = 1;
+    m_bRadioOffOnStandby = 1;
+    const int nState = m_nState;
+    if (nState == STATE_NOT_READY && m_nSubState == INIT_IDLE) {
+        SetState(STATE_NOT_READY);
+    } else if (nState == STATE_NOT_READY || nState == STATE_STANDBY) {
+        RadioOff();
+        tdc::platform::Sleep(6000);
+        EnterNotReady(L"进入待机模式");
+    } else {
+        static_cast<conn::IConnection*>(this)->Disconnect();
+    }
+}

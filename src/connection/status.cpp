@@ -1,0 +1,135 @@
+// Status publication: the "MobileInfo" queue, the reads by network number, the status
+// message and the signal levels.
+#include "connection/td_connection.h"
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+constexpr wchar_t KEY_INFO[] = L"MobileInfo";
+} // namespace
+
+int TTdConnection::GetInt(const wchar_t* pszKey) {
+    int nValue = 0;
+    vorn::TObject::GetPropertyInt(pszKey, &nValue);
+    return nValue;
+}
+
+std::wstring TTdConnection::GetText(const wchar_t* pszKey, int nBytes) {
+    if (nBytes < static_cast<int>(sizeof(wchar_t))) {
+        return {};
+    }
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(nBytes) / sizeof(wchar_t), L'\0');
+    GetProperty(pszKey, buffer.data(), static_cast<int>(buffer.size() * sizeof(wchar_t)));
+    return buffer.data();
+}
+
+int TTdConnection::SetProperty(const wchar_t* pszKey, const wchar_t* pszText) {
+    if (pszKey == nullptr || pszText == nullptr) {
+        return -1;
+    }
+    if (std::wcscmp(pszKey, KEY_INFO) == 0) {
+        CSignedLockObject lock(&m_lockInfo, 1);
+        m_queInfo.emplace_back(pszText);
+        return 0;
+    }
+    return vorn::TObject::SetProperty(pszKey, pszText);
+}
+
+int TTdConnection::GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) {
+    if (pszKey == nullptr || pBuffer == nullptr || nBytes < 0) {
+        return -1;
+    }
+    if (std::wcscmp(pszKey, KEY_INFO) != 0) {
+        return vorn::TObject::GetProperty(pszKey, pBuffer, nBytes);
+    }
+    // A buffer without room for the terminator gets nothing, and the entry stays queued.
+    const std::size_t nChars = static_cast<std::size_t>(nBytes) / sizeof(wchar_t);
+    if (nChars < 1) {
+        return -1;
+    }
+    CSignedLockObject lock(&m_lockInfo, 1);
+    if (m_queInfo.empty()) {
+        pBuffer[0] = L'\0';
+        return -1;
+    }
+    const std::wstring& strOldest = m_queInfo.front();
+    for (std::size_t i = 0; i < nChars; ++i) {
+        pBuffer[i] = i < strOldest.size() ? strOldest[i] : L'\0';
+    }
+    pBuffer[nChars - 1] = L'\0';
+    m_queInfo.pop_front();
+    return 0;
+}
+
+int TTdConnection::GetProperty(int nNetwork, const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) {
+    if (pszKey == nullptr || pBuffer == nullptr || nBytes < 0) {
+        return -1;
+    }
+    if ((nNetwork == 2 || nNetwork == 3) && std::wcscmp(pszKey, L"Message") == 0) {
+        vorn::TObject::GetProperty(L"MobileMessage", pBuffer, nBytes);
+    }
+    return 0;
+}
+
+int TTdConnection::GetPropertyInt(int nNetwork, const wchar_t* pszKey, int* pValue) {
+    if (pszKey == nullptr || pValue == nullptr) {
+        return -1;
+    }
+    if (nNetwork != 2 && nNetwork != 3) {
+        return 0;
+    }
+    if (std::wcscmp(pszKey, L"Signal") == 0) {
+        *pValue = GetInt(nNetwork == 2 ? L"Mobile2GSignal" : L"Mobile3GSignal");
+    } else if (std::wcscmp(pszKey, L"Status") == 0) {
+        *pValue = GetInt(nNetwork == 2 ? L"Mobile2GStatus" : L"Mobile3GStatus");
+    }
+    return 0;
+}
+
+void TTdConnection::ShowMessage(const std::wstring& strText) {
+    std::wstring strCurrent;
+    {
+        // The whole current text, so that a long message is compared as a whole.
+        const int nBytes = static_cast<int>((strText.size() + 2) * sizeof(wchar_t));
+        strCurrent = GetText(L"MobileMessage", nBytes < 400 ? 400 : nBytes);
+    }
+    if (strCurrent == strText) {
+        return;
+    }
+    vorn::TObject::SetProperty(L"MobileMessage", strText.c_str());
+    PostMsg(CN_MESSAGE_CHANGED, 3, 0);
+}
+
+void TTdConnection::ShowInfo(const std::wstring& strText) {
+    SetProperty(KEY_INFO, strText.c_str());
+    PostMsg(CN_INFO_CHANGED, 3, 0);
+}
+
+void TTdConnection::SetSignalLevel(int nLevel) {
+    const int nOld2G = GetInt(L"Mobile2GSignal");
+    const int nOld3G = GetInt(L"Mobile3GSignal");
+    const int nMode = GetInt(L"MobileMode");
+    if (nMode == 15) {
+        if (nOld2G == 0) {
+            SetPropertyInt(L"Mobile2GSignal", nLevel);
+        }
+        SetPropertyInt(L"Mobile3GSignal", nLevel);
+    }
+    if (nMode == 3) {
+        if (nOld3G == 0) {
+            SetPropertyInt(L"Mobile3GSignal", nLevel);
+        }
+        SetPropertyInt(L"Mobile2GSignal", nLevel);
+    }
+    if (nLevel == 0) {
+        SetPropertyInt(L"Mobile2GSignal", 0);
+        SetPropertyInt(L"Mobile3GSignal", 0);
+    }
+    if (GetInt(L"Mobile2GSignal") != nOld2G) {
+        PostMsg(CN_DATA_CHANGED, 2, 0);
+    }
+    if (GetInt(L"Mobile3GSignal") != nOld3G) {
+        PostMsg(CN_DATA_CHANGED, 3, 0);
+    }
+}

@@ -1,0 +1,71 @@
+#include "platform/env.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tdc::platform {
+
+std::optional<std::string> GetEnv(const char* pszName) {
+    const char* pszValue = std::getenv(pszName);
+    if (pszValue == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(pszValue);
+}
+
+std::string UserStateDir() {
+    if (auto strState = GetEnv("XDG_STATE_HOME"); strState && !strState->empty()) {
+        return *strState + "/tdconnect";
+    }
+    std::string strHome;
+    if (auto strValue = GetEnv("HOME"); strValue && !strValue->empty()) {
+        strHome = *strValue;
+    } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        strHome = pw->pw_dir;
+    } else {
+        strHome = "/tmp";
+    }
+    return strHome + "/.local/state/tdconnect";
+}
+
+namespace {
+void MakeParents(const std::string& strPath) {
+    for (std::size_t i = 1; i < strPath.size(); ++i) {
+        if (strPath[i] == '/') {
+            const std::string strDir = strPath.substr(0, i);
+            mkdir(strDir.c_str(), 0700);
+        }
+    }
+}
+} // namespace
+
+bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes) {
+    int fd = open(strPathUtf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        MakeParents(strPathUtf8);
+        fd = open(strPathUtf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t nDone = 0;
+    while (nDone < strBytes.size()) {
+        const ssize_t n = write(fd, strBytes.data() + nDone, strBytes.size() - nDone);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            close(fd);
+            return false;
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return true;
+}
+
+} // namespace tdc::platform

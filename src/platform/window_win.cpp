@@ -1,0 +1,182 @@
+// The window service on Windows: a hidden top-level window (not message-only, so that it also
+// receives broadcasts such as WM_DEVICECHANGE), created on a thread of its own that runs the
+// message loop. A window belongs to its thread: SetTimer, KillTimer and DestroyWindow are
+// carried out there, requests from other threads arrive as private messages.
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+#include <windows.h>
+
+namespace tdc::platform {
+
+namespace {
+
+constexpr UINT WM_TDC_SET_TIMER = WM_APP + 0x301;
+constexpr UINT WM_TDC_KILL_TIMER = WM_APP + 0x302;
+constexpr UINT WM_TDC_DESTROY = WM_APP + 0x303;
+constexpr wchar_t WINDOW_CLASS[] = L"TdConnectHiddenWindow";
+
+HINSTANCE ModuleInstance() {
+    HMODULE hModule = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ModuleInstance), &hModule);
+    return hModule;
+}
+
+} // namespace
+
+struct HiddenWindow::Impl {
+    IWindowHandler* pHandler = nullptr;
+    HWND hWnd = nullptr;
+    DWORD dwThreadId = 0;
+    Thread thread;
+    Event created{true, false};
+
+    static LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void Run();
+};
+
+LRESULT CALLBACK HiddenWindow::Impl::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    auto* pImpl = reinterpret_cast<Impl*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    if (pImpl == nullptr) {
+        return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    }
+    switch (uMsg) {
+    case WM_TDC_SET_TIMER:
+        ::SetTimer(hWnd, static_cast<UINT_PTR>(wParam), static_cast<UINT>(lParam), nullptr);
+        return 0;
+    case WM_TDC_KILL_TIMER:
+        ::KillTimer(hWnd, static_cast<UINT_PTR>(wParam));
+        return 0;
+    case WM_TDC_DESTROY:
+        DestroyWindow(hWnd);
+        return 0;
+    case WM_DESTROY:
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
+        PostQuitMessage(0);
+        return 0;
+    case WM_TIMER:
+        pImpl->pHandler->OnWindowTimer(static_cast<int>(wParam));
+        return 0;
+    default:
+        break;
+    }
+    if (uMsg == WM_DEVICECHANGE || uMsg >= WM_USER) {
+        pImpl->pHandler->OnWindowMessage(hWnd, uMsg, wParam, lParam);
+        if (uMsg == WM_DEVICECHANGE) {
+            return TRUE;
+        }
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+void HiddenWindow::Impl::Run() {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Impl::WndProc;
+        wc.hInstance = ModuleInstance();
+        wc.lpszClassName = WINDOW_CLASS;
+        return RegisterClassExW(&wc);
+    }();
+    (void)atom;
+    dwThreadId = GetCurrentThreadId();
+    hWnd = CreateWindowExW(0, WINDOW_CLASS, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                           ModuleInstance(), nullptr);
+    if (hWnd != nullptr) {
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    created.Set();
+    if (hWnd == nullptr) {
+        return;
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+HiddenWindow::HiddenWindow() : m_pImpl(std::make_unique<Impl>()) {}
+HiddenWindow::~HiddenWindow() {
+    Destroy();
+}
+
+bool HiddenWindow::Create(IWindowHandler* pHandler) {
+    if (m_pImpl->hWnd != nullptr || pHandler == nullptr) {
+        return false;
+    }
+    m_pImpl->pHandler = pHandler;
+    Impl* pImpl = m_pImpl.get();
+    if (!m_pImpl->thread.Start([pImpl] { pImpl->Run(); })) {
+        return false;
+    }
+    m_pImpl->created.Wait(WAIT_FOREVER);
+    if (m_pImpl->hWnd == nullptr) {
+        m_pImpl->thread.Join();
+        return false;
+    }
+    return true;
+}
+
+void HiddenWindow::Destroy() {
+    if (m_pImpl->hWnd == nullptr) {
+        return;
+    }
+    if (m_pImpl->thread.IsCurrent()) {
+        DestroyWindow(m_pImpl->hWnd);
+        m_pImpl->thread.Detach();
+    } else {
+        PostMessageW(m_pImpl->hWnd, WM_TDC_DESTROY, 0, 0);
+        m_pImpl->thread.Join();
+    }
+    m_pImpl->hWnd = nullptr;
+}
+
+WindowHandle HiddenWindow::Handle() const {
+    return m_pImpl->hWnd;
+}
+
+bool HiddenWindow::SetTimer(int nTimerId, std::uint32_t nPeriodMs) {
+    if (m_pImpl->hWnd == nullptr) {
+        return false;
+    }
+    const UINT uReal = ToRealMs(nPeriodMs);
+    if (GetCurrentThreadId() == m_pImpl->dwThreadId) {
+        return ::SetTimer(m_pImpl->hWnd, static_cast<UINT_PTR>(nTimerId), uReal, nullptr) != 0;
+    }
+    return PostMessageW(m_pImpl->hWnd, WM_TDC_SET_TIMER, static_cast<WPARAM>(nTimerId),
+                        static_cast<LPARAM>(uReal)) != FALSE;
+}
+
+bool HiddenWindow::KillTimer(int nTimerId) {
+    if (m_pImpl->hWnd == nullptr) {
+        return false;
+    }
+    if (GetCurrentThreadId() == m_pImpl->dwThreadId) {
+        return ::KillTimer(m_pImpl->hWnd, static_cast<UINT_PTR>(nTimerId)) != FALSE;
+    }
+    return PostMessageW(m_pImpl->hWnd, WM_TDC_KILL_TIMER, static_cast<WPARAM>(nTimerId), 0) !=
+           FALSE;
+}
+
+MsgId RegisterMessageName(const wchar_t* pszName) {
+    if (pszName == nullptr || *pszName == L'\0') {
+        return 0;
+    }
+    return RegisterWindowMessageW(pszName);
+}
+
+bool PostWindowMessage(WindowHandle hWnd, MsgId uMsg, MsgWParam wParam, MsgLParam lParam) {
+    return PostMessageW(static_cast<HWND>(hWnd), uMsg, wParam, lParam) != FALSE;
+}
+
+void BroadcastWindowMessage(MsgId uMsg, MsgWParam wParam, MsgLParam lParam) {
+    DWORD_PTR dwResult = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, uMsg, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &dwResult);
+}
+
+} // namespace tdc::platform

@@ -1,0 +1,177 @@
+#include "test_support.h"
+
+#include "framework/vorn_util.h"
+#include "platform/codepage.h"
+#include "platform/trace.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace tdctest {
+
+int RecordingSink::ProcessMsg(int nMsg, int wParam, int lParam) {
+    Notification note{};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        note = Notification{nMsg, wParam, lParam, m_vecAll.size()};
+        m_vecAll.push_back(note);
+    }
+    m_cv.notify_all();
+    if (fnOnMessage) {
+        fnOnMessage(note);
+    }
+    return 0;
+}
+
+std::vector<Notification> RecordingSink::All() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_vecAll;
+}
+
+std::vector<Notification> RecordingSink::Of(int nMsg) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Notification> result;
+    for (const Notification& note : m_vecAll) {
+        if (note.nMsg == nMsg) {
+            result.push_back(note);
+        }
+    }
+    return result;
+}
+
+std::size_t RecordingSink::Count(int nMsg) const {
+    return Of(nMsg).size();
+}
+
+std::size_t RecordingSink::Count(int nMsg, int wParam, int lParam) const {
+    std::size_t n = 0;
+    for (const Notification& note : Of(nMsg)) {
+        if (note.wParam == wParam && note.lParam == lParam) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void RecordingSink::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_vecAll.clear();
+}
+
+bool RecordingSink::WaitFor(int nMsg, int wParam, int lParam, int nTimeoutMs) const {
+    return WaitUntil(
+        [&](const std::vector<Notification>& all) {
+            for (const Notification& note : all) {
+                if (note.nMsg == nMsg && (wParam == INT32_MIN || note.wParam == wParam) &&
+                    (lParam == INT32_MIN || note.lParam == lParam)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        nTimeoutMs);
+}
+
+bool RecordingSink::WaitUntil(
+    const std::function<bool(const std::vector<Notification>&)>& fnPredicate,
+    int nTimeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                         [&] { return fnPredicate(m_vecAll); });
+}
+
+bool WaitUntil(const std::function<bool()>& fnCondition, int nTimeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    for (;;) {
+        if (fnCondition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return fnCondition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::string TempDir() {
+    const char* pszDir = std::getenv("TDC_TEST_TMP");
+    std::filesystem::path dir = pszDir != nullptr && *pszDir != '\0'
+                                    ? std::filesystem::path(pszDir)
+                                    : std::filesystem::temp_directory_path() / "tdc-test";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir.string();
+}
+
+std::string TempFile(const std::string& strStem) {
+    static std::atomic<int> nCounter{0};
+    std::ostringstream name;
+    name << strStem << "-" << getpid() << "-" << nCounter++;
+    std::filesystem::path path = std::filesystem::path(TempDir()) / name.str();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return path.string();
+}
+
+ScopedLog::ScopedLog() : m_strPath(TempFile("log")) {
+    vorn::SetLogFilePath(m_strPath);
+}
+
+ScopedLog::~ScopedLog() {
+    vorn::SetLogFilePath("");
+    std::error_code ec;
+    std::filesystem::remove(m_strPath, ec);
+}
+
+std::string ScopedLog::Text() const {
+    std::ifstream in(m_strPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool ScopedLog::Contains(const std::string& strUtf8) const {
+    return Text().find(strUtf8) != std::string::npos;
+}
+
+TraceCapture::TraceCapture() {
+    tdc::platform::SetTraceObserver(&TraceCapture::Observe, this);
+}
+
+TraceCapture::~TraceCapture() {
+    tdc::platform::SetTraceObserver(nullptr, nullptr);
+}
+
+void TraceCapture::Observe(void* pContext, std::string_view strText) {
+    auto* pSelf = static_cast<TraceCapture*>(pContext);
+    std::lock_guard<std::mutex> lock(pSelf->m_mutex);
+    pSelf->m_strText.append(strText);
+}
+
+std::string TraceCapture::Text() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strText;
+}
+
+bool TraceCapture::Contains(const std::string& strText) const {
+    return Text().find(strText) != std::string::npos;
+}
+
+void TraceCapture::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strText.clear();
+}
+
+std::string Utf8(const std::wstring& strWide) {
+    return tdc::platform::WideToUtf8(strWide);
+}
+std::wstring Wide(const std::string& strUtf8) {
+    return tdc::platform::Utf8ToWide(strUtf8);
+}
+
+} // namespace tdctest

@@ -1,0 +1,106 @@
+// Helpers shared by the test programs: a recording sink, waiting for conditions, the log and
+// the console traces of the component.
+#pragma once
+
+#include <tdconnect/vorn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tdctest {
+
+// One notification as a host sink saw it.
+struct Notification {
+    int nMsg;
+    int wParam;
+    int lParam;
+    std::uint64_t nOrder; // delivery order, from 0
+};
+
+// A host sink that keeps every notification with its arguments, in delivery order.
+class RecordingSink final : public vorn::IMsgDst {
+public:
+    int AddRef() override { return 1; }
+    int Release() override { return 1; }
+    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
+        if (ppOut != nullptr) {
+            *ppOut = nullptr;
+        }
+        return -1;
+    }
+    int ProcessMsg(int nMsg, int wParam, int lParam) override;
+    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
+    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
+
+    // Called on the delivery thread after a notification was recorded (optional).
+    std::function<void(const Notification&)> fnOnMessage;
+
+    std::vector<Notification> All() const;
+    std::vector<Notification> Of(int nMsg) const;
+    std::size_t Count(int nMsg) const;
+    std::size_t Count(int nMsg, int wParam, int lParam) const;
+    void Clear();
+    // Waits (real milliseconds) until a notification with that number (and arguments, where
+    // given as other than INT32_MIN) has been recorded.
+    bool WaitFor(int nMsg, int wParam = INT32_MIN, int lParam = INT32_MIN,
+                 int nTimeoutMs = 10000) const;
+    // Waits until the predicate over all notifications holds.
+    bool WaitUntil(const std::function<bool(const std::vector<Notification>&)>& fnPredicate,
+                   int nTimeoutMs = 10000) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<Notification> m_vecAll;
+};
+
+// Polls the condition every 2 ms until it holds or the time (real ms) is up.
+bool WaitUntil(const std::function<bool()>& fnCondition, int nTimeoutMs = 10000);
+
+// A folder for this test run's files (TDC_TEST_TMP or the system temp folder), created.
+std::string TempDir();
+// A fresh file name in TempDir() (the file does not exist yet).
+std::string TempFile(const std::string& strStem);
+
+// Points the framework log at a fresh file for the scope; Text() reads what was logged.
+class ScopedLog {
+public:
+    ScopedLog();
+    ~ScopedLog();
+    ScopedLog(const ScopedLog&) = delete;
+    ScopedLog& operator=(const ScopedLog&) = delete;
+    std::string Path() const { return m_strPath; }
+    std::string Text() const; // UTF-8
+    bool Contains(const std::string& strUtf8) const;
+
+private:
+    std::string m_strPath;
+};
+
+// Collects the component's console traces for the scope (they still go to stdout).
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+    std::string Text() const;
+    bool Contains(const std::string& strText) const;
+    void Clear();
+
+private:
+    static void Observe(void* pContext, std::string_view strText);
+    mutable std::mutex m_mutex;
+    std::string m_strText;
+};
+
+// Wide text to UTF-8 and back, for messages in assertions.
+std::string Utf8(const std::wstring& strWide);
+std::wstring Wide(const std::string& strUtf8);
+
+} // namespace tdctest

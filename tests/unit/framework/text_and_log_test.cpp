@@ -1,0 +1,81 @@
+// Text conversion, GetMiddleString, the framework log and the lock.
+#include "framework/vorn_util.h"
+#include "platform/codepage.h"
+#include "test_support.h"
+
+#include <tdconnect/tibrane.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Text, Utf8AndUtf16ConversionsAreExact) {
+    const std::wstring strText = L"初始化完成 OK \u20AC \U0001F600";
+    EXPECT_EQ(tdc::platform::Utf8ToWide(tdc::platform::WideToUtf8(strText)), strText);
+    const std::u16string strUtf16 = tdc::platform::WideToUtf16(strText);
+    EXPECT_EQ(strUtf16.size(), strText.size() + (sizeof(wchar_t) == 4 ? 1 : 0))
+        << "the emoji takes a surrogate pair";
+    EXPECT_EQ(tdc::platform::Utf16ToWide(strUtf16), strText);
+    EXPECT_EQ(tdc::platform::WideToUtf8(L"无设备"), "\xE6\x97\xA0\xE8\xAE\xBE\xE5\xA4\x87");
+}
+
+TEST(Text, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    // The C locale converts as UTF-8: a modem's stray 0x80-0xFF bytes are kept visible.
+    EXPECT_EQ(tdc::platform::AnsiToWide("A\xFF"
+                                        "B"),
+              L"A\uFFFDB");
+    EXPECT_EQ(tdc::platform::AnsiToWide("\xE6\x97"), L"\uFFFD\uFFFD");
+    EXPECT_EQ(tdc::platform::WideToAnsi(L"ate 0"), "ate 0");
+}
+
+TEST(Text, GetMiddleStringTakesTheTextBetweenTheFirstMarkers) {
+    struct Case {
+        const wchar_t* pszText;
+        const wchar_t* pszExpected;
+    } cases[] = {
+        {L"+CSCA: \"+8613800100500\",145", L"+8613800100500"},
+        {L"+CSCA: \"\",145", L""},
+        {L"+CSCA: \"open", L""},
+        {L"no quotes", L""},
+        {L"\"a\"\"b\"", L"a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vorn::GetMiddleString(c.pszText, L"\"", L"\""), c.pszExpected);
+    }
+}
+
+TEST(Log, AppendsOneUtf8LinePerCall) {
+    tdctest::ScopedLog log;
+    vorn::WriteToLog(L"读取短信");
+    vorn::WriteToLog(L"Scan Device:12ms\r\n");
+    const std::string strText = log.Text();
+    EXPECT_NE(strText.find("\xE8\xAF\xBB\xE5\x8F\x96\xE7\x9F\xAD\xE4\xBF\xA1\n"),
+              std::string::npos);
+    EXPECT_NE(strText.find("Scan Device:12ms\n"), std::string::npos);
+    EXPECT_EQ(strText.find("\r"), std::string::npos) << "the text's own line end is not doubled";
+    EXPECT_EQ(std::count(strText.begin(), strText.end(), '\n'), 2);
+    EXPECT_EQ(vorn::GetLogFilePath(), log.Path());
+}
+
+TEST(Lock, SignedLockObjectExcludesOtherThreads) {
+    CSignedLock lock;
+    long nCounter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                CSignedLockObject guard(&lock, 1);
+                ++nCounter;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(nCounter, 80000);
+}
+
+} // namespace
