@@ -11,8 +11,8 @@
 // on such a link and there are no DHCP or WINS servers; a list with nothing to give holds one
 // empty entry. The proxy setting is read from the usual environment variables (http_proxy,
 // https_proxy, all_proxy, in lower or upper case); offline mode is never set. Names are resolved
-// with getaddrinfo, then inet_addr; names in the reserved "invalid" domain fail at once without a
-// query, as resolvers are asked to do for that domain.
+// with getaddrinfo, then inet_addr; an empty name and names in the reserved "invalid" domain fail
+// at once without a query, as resolvers are asked to do for that domain.
 #pragma once
 
 #include <cstdint>

@@ -297,7 +297,7 @@ bool QueryProxyAccessType(std::uint32_t* pAccessType) {
 }
 
 bool ResolveHostName(const std::string& strHostName) {
-    if (IsInReservedInvalidDomain(strHostName)) {
+    if (strHostName.empty() || IsInReservedInvalidDomain(strHostName)) {
         return false;
     }
     addrinfo hints;
