@@ -25,21 +25,45 @@ struct Options {
     int nRssi = 20;           // "+CSQ:" rssi
     bool bRadioOn = true;     // +CFUN 1 (on) or 4 (off)
     std::string strSmsc = "+8613800100500";
+
+    bool bCgsnPrefix = true;        // "+CGSN: <imei>" (the parser's form) or the bare IMEI
+    std::string strModel = "TD368"; // "+CGMM" answer
+    int nModeDelayMs = 40;          // re-registration time before a "^MODE:" report (real ms)
+    int nDialDelayMs = 30;          // time from ATD to its result on the data port (real ms)
+    int nSmsCapacity = 50;          // SIM message slots, indexes 0 .. capacity - 1
 };
 
 struct CommandRecord {
-    std::string strText;     // the command line as received, without CR/LF
+    std::string strText;      // the command line as received, without CR/LF
     std::uint64_t nArrivalUs; // steady-clock microseconds since the simulator started
 };
 
 struct SentSms {
-    int nAnnouncedLength;    // the n of AT+CMGS=<n>
-    std::string strPdu;      // the PDU hex as received (without Ctrl-Z)
-    bool bAccepted;          // answered "+CMGS: <mr>"
+    int nAnnouncedLength; // the n of AT+CMGS=<n>
+    std::string strPdu;   // the PDU hex as received (without Ctrl-Z)
+    bool bAccepted;       // answered "+CMGS: <mr>"
 };
 
 enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, Error, Silent };
 
+// How the simulated modem behaves, in short:
+// - AT port: echo on until "ate 0" (ATZ turns it on again); "ERROR", "+CME ERROR: <n>" after
+//   at+cmee=1 (text after at+cmee=2); +CMS errors for SMS. Commands are case-insensitive, blanks
+//   outside quotes are ignored, several may share a line separated by ';'. Lines that do not
+//   start with AT are recorded but not answered.
+// - Service: the modem is registered (mode > 0) while a SIM is present, +CFUN is 1 and the RF
+//   switch (SetRadio) is on. +CFUN and the RF switch are separate, as on the device:
+//   SetRadio(false) leaves "+CFUN: 1" but reports "^RFSW: 0" and mode 0. Losing service is reported
+//   at once with
+//   "^MODE:0,0"; gaining it, or a new ^SYSCONFIG, after nModeDelayMs with "^MODE:<mode>,<sub>",
+//   and with "+CREG: <n>,<stat>" when at+creg is on.
+// - Record: every line received on the AT port, and every PDU entered after AT+CMGS (its text
+//   without Ctrl-Z), with its arrival time (when its terminator arrived).
+// - Silent holds back everything the modem would say, reports included; SendUnsolicited and
+//   SendRaw still write (they are the test speaking).
+// - The simulator keeps its own slave descriptors open, so a component closing and re-opening a
+//   port loses nothing; when the last other user of the data tty closes it, a call is hung up
+//   (the DTR drop), and an exclusive mode left on either tty is cleared.
 class Simulator {
 public:
     explicit Simulator(Options options = {});
@@ -83,15 +107,24 @@ public:
 
     // ---- data port and dialling
     void SetDialResult(DialResult result);
-    void DropCarrier();                 // "NO CARRIER" on the data port, link down
-    void SendTraffic(std::size_t nBytes); // bytes towards the host on the data port
+    void DropCarrier();                    // "NO CARRIER" on the data port, link down
+    void SendTraffic(std::size_t nBytes);  // bytes towards the host on the data port
     std::size_t DataBytesReceived() const; // bytes the host sent while connected
     bool IsDataConnected() const;
-    std::string LastDial() const;       // the last ATD command on the data port
+    std::string LastDial() const; // the last ATD command on the data port
 
     // ---- control channel for other processes: a line protocol on 127.0.0.1
     // (port 0 picks a free one). Returns the port, or -1.
     int ServeControl(int nPort);
+
+    // ---- more of the data port, the state, and the end of the command
+    // Everything received on the data port, as Commands() for the AT port.
+    std::vector<CommandRecord> DataCommands() const;
+    std::size_t DataBytesSent() const; // bytes SendTraffic wrote towards the host
+    int CurrentMode() const;           // the system mode the modem reports now (0 no service)
+    bool IsUnplugged() const;
+    void RequestQuit(); // what the control command "quit" does
+    bool WaitForQuit(int nTimeoutMs) const;
 
 private:
     struct Impl;

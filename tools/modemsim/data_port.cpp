@@ -1,0 +1,112 @@
+// The data port of the simulated modem: a few basic commands, ATD with the result the test chose,
+// and the connected state in which bytes are only counted.
+#include "at_syntax.h"
+#include "simulator_impl.h"
+
+namespace modemsim {
+
+namespace {
+
+constexpr std::size_t DATA_MAX_LINE = 512;
+
+const char* DialAnswer(DialResult result) {
+    switch (result) {
+    case DialResult::Connect:
+        return "CONNECT 2800000";
+    case DialResult::NoCarrier:
+        return "NO CARRIER";
+    case DialResult::Busy:
+        return "BUSY";
+    case DialResult::NoAnswer:
+        return "NO ANSWER";
+    case DialResult::Error:
+        return "ERROR";
+    case DialResult::Silent:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void Simulator::Impl::LinkDownLocked() {
+    m_bConnected = false;
+    m_bDialling = false;
+    m_nPlusRun = 0;
+}
+
+void Simulator::Impl::FinishDialLocked(std::uint64_t nDialId) {
+    if (!m_bDialling || nDialId != m_nDialId) {
+        return; // cancelled, or a later dial
+    }
+    m_bDialling = false;
+    const char* pAnswer = DialAnswer(m_dialResult);
+    if (!pAnswer) {
+        return;
+    }
+    if (m_dialResult == DialResult::Connect) {
+        m_bConnected = true;
+        m_nDataReceived = 0;
+        m_nPlusRun = 0;
+    }
+    m_portData.Write(std::string("\r\n") + pAnswer + "\r\n");
+}
+
+void Simulator::Impl::OnDataBytesLocked(const std::string& strBytes) {
+    for (char c : strBytes) {
+        if (m_bConnected) {
+            ++m_nDataReceived;
+            // The escape sequence ends the link; its three bytes are not traffic.
+            m_nPlusRun = c == '+' ? m_nPlusRun + 1 : 0;
+            if (m_nPlusRun == 3) {
+                m_nDataReceived -= 3;
+                LinkDownLocked();
+                m_portData.Write("\r\nOK\r\n");
+            }
+            continue;
+        }
+        if (m_bDialling) {
+            // Any byte during the call set-up aborts it, as on a real modem.
+            LinkDownLocked();
+            m_portData.Write("\r\nNO CARRIER\r\n");
+        }
+        if (m_bDataEcho) {
+            m_portData.Write(std::string(1, c));
+        }
+        if (c == '\r' || c == '\n') {
+            if (!m_strDataLine.empty()) {
+                const std::string strLine = m_strDataLine;
+                m_strDataLine.clear();
+                ExecuteDataLineLocked(strLine);
+            }
+        } else if (m_strDataLine.size() < DATA_MAX_LINE) {
+            m_strDataLine += c;
+        }
+    }
+}
+
+void Simulator::Impl::ExecuteDataLineLocked(const std::string& strLine) {
+    m_vecDataCommands.push_back({strLine, NowUs()});
+    m_cvChange.notify_all();
+    if (!StartsWithAt(strLine)) {
+        return;
+    }
+    const std::string strBody = NormaliseCommand(strLine.substr(2));
+    // ---- ATD<number>: "CONNECT 2800000", "NO CARRIER", "BUSY", "NO ANSWER", "ERROR" or nothing
+    if (!strBody.empty() && strBody[0] == 'D') {
+        m_strLastDial = strLine;
+        m_bDialling = true;
+        const std::uint64_t nDialId = ++m_nDialId;
+        Schedule(m_opt.nDialDelayMs, [this, nDialId] { FinishDialLocked(nDialId); });
+        return;
+    }
+    if (strBody.rfind("E0", 0) == 0 || strBody == "E") {
+        m_bDataEcho = false;
+    } else if (strBody.rfind("E1", 0) == 0 || strBody.rfind("Z", 0) == 0) {
+        m_bDataEcho = true;
+    }
+    // ATH, ATZ, AT&F, AT+CGDCONT and any other set-up command: OK.
+    m_portData.Write("\r\nOK\r\n");
+}
+
+} // namespace modemsim

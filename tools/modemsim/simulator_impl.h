@@ -1,0 +1,134 @@
+// Inside of the simulator: the state of the simulated modem, shared by the I/O thread (which
+// reads both ptys, runs the commands and fires the delayed reports), the callers of the public
+// operations and the control channel. Everything below m_mutex is guarded by it.
+#pragma once
+
+#include "modemsim/modemsim.h"
+#include "pty_port.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+
+namespace modemsim {
+
+class CControlServer;
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct StoredSms {
+    std::string strPdu;
+    int nStat = 0; // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
+};
+
+struct Simulator::Impl {
+    explicit Impl(Options options);
+
+    // ---- lifecycle and I/O loop (simulator.cpp)
+    void IoLoop();
+    void Wake();
+    void Schedule(int nDelayMs, std::function<void()> fn);
+    void CloseLinesLocked(); // the unplug: both ptys closed for good
+    std::uint64_t NowUs() const;
+    void HandleInotifyLocked();
+
+    // ---- AT port (at_port.cpp)
+    void OnAtBytesLocked(const std::string& strBytes);
+    void ExecuteAtLineLocked(const std::string& strLine);
+    void FinishPduLocked();
+    void WriteAtLocked(const std::string& strBytes); // modem output, held back while silent
+    void ReportLocked(const std::string& strLine);   // an unsolicited CR LF line CR LF
+    void UpdateModeLocked();                         // after a radio, SIM or config change
+    void ApplyModeLocked(int nMode);                 // sets the mode, reports ^MODE and +CREG
+    int ConfiguredModeLocked() const;
+    bool RegisteredLocked() const;
+    std::string GarbageLocked();
+
+    // ---- data port (data_port.cpp)
+    void OnDataBytesLocked(const std::string& strBytes);
+    void ExecuteDataLineLocked(const std::string& strLine);
+    void FinishDialLocked(std::uint64_t nDialId);
+    void LinkDownLocked();
+
+    Options m_opt;
+    SteadyClock::time_point m_tStart;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cvChange; // a command recorded, the unplug done, quit
+
+    bool m_bStarted = false;
+    bool m_bStop = false;
+    bool m_bUnplugRequest = false;
+    bool m_bUnplugged = false;
+    bool m_bQuit = false;
+    CPtyPort m_portAt;
+    CPtyPort m_portData;
+    int m_nWakeFd = -1;
+    int m_nInotifyFd = -1;
+    int m_nWatchAt = -1;
+    int m_nWatchData = -1;
+    int m_nAtOpens = 0;   // opens of the AT tty by others, not yet closed
+    int m_nDataOpens = 0; // the same for the data tty
+    std::thread m_thrIo;
+
+    struct Timer {
+        SteadyClock::time_point tDue;
+        std::uint64_t nSeq;
+        std::function<void()> fn;
+    };
+    std::vector<Timer> m_vecTimers;
+    std::uint64_t m_nTimerSeq = 0;
+
+    // ---- AT port state
+    std::vector<CommandRecord> m_vecCommands;
+    std::string m_strAtLine;
+    bool m_bAtLineOverflow = false;
+    bool m_bEcho = true;
+    int m_nCmee = 0;
+    int m_nCreg = 0;
+    int m_nCgreg = 0;
+    bool m_bSilent = false;
+    bool m_bGarbage = false;
+    bool m_bSim;
+    int m_nCfun; // 1 full, 4 or 0 radio off
+    bool m_bRfSwitch = true;
+    int m_nSysConfig = 2; // ^SYSCONFIG mode: 2 automatic, 13 GSM only, 15 TD-SCDMA only
+    int m_nAutoMode;      // the mode registered in automatically
+    int m_nMode;          // the mode reported now
+    int m_nRssi;
+    std::string m_strSmsc;
+    std::string m_strApn;
+    std::mt19937 m_rng{20091u};
+
+    // ---- SMS
+    bool m_bPduEntry = false;
+    int m_nPduAnnounced = 0;
+    std::string m_strPdu;
+    int m_nMessageRef = 0;
+    int m_nRefuseCode = 0;
+    int m_nRefuseCount = 0;
+    std::vector<std::optional<StoredSms>> m_vecStore;
+    std::vector<SentSms> m_vecSent;
+
+    // ---- data port
+    std::vector<CommandRecord> m_vecDataCommands;
+    std::string m_strDataLine;
+    bool m_bDataEcho = true;
+    DialResult m_dialResult = DialResult::Connect;
+    bool m_bDialling = false;
+    std::uint64_t m_nDialId = 0;
+    bool m_bConnected = false;
+    int m_nPlusRun = 0;
+    std::size_t m_nDataReceived = 0;
+    std::size_t m_nDataSent = 0;
+    std::string m_strLastDial;
+
+    std::unique_ptr<CControlServer> m_pControl;
+};
+
+} // namespace modemsim
