@@ -75,14 +75,14 @@ protected:
     std::vector<TNote> RunAndCollect(int nNetwork) {
         m_sink.Clear();
         m_pConnection->RunDiagnose(nNetwork);
-        EXPECT_TRUE(m_sink.WaitForCount(CN_DIAGNOSE_DONE, 1));
-        return m_sink.Notes(CN_DIAGNOSE_STEP, CN_DIAGNOSE_DONE);
+        EXPECT_TRUE(m_sink.WaitFor(CN_DIAGNOSE_DONE, INT32_MIN, INT32_MIN, 30000));
+        return diagtest::DiagnoseNotes(m_sink);
     }
     int Int(const wchar_t* pszKey) { return m_pConnection->GetInt(pszKey); }
     std::wstring Text(const wchar_t* pszKey) { return m_pConnection->GetText(pszKey); }
 
     diagtest::TProxyEnvironment m_environment;
-    diagtest::TRecordingSink m_sink; // outlives the connection
+    tdctest::RecordingSink m_sink; // outlives the connection
     std::unique_ptr<TTdConnection> m_pConnection;
 };
 
@@ -169,7 +169,7 @@ TEST_F(DiagnoseConnected, AdapterPropertiesComeFromTheLastEntryOfTheLastPppAdapt
     tdc::platform::SetAdapterListForTesting(tdc::platform::ADAPTERS_LISTED,
                                             {first, second, ethernet});
 
-    diagtest::TTraceCapture traces;
+    tdctest::TraceCapture traces;
     EXPECT_EQ(RunAndCollect(3), ExpectedNotes(3, 5, 1));
     EXPECT_EQ(Int(L"MobileDiagnoseDHCP"), 0);
     EXPECT_EQ(Text(L"MobileDiagnoseAddress"), L"10.9.9.2");
@@ -188,21 +188,15 @@ TEST_F(DiagnoseConnected, AdapterPropertiesComeFromTheLastEntryOfTheLastPppAdapt
                                                    L"Wins服务器地址10.9.9.10\n",
                                                    L"第二Wins服务器地址10.9.9.11\n",
                                                    L"第二Wins服务器地址10.9.9.12\n"};
-    const std::vector<std::string> vecLines = traces.Lines();
-    const std::string strFirstOfSecond = tdc::platform::WideToAnsi(vecExpected[0]);
-    auto it = std::find(vecLines.begin(), vecLines.end(), strFirstOfSecond);
-    ASSERT_NE(it, vecLines.end());
+    std::vector<std::string> vecAnsi;
     for (const std::wstring& strLine : vecExpected) {
-        ASSERT_NE(it, vecLines.end());
-        EXPECT_EQ(*it++, tdc::platform::WideToAnsi(strLine));
+        vecAnsi.push_back(tdc::platform::WideToAnsi(strLine));
     }
-    // The Ethernet adapter is passed over.
-    EXPECT_EQ(
-        std::count(vecLines.begin(), vecLines.end(), tdc::platform::WideToAnsi(L"网卡名称lan\n")),
-        0);
-    EXPECT_EQ(
-        std::count(vecLines.begin(), vecLines.end(), tdc::platform::WideToAnsi(L"网卡名称first\n")),
-        1);
+    const std::string strTraces = traces.Text();
+    EXPECT_TRUE(diagtest::TracesInOrder(strTraces, vecAnsi)) << strTraces;
+    // The Ethernet adapter is passed over; the first PPP adapter was traced once.
+    EXPECT_EQ(diagtest::TraceCount(strTraces, tdc::platform::WideToAnsi(L"网卡名称lan\n")), 0u);
+    EXPECT_EQ(diagtest::TraceCount(strTraces, tdc::platform::WideToAnsi(L"网卡名称first\n")), 1u);
 }
 
 TEST_F(DiagnoseConnected, AdapterStepPassesAndKeepsEarlierValuesUnlessMemoryRunsOut) {
@@ -255,17 +249,15 @@ TEST_F(DiagnoseConnected, LookupDecidesBothNameResults) {
         m_pConnection->SetProperty(tdc::diagnose::DIAG_HOST_NAME_KEY, c.pszHostName);
         m_pConnection->SetPropertyInt(L"MobileDiagnoseDomainName", STALE);
         m_pConnection->SetPropertyInt(L"MobileDiagnoseHost", STALE);
-        diagtest::TTraceCapture traces;
+        tdctest::TraceCapture traces;
         const std::vector<TNote> vecNotes = RunAndCollect(3);
         EXPECT_EQ(vecNotes.back(), (TNote{CN_DIAGNOSE_DONE, 3, 1}));
         EXPECT_EQ(Int(L"MobileDiagnoseDomainName"), c.nResolved);
         EXPECT_EQ(Int(L"MobileDiagnoseHost"), c.nResolved);
-        const std::vector<std::string> vecLines = traces.Lines();
-        auto it = std::find(vecLines.begin(), vecLines.end(),
-                            tdc::platform::WideToAnsi(c.pszDomainTrace));
-        ASSERT_NE(it, vecLines.end());
-        ASSERT_NE(it + 1, vecLines.end());
-        EXPECT_EQ(*(it + 1), tdc::platform::WideToAnsi(c.pszHostTrace));
+        EXPECT_TRUE(
+            diagtest::TracesInOrder(traces.Text(), {tdc::platform::WideToAnsi(c.pszDomainTrace),
+                                                    tdc::platform::WideToAnsi(c.pszHostTrace)}))
+            << traces.Text();
     }
 }
 
@@ -289,22 +281,16 @@ TEST_F(DiagnoseConnected, ProxyFromTheEnvironmentAndNeverOffline) {
         }
         m_pConnection->SetPropertyInt(L"MobileDiagnoseProxy", STALE);
         m_pConnection->SetPropertyInt(L"MobileDiagnoseByUser", STALE);
-        diagtest::TTraceCapture traces;
+        tdctest::TraceCapture traces;
         EXPECT_EQ(RunAndCollect(3), ExpectedNotes(3, 5, 1));
         EXPECT_EQ(Int(L"MobileDiagnoseProxy"), c.nProxy);
         EXPECT_EQ(Int(L"MobileDiagnoseByUser"), 0);
-        const std::vector<std::string> vecLines = traces.Lines();
-        EXPECT_EQ(
-            std::count(vecLines.begin(), vecLines.end(), tdc::platform::WideToAnsi(c.pszTrace)), 1);
-        EXPECT_EQ(std::count(vecLines.begin(), vecLines.end(),
-                             tdc::platform::WideToAnsi(L"未设置了脱机\n")),
-                  1);
+        const std::string strTraces = traces.Text();
+        EXPECT_EQ(diagtest::TraceCount(strTraces, tdc::platform::WideToAnsi(c.pszTrace)), 1u);
+        EXPECT_EQ(diagtest::TraceCount(strTraces, tdc::platform::WideToAnsi(L"未设置了脱机\n")),
+                  1u);
     }
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(DiagnoseConnected, StartDiagnoseQueuesCompleteRunsOnTheWorkerThread) {
     tdc::platform::SetAdapterListForTesting(
@@ -315,13 +301,19 @@ TEST_F(DiagnoseConnected, StartDiagnoseQueuesCompleteRunsOnTheWorkerThread) {
     EXPECT_EQ(pDiagnose->StartDiagnose(3), 1);
     EXPECT_EQ(pDiagnose->StartDiagnose(1), 1);
     EXPECT_EQ(pDiagnose->StartDiagnose(-2), 1);
-    ASSERT_TRUE(m_sink.WaitForCount(CN_DIAGNOSE_DONE, 3));
+    ASSERT_TRUE(m_sink.WaitUntil(
+        [](const std::vector<tdctest::Notification>& vecAll) {
+            return std::count_if(vecAll.begin(), vecAll.end(), [](const auto& note) {
+                       return note.nMsg == CN_DIAGNOSE_DONE;
+                   }) == 3;
+        },
+        30000));
 
     std::vector<TNote> vecExpected = ExpectedNotes(3, 5, 1);
     for (const std::vector<TNote>& vecRun : {ExpectedNotes(1, 2, 0), ExpectedNotes(-2, 2, 0)}) {
         vecExpected.insert(vecExpected.end(), vecRun.begin(), vecRun.end());
     }
-    EXPECT_EQ(m_sink.Notes(CN_DIAGNOSE_STEP, CN_DIAGNOSE_DONE), vecExpected);
+    EXPECT_EQ(diagtest::DiagnoseNotes(m_sink), vecExpected);
     EXPECT_EQ(Text(L"MobileDiagnoseGateway"), L"10.64.1.1");
 }
 

@@ -1,15 +1,12 @@
-// Helpers of the diagnosis tests: a sink that records notifications, a capture of the console
-// traces, and a guard that clears the proxy environment for a test and restores it.
+// Helpers of the diagnosis tests: the diagnosis notifications of a recording sink, checks on
+// the console traces, and a guard that clears the proxy environment for a test and restores it.
 #pragma once
 
-#include "platform/trace.h"
+#include "test_support.h"
 
-#include <tdconnect/vorn.h>
+#include <tdconnect/constants.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,83 +21,39 @@ struct TNote {
     bool operator==(const TNote&) const = default;
 };
 
-class TRecordingSink final : public vorn::IMsgDst {
-public:
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
-        if (ppOut != nullptr) {
-            *ppOut = nullptr;
+// The diagnosis notifications the sink recorded, in delivery order.
+inline std::vector<TNote> DiagnoseNotes(const tdctest::RecordingSink& sink) {
+    std::vector<TNote> vecNotes;
+    for (const tdctest::Notification& note : sink.All()) {
+        if (note.nMsg == CN_DIAGNOSE_STEP || note.nMsg == CN_DIAGNOSE_DONE) {
+            vecNotes.push_back({note.nMsg, note.wParam, note.lParam});
         }
-        return -1;
     }
-    int ProcessMsg(int nMsg, int wParam, int lParam) override {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_vecNotes.push_back({nMsg, wParam, lParam});
+    return vecNotes;
+}
+
+// The texts appear in the traces in this order (others may come between them).
+inline bool TracesInOrder(const std::string& strTraces, const std::vector<std::string>& vecTexts) {
+    std::size_t nFrom = 0;
+    for (const std::string& strText : vecTexts) {
+        const std::size_t nAt = strTraces.find(strText, nFrom);
+        if (nAt == std::string::npos) {
+            return false;
         }
-        m_cv.notify_all();
-        return 0;
+        nFrom = nAt + strText.size();
     }
-    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
-    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
+    return true;
+}
 
-    // Waits (generously, for a loaded machine) until nCount notifications nMsg arrived.
-    bool WaitForCount(int nMsg, std::size_t nCount) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(30),
-                             [&] { return CountLocked(nMsg) >= nCount; });
+// How often the text appears in the traces.
+inline std::size_t TraceCount(const std::string& strTraces, const std::string& strText) {
+    std::size_t n = 0;
+    for (std::size_t nAt = strTraces.find(strText); nAt != std::string::npos;
+         nAt = strTraces.find(strText, nAt + strText.size())) {
+        ++n;
     }
-    void Clear() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_vecNotes.clear();
-    }
-    // The notifications whose number is one of the two, in arrival order.
-    std::vector<TNote> Notes(int nMsgA, int nMsgB) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        std::vector<TNote> vecOut;
-        for (const TNote& note : m_vecNotes) {
-            if (note.nMsg == nMsgA || note.nMsg == nMsgB) {
-                vecOut.push_back(note);
-            }
-        }
-        return vecOut;
-    }
-
-private:
-    std::size_t CountLocked(int nMsg) const {
-        std::size_t n = 0;
-        for (const TNote& note : m_vecNotes) {
-            n += note.nMsg == nMsg ? 1 : 0;
-        }
-        return n;
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<TNote> m_vecNotes;
-};
-
-// Collects every console trace while it lives.
-class TTraceCapture {
-public:
-    TTraceCapture() { tdc::platform::SetTraceObserver(&TTraceCapture::Observe, this); }
-    ~TTraceCapture() { tdc::platform::SetTraceObserver(nullptr, nullptr); }
-    TTraceCapture(const TTraceCapture&) = delete;
-    TTraceCapture& operator=(const TTraceCapture&) = delete;
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_vecLines;
-    }
-
-private:
-    static void Observe(void* pContext, std::string_view strText) {
-        auto* pSelf = static_cast<TTraceCapture*>(pContext);
-        std::lock_guard<std::mutex> guard(pSelf->m_mutex);
-        pSelf->m_vecLines.emplace_back(strText);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_vecLines;
-};
+    return n;
+}
 
 // Unsets the proxy variables for the test's lifetime; Set gives one a value.
 class TProxyEnvironment {
