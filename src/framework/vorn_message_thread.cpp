@@ -213,7 +213,6 @@ bool TMessageThread::IsWorkerThread() const {
 }
 
 void TMessageThread::StopWorkerThread(DiscardFn pfnDiscard, void* pContext) {
-    std::deque<ThreadMessage> left;
     {
         MutexLock lock(m_pThreadImpl->mutex);
         if (m_pThreadImpl->bStopping) {
@@ -223,17 +222,17 @@ void TMessageThread::StopWorkerThread(DiscardFn pfnDiscard, void* pContext) {
         m_pThreadImpl->cv.NotifyAll();
     }
     m_pThreadImpl->thread.Join();
-    {
-        MutexLock lock(m_pThreadImpl->mutex);
-        left.swap(m_pThreadImpl->queue);
-        m_pThreadImpl->timers.clear();
-        m_pThreadImpl->bTimeoutArmed = false;
-    }
+    // No post is accepted any more, so the queue is ours; nothing here may allocate, as this
+    // runs in destructors.
+    MutexLock lock(m_pThreadImpl->mutex);
+    m_pThreadImpl->timers.clear();
+    m_pThreadImpl->bTimeoutArmed = false;
     if (pfnDiscard != nullptr) {
-        for (const ThreadMessage& msg : left) {
+        for (const ThreadMessage& msg : m_pThreadImpl->queue) {
             pfnDiscard(pContext, msg.uMsg, msg.wParam, msg.lParam);
         }
     }
+    m_pThreadImpl->queue.clear();
 }
 
 } // namespace vorn
