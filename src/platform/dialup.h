@@ -76,6 +76,8 @@ void WipeDialParams(DialParams* pParams);
 // window as the message registered under "RasDialEvent" (POSIX) or WM_RASDIALEVENT (Windows:
 // notifier type 0xFFFFFFFF), wParam the state and lParam the error number. *phConn receives
 // the connection handle, also when the system gives one with an error; null otherwise.
+// Refused at once: an unknown entry (623), an unknown device (608), a device that another
+// connection holds (633).
 unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* phConn);
 
 struct ConnectionEntry {

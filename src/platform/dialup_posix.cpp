@@ -47,7 +47,8 @@ struct TConnection {
     std::wstring strEntryName;
     std::wstring strDeviceType;
     std::wstring strDeviceName;
-    std::string strNumber; // narrow, as sent to the modem
+    std::string strNumber;   // narrow, as sent to the modem
+    std::string strDataPath; // the modem's data tty
     WindowHandle hNotifier = nullptr;
 
     std::atomic<unsigned> nState{RASCS_OPEN_PORT};
@@ -170,6 +171,8 @@ int OpenDataPort(const std::string& strPath) {
         ::cfsetospeed(&tio, B115200);
         ::tcsetattr(nFd, TCSANOW, &tio);
     }
+    // What the modem said before this dial (the end of an earlier call) is no answer to it.
+    ::tcflush(nFd, TCIOFLUSH);
     return nFd;
 }
 
@@ -316,12 +319,7 @@ void WatchLink(int nFd, TConnection& conn) {
 
 void RunDial(TConnection& conn) {
     Notify(conn, RASCS_OPEN_PORT, 0);
-    const std::string strPath = FindDataPort(conn.strDeviceName);
-    if (strPath.empty()) {
-        FailDial(conn, RAS_ERROR_DEVICE_DOES_NOT_EXIST);
-        return;
-    }
-    const int nFd = OpenDataPort(strPath);
+    const int nFd = OpenDataPort(conn.strDataPath);
     if (nFd < 0) {
         FailDial(conn, RAS_ERROR_PORT_NOT_AVAILABLE);
         return;
@@ -344,6 +342,8 @@ void RunDial(TConnection& conn) {
             std::string strBytes;
             const ReadResult result = ReadSome(nFd, conn, nDeadline, &strBytes);
             if (result == ReadResult::Woken) {
+                // Any byte during the call set-up makes a modem abandon the call.
+                WriteAll(nFd, "\r", conn);
                 ::close(nFd);
                 return;
             }
@@ -439,6 +439,20 @@ unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* p
         for (const char ch : WideToAnsi(Cut(strNumber, PHONE_NUMBER_CHARS))) {
             if (static_cast<unsigned char>(ch) >= 0x20) {
                 pConn->strNumber += ch;
+            }
+        }
+    }
+    // The device must be known, and not held by another connection: RAS refuses such a dial
+    // before it starts.
+    pConn->strDataPath = FindDataPort(pConn->strDeviceName);
+    if (pConn->strDataPath.empty()) {
+        return RAS_ERROR_DEVICE_DOES_NOT_EXIST;
+    }
+    {
+        std::lock_guard<std::mutex> guard(State().mutex);
+        for (const auto& [nHandle, pOther] : State().mapConnections) {
+            if (!pOther->bGone && pOther->strDeviceName == pConn->strDeviceName) {
+                return RAS_ERROR_PORT_NOT_AVAILABLE;
             }
         }
     }

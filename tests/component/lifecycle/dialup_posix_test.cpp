@@ -1,0 +1,278 @@
+// The POSIX dial-up service against the simulator's data port: progress as RAS posts it to a
+// notifier window, the modem's verdicts as RAS errors, the link's statistics and its end.
+#include "platform/clock.h"
+#include "platform/dialup.h"
+#include "platform/window.h"
+
+#include <modemsim/modemsim.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dialup = tdc::platform;
+
+namespace {
+
+constexpr const char* MODEM_NAME = "TD Dial Test Modem";
+
+struct DialEvent {
+    unsigned nState;
+    unsigned nError;
+};
+
+// A notifier window that keeps the dial notifications it receives.
+class TNotifier final : public tdc::platform::IWindowHandler {
+public:
+    void OnWindowMessage(tdc::WindowHandle, tdc::MsgId uMsg, tdc::MsgWParam wParam,
+                         tdc::MsgLParam lParam) override {
+        if (uMsg != m_uRasDialEvent) {
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_vecEvents.push_back({static_cast<unsigned>(wParam), static_cast<unsigned>(lParam)});
+    }
+    void OnWindowTimer(int) override {}
+
+    std::vector<DialEvent> Events() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_vecEvents;
+    }
+    bool WaitForState(unsigned nState) const {
+        return tdctest::WaitUntil([&] {
+            for (const DialEvent& event : Events()) {
+                if (event.nState == nState && event.nError == 0) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    bool WaitForError() const {
+        return tdctest::WaitUntil([&] {
+            for (const DialEvent& event : Events()) {
+                if (event.nError != 0) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    const tdc::MsgId m_uRasDialEvent = tdc::platform::RegisterMessageName(L"RasDialEvent");
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<DialEvent> m_vecEvents;
+};
+
+class DialupPosixTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_sim.Start());
+        ::setenv("TDCONNECT_MODEM_DATA_PORT", m_sim.DataPath().c_str(), 1);
+        ::setenv("TDCONNECT_MODEM_NAME", MODEM_NAME, 1);
+        ASSERT_TRUE(m_window.Create(&m_notifier));
+        ASSERT_EQ(dialup::WriteDialEntry({L"TD Entry", L"modem", Wide(MODEM_NAME), L"*98*1#"}),
+                  dialup::RAS_OK);
+    }
+    void TearDown() override {
+        m_window.Destroy();
+        dialup::TestResetDialup();
+        m_sim.Stop();
+    }
+
+    static std::wstring Wide(const char* psz) { return tdctest::Wide(psz); }
+
+    // Dials the test entry; the handle is preset to a wrong value.
+    unsigned StartDial(tdc::RasConnHandle* phConn) {
+        *phConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
+        dialup::DialParams params{L"TD Entry", L"*98*1#", L"user", L"secret"};
+        return dialup::Dial(params, m_window.Handle(), phConn);
+    }
+
+    unsigned StateOf(tdc::RasConnHandle hConn) {
+        dialup::ConnectStatus status{0xFFFF, 0xFFFF, {}, {}};
+        const unsigned nResult = dialup::GetConnectStatus(hConn, &status);
+        return nResult == 0 ? status.nState : 0x10000 + nResult;
+    }
+
+    modemsim::Simulator m_sim;
+    TNotifier m_notifier;
+    tdc::platform::HiddenWindow m_window;
+};
+
+TEST_F(DialupPosixTest, ConnectPostsProgressInOrderAndCountsTraffic) {
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_NE(hConn, nullptr);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    EXPECT_EQ(m_sim.LastDial(), "ATD*98*1#");
+
+    std::vector<unsigned> vecStates;
+    for (const DialEvent& event : m_notifier.Events()) {
+        EXPECT_EQ(event.nError, 0u);
+        vecStates.push_back(event.nState);
+    }
+    const std::vector<unsigned> vecExpected = {dialup::RASCS_OPEN_PORT,
+                                               dialup::RASCS_PORT_OPENED,
+                                               dialup::RASCS_CONNECT_DEVICE,
+                                               dialup::RASCS_DEVICE_CONNECTED,
+                                               dialup::RASCS_ALL_DEVICES_CONNECTED,
+                                               dialup::RASCS_AUTHENTICATE,
+                                               dialup::RASCS_AUTHENTICATED,
+                                               dialup::RASCS_CONNECTED};
+    EXPECT_EQ(vecStates, vecExpected);
+
+    dialup::ConnectStatus status{};
+    ASSERT_EQ(dialup::GetConnectStatus(hConn, &status), dialup::RAS_OK);
+    EXPECT_EQ(status.nState, dialup::RASCS_CONNECTED);
+    EXPECT_EQ(status.strDeviceName, Wide(MODEM_NAME));
+    EXPECT_EQ(status.strDeviceType, L"modem");
+
+    m_sim.SendTraffic(5000);
+    dialup::LinkStatistics stats{};
+    EXPECT_TRUE(tdctest::WaitUntil([&] {
+        stats = {0, 0, 0, 0};
+        return dialup::GetLinkStatistics(hConn, &stats) == 0 && stats.dwBytesRcved >= 5000;
+    }));
+    EXPECT_EQ(stats.dwBytesRcved, 5000u);
+    EXPECT_EQ(stats.dwBps, 2800000u); // from "CONNECT 2800000"
+
+    std::vector<dialup::ConnectionEntry> vecList;
+    ASSERT_EQ(dialup::EnumConnections(&vecList), dialup::RAS_OK);
+    ASSERT_EQ(vecList.size(), 1u);
+    EXPECT_EQ(vecList[0].hConn, hConn);
+    EXPECT_EQ(vecList[0].strEntryName, L"TD Entry");
+
+    EXPECT_EQ(dialup::HangUp(hConn), dialup::RAS_OK);
+    EXPECT_EQ(StateOf(hConn), 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return !m_sim.IsDataConnected(); }))
+        << "the modem must leave data mode on hang-up";
+}
+
+struct VerdictCase {
+    const char* pszName;
+    modemsim::DialResult result;
+    unsigned nError;
+};
+
+class DialVerdictTest : public DialupPosixTest, public testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(DialVerdictTest, ModemAnswerBecomesRasError) {
+    m_sim.SetDialResult(GetParam().result);
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForError());
+    const std::vector<DialEvent> vecEvents = m_notifier.Events();
+    EXPECT_EQ(vecEvents.back().nError, GetParam().nError);
+    EXPECT_EQ(vecEvents.back().nState, dialup::RASCS_CONNECT_DEVICE);
+    // The failed connection keeps its handle until it is hung up, as with RAS.
+    dialup::ConnectStatus status{};
+    ASSERT_EQ(dialup::GetConnectStatus(hConn, &status), dialup::RAS_OK);
+    EXPECT_EQ(status.nError, GetParam().nError);
+    EXPECT_EQ(dialup::HangUp(hConn), dialup::RAS_OK);
+    EXPECT_EQ(StateOf(hConn), 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialVerdictTest,
+    testing::Values(VerdictCase{"no_carrier", modemsim::DialResult::NoCarrier, 679},
+                    VerdictCase{"busy", modemsim::DialResult::Busy, 676},
+                    VerdictCase{"no_answer", modemsim::DialResult::NoAnswer, 678},
+                    VerdictCase{"error", modemsim::DialResult::Error, 651},
+                    VerdictCase{"silence_times_out", modemsim::DialResult::Silent, 638}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(DialupPosixTest, DroppedCarrierEndsTheConnection) {
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    m_sim.DropCarrier();
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return StateOf(hConn) == 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE; }));
+    std::vector<dialup::ConnectionEntry> vecList{{nullptr, L"x", L"x", L"x"}};
+    ASSERT_EQ(dialup::EnumConnections(&vecList), dialup::RAS_OK);
+    EXPECT_TRUE(vecList.empty());
+    dialup::HangUp(hConn);
+}
+
+TEST_F(DialupPosixTest, VanishedPortEndsTheConnection) {
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    m_sim.Unplug();
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return StateOf(hConn) == 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE; }));
+    dialup::HangUp(hConn);
+}
+
+TEST_F(DialupPosixTest, RefusedAtOnce) {
+    tdc::RasConnHandle hConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
+    dialup::DialParams params{L"No Such Entry", L"*98*1#", L"", L""};
+    EXPECT_EQ(dialup::Dial(params, m_window.Handle(), &hConn),
+              dialup::RAS_ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+    EXPECT_EQ(hConn, nullptr);
+
+    ASSERT_EQ(dialup::WriteDialEntry({L"Other", L"modem", L"Unknown Device", L"*98*1#"}), 0u);
+    params.strEntryName = L"Other";
+    hConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
+    EXPECT_EQ(dialup::Dial(params, m_window.Handle(), &hConn),
+              dialup::RAS_ERROR_DEVICE_DOES_NOT_EXIST);
+    EXPECT_EQ(hConn, nullptr);
+
+    // A connection already holds the modem.
+    const tdc::RasConnHandle hHeld =
+        dialup::TestAddConnection(Wide(MODEM_NAME), L"Earlier", dialup::RASCS_CONNECTED);
+    ASSERT_NE(hHeld, nullptr);
+    EXPECT_EQ(StartDial(&hConn), dialup::RAS_ERROR_PORT_NOT_AVAILABLE);
+    EXPECT_EQ(hConn, nullptr);
+    EXPECT_TRUE(m_notifier.Events().empty());
+    EXPECT_TRUE(m_sim.LastDial().empty());
+}
+
+TEST_F(DialupPosixTest, HangUpWhileDiallingAbandonsTheCall) {
+    m_sim.SetDialResult(modemsim::DialResult::Silent);
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECT_DEVICE));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return !m_sim.LastDial().empty(); }));
+    EXPECT_EQ(dialup::HangUp(hConn), dialup::RAS_OK);
+    EXPECT_EQ(StateOf(hConn), 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE);
+    // The modem is free for the next dial.
+    dialup::TestResetDialup();
+    ASSERT_EQ(dialup::WriteDialEntry({L"TD Entry", L"modem", Wide(MODEM_NAME), L"*98*1#"}), 0u);
+    m_sim.SetDialResult(modemsim::DialResult::Connect);
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    EXPECT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+}
+
+TEST_F(DialupPosixTest, ExistingConnectionHook) {
+    const tdc::RasConnHandle hConn =
+        dialup::TestAddConnection(L"Some Device", L"Left Over", dialup::RASCS_CONNECTED);
+    ASSERT_NE(hConn, nullptr);
+    std::vector<dialup::ConnectionEntry> vecList;
+    ASSERT_EQ(dialup::EnumConnections(&vecList), 0u);
+    ASSERT_EQ(vecList.size(), 1u);
+    EXPECT_EQ(vecList[0].strDeviceName, L"Some Device");
+    EXPECT_EQ(StateOf(hConn), dialup::RASCS_CONNECTED);
+    EXPECT_EQ(dialup::TestDropConnection(hConn), 0u);
+    EXPECT_EQ(StateOf(hConn), 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(dialup::HangUp(hConn), 0u);
+    EXPECT_EQ(dialup::HangUp(hConn), dialup::RAS_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(DialupPosixTest, EntryFieldsAreCut) {
+    const std::wstring strLong(300, L'9');
+    ASSERT_EQ(dialup::WriteDialEntry({L"Long", L"modem-type-that-is-long", L"dev", strLong}), 0u);
+    const dialup::DialEntry entry = dialup::TestGetEntry(L"Long");
+    EXPECT_EQ(entry.strPhoneNumber.size(), 128u);
+    EXPECT_EQ(entry.strDeviceType.size(), 16u);
+    EXPECT_EQ(entry.strDeviceName, L"dev");
+}
+
+} // namespace
