@@ -14,6 +14,22 @@
 
 namespace tdctest {
 
+RecordingSink::~RecordingSink() {
+    Detach();
+}
+
+void RecordingSink::Attach(vorn::IMsgSrc* pSource) {
+    pSource->Advise(this);
+    m_vecSources.push_back(pSource);
+}
+
+void RecordingSink::Detach() {
+    for (vorn::IMsgSrc* pSource : m_vecSources) {
+        pSource->Unadvise(this);
+    }
+    m_vecSources.clear();
+}
+
 int RecordingSink::ProcessMsg(int nMsg, int wParam, int lParam) {
     Notification note{};
     {

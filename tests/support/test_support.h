@@ -23,8 +23,19 @@ struct Notification {
 };
 
 // A host sink that keeps every notification with its arguments, in delivery order.
+// A sink must not be called once it is gone: either declare it before the object it listens
+// to (so it outlives it), or declare it after the object and use Attach, which unadvises
+// (waiting for a running call) when the sink goes.
 class RecordingSink final : public vorn::IMsgDst {
 public:
+    RecordingSink() = default;
+    ~RecordingSink(); // unadvises from every source given to Attach
+    RecordingSink(const RecordingSink&) = delete;
+    RecordingSink& operator=(const RecordingSink&) = delete;
+    // Advises the sink to the source and unadvises it again when the sink goes.
+    void Attach(vorn::IMsgSrc* pSource);
+    void Detach();
+
     int AddRef() override { return 1; }
     int Release() override { return 1; }
     int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
@@ -57,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     std::vector<Notification> m_vecAll;
+    std::vector<vorn::IMsgSrc*> m_vecSources;
 };
 
 // Polls the condition every 2 ms until it holds or the time (real ms) is up.

@@ -16,23 +16,31 @@ struct Owned {
 };
 using Connection = std::unique_ptr<TTdConnection, Owned>;
 
-Connection Make() { return Connection(new TTdConnection()); }
+Connection Make() {
+    return Connection(new TTdConnection());
+}
 
-std::wstring Text(TTdConnection& conn, const wchar_t* pszKey) { return conn.GetText(pszKey, 8192); }
+std::wstring Text(TTdConnection& conn, const wchar_t* pszKey) {
+    return conn.GetText(pszKey, 8192);
+}
 
 TEST(Construction, WritesTheTwentyDefaultsAndPostsNothing) {
     Connection conn = Make();
     tdctest::RecordingSink sink;
-    conn->Advise(&sink);
+    sink.Attach(conn.get());
     EXPECT_EQ(conn->GetState(), STATE_INIT);
     struct TextCase {
         const wchar_t* pszKey;
         const wchar_t* pszValue;
     } texts[] = {
-        {L"MobileOnRf", L"1"},          {L"MobileNumber", L""},
-        {L"MobilePhoneNumber", L"*98*1#"}, {L"MobileRasEntryName", L"MIVO-Jolvar"},
-        {L"MobileApn", L"MVNET"},       {L"MobileConnTime", L"00:00:00"},
-        {L"NetFixName", L"Mobile"},     {L"MobileNetStr", L"23"},
+        {L"MobileOnRf", L"1"},
+        {L"MobileNumber", L""},
+        {L"MobilePhoneNumber", L"*98*1#"},
+        {L"MobileRasEntryName", L"MIVO-Jolvar"},
+        {L"MobileApn", L"MVNET"},
+        {L"MobileConnTime", L"00:00:00"},
+        {L"NetFixName", L"Mobile"},
+        {L"MobileNetStr", L"23"},
         {L"MobileMessage", L"无设备"},
     };
     for (const auto& t : texts) {
@@ -60,7 +68,6 @@ TEST(Construction, WritesTheTwentyDefaultsAndPostsNothing) {
     EXPECT_STREQ(szInfo, L"");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(sink.All().empty());
-    conn->Unadvise(&sink);
 }
 
 TEST(Construction, ObjectsAreIndependentAndShareTheRasDialEventNumber) {
@@ -71,11 +78,10 @@ TEST(Construction, ObjectsAreIndependentAndShareTheRasDialEventNumber) {
     EXPECT_NE(a->m_uRasDialEventMsg, 0u);
     EXPECT_EQ(a->m_uRasDialEventMsg, b->m_uRasDialEventMsg);
     tdctest::RecordingSink sinkA;
-    a->Advise(&sinkA);
+    sinkA.Attach(a.get());
     b->ShowMessage(L"only b");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(sinkA.Count(CN_MESSAGE_CHANGED), 0u);
-    a->Unadvise(&sinkA);
 }
 
 TEST(Construction, ReleaseEndsTheObjectWithWorkStillQueued) {
@@ -95,16 +101,26 @@ TEST(Construction, ReleaseEndsTheObjectWithWorkStillQueued) {
 
 TEST(Dispatch, FixedHandlersInEveryStateAndTheRestByState) {
     using tdc::Route;
-    const int states[] = {STATE_INIT,      STATE_NOT_READY,     STATE_STANDBY, STATE_CONNECTING,
-                          STATE_CONNECTED, STATE_DISCONNECTING, 7};
+    const int states[] = {STATE_INIT,
+                          STATE_NOT_READY,
+                          STATE_STANDBY,
+                          STATE_CONNECTING,
+                          STATE_CONNECTED,
+                          STATE_DISCONNECTING,
+                          7};
     const struct {
         unsigned uMsg;
         Route route;
-    } fixed[] = {{TM_MODEM_STRING, Route::ModemString}, {TM_INIT_DEVICE, Route::InitDevice},
-                 {TM_OPEN_CDROM, Route::OpenCdrom},      {TM_SEND_SMS, Route::SendSms},
-                 {TM_READ_SMS, Route::ReadSms},          {TM_DIAGNOSE, Route::Diagnose},
-                 {TM_RUN_AT_COMMAND, Route::RunAtCommand}, {TM_RELEASE_DEVICE, Route::ReleaseDevice},
-                 {TM_WINDOW_TIMER, Route::WindowTimer},   {TM_RAS_DIAL_EVENT, Route::RasDialEvent}};
+    } fixed[] = {{TM_MODEM_STRING, Route::ModemString},
+                 {TM_INIT_DEVICE, Route::InitDevice},
+                 {TM_OPEN_CDROM, Route::OpenCdrom},
+                 {TM_SEND_SMS, Route::SendSms},
+                 {TM_READ_SMS, Route::ReadSms},
+                 {TM_DIAGNOSE, Route::Diagnose},
+                 {TM_RUN_AT_COMMAND, Route::RunAtCommand},
+                 {TM_RELEASE_DEVICE, Route::ReleaseDevice},
+                 {TM_WINDOW_TIMER, Route::WindowTimer},
+                 {TM_RAS_DIAL_EVENT, Route::RasDialEvent}};
     for (int nState : states) {
         for (const auto& f : fixed) {
             EXPECT_EQ(tdc::RouteMessage(f.uMsg, nState), f.route) << f.uMsg << " in " << nState;
@@ -157,7 +173,7 @@ TEST(Dispatch, RadioOffOutsideStandbyRefuses) {
 TEST(Info, QueueDeliversEachLineOnceInOrderAndCutsAtTheCapacity) {
     Connection conn = Make();
     tdctest::RecordingSink sink;
-    conn->Advise(&sink);
+    sink.Attach(conn.get());
     conn->ShowInfo(L"正在准备设备");
     conn->ShowInfo(L"正在准备设备");
     conn->ShowInfo(L"abcdefgh");
@@ -176,7 +192,6 @@ TEST(Info, QueueDeliversEachLineOnceInOrderAndCutsAtTheCapacity) {
     EXPECT_EQ(szSmall[5], L'y');
     EXPECT_EQ(conn->GetProperty(L"MobileInfo", szText, sizeof szText), -1);
     EXPECT_STREQ(szText, L"");
-    conn->Unadvise(&sink);
 }
 
 TEST(Info, AReadWithNoRoomForTheTerminatorLeavesTheEntryQueued) {
@@ -195,7 +210,7 @@ TEST(Info, AReadWithNoRoomForTheTerminatorLeavesTheEntryQueued) {
 TEST(Status, ShowMessagePostsOnlyOnAChange) {
     Connection conn = Make();
     tdctest::RecordingSink sink;
-    conn->Advise(&sink);
+    sink.Attach(conn.get());
     conn->ShowMessage(L"无设备"); // the text already shown
     conn->ShowMessage(L"初始化完成");
     conn->ShowMessage(L"初始化完成");
@@ -207,7 +222,6 @@ TEST(Status, ShowMessagePostsOnlyOnAChange) {
     const std::wstring strLong(300, L'x');
     conn->ShowMessage(strLong);
     EXPECT_EQ(Text(*conn, L"MobileMessage"), strLong);
-    conn->Unadvise(&sink);
 }
 
 TEST(Status, SignalLevelFollowsTheReportedMode) {
@@ -236,7 +250,7 @@ TEST(Status, SignalLevelFollowsTheReportedMode) {
         conn->SetPropertyInt(L"Mobile2GSignal", c.nOld2G);
         conn->SetPropertyInt(L"Mobile3GSignal", c.nOld3G);
         tdctest::RecordingSink sink;
-        conn->Advise(&sink);
+        sink.Attach(conn.get());
         conn->SetSignalLevel(c.nLevel);
         conn->PostMsg(0x7777, 0, 0); // a marker: everything before it has been delivered
         ASSERT_TRUE(sink.WaitFor(0x7777)) << c.pszName;
@@ -257,7 +271,6 @@ TEST(Status, SignalLevelFollowsTheReportedMode) {
             expected.push_back(3);
         }
         EXPECT_EQ(posted, expected) << c.pszName << " (2G before 3G)";
-        conn->Unadvise(&sink);
     }
 }
 
@@ -271,8 +284,9 @@ TEST(Status, ReadsByNetworkNumber) {
         int nNetwork;
         const wchar_t* pszKey;
         int nExpected; // -99: left untouched
-    } cases[] = {{3, L"Signal", 4}, {2, L"Signal", 2}, {2, L"Status", 1}, {3, L"Status", 3},
-                 {4, L"Signal", -99}, {3, L"signal", -99}, {1, L"Status", -99}, {3, L"Message", -99}};
+    } cases[] = {{3, L"Signal", 4},   {2, L"Signal", 2},   {2, L"Status", 1},
+                 {3, L"Status", 3},   {4, L"Signal", -99}, {3, L"signal", -99},
+                 {1, L"Status", -99}, {3, L"Message", -99}};
     for (const Case& c : cases) {
         int nValue = -99;
         EXPECT_EQ(conn->GetPropertyInt(c.nNetwork, c.pszKey, &nValue), 0);
@@ -293,7 +307,7 @@ TEST(Status, ReadsByNetworkNumber) {
 TEST(BadInput, NullPointersAndNegativeCapacitiesAreRefused) {
     Connection conn = Make();
     tdctest::RecordingSink sink;
-    conn->Advise(&sink);
+    sink.Attach(conn.get());
     wchar_t szText[8] = L"same";
     EXPECT_EQ(conn->GetProperty(static_cast<const wchar_t*>(nullptr), szText, 16), -1);
     EXPECT_EQ(conn->GetProperty(L"MobileApn", nullptr, 16), -1);
@@ -310,7 +324,6 @@ TEST(BadInput, NullPointersAndNegativeCapacitiesAreRefused) {
     EXPECT_EQ(conn->OnModemLine(""), -1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(sink.All().empty());
-    conn->Unadvise(&sink);
 }
 
 } // namespace

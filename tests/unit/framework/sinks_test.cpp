@@ -14,9 +14,9 @@ namespace {
 class Source : public vorn::TObject {};
 
 TEST(Sinks, DeliverInPostingOrderToEverySinkAdvisedAtPostTime) {
-    Source source;
     tdctest::RecordingSink first;
     tdctest::RecordingSink late;
+    Source source;
     source.Advise(&first);
     for (int i = 0; i < 500; ++i) {
         source.PostMsg(0x200000 + i % 3, i, -i);
@@ -34,10 +34,10 @@ TEST(Sinks, DeliverInPostingOrderToEverySinkAdvisedAtPostTime) {
 }
 
 TEST(Sinks, OneCallAtATimeEvenWithPostersOnSeveralThreads) {
-    Source source;
     std::atomic<int> nInside{0};
     std::atomic<bool> bOverlap{false};
     tdctest::RecordingSink sink;
+    Source source;
     sink.fnOnMessage = [&](const tdctest::Notification&) {
         if (++nInside > 1) {
             bOverlap = true;
@@ -70,8 +70,9 @@ TEST(Sinks, OneCallAtATimeEvenWithPostersOnSeveralThreads) {
 }
 
 TEST(Sinks, ASinkMayCallBackIntoTheSourceAndUnadviseItself) {
-    Source source;
     tdctest::RecordingSink sink;
+    std::atomic<bool> bDone{false};
+    Source source;
     sink.fnOnMessage = [&](const tdctest::Notification& note) {
         if (note.nMsg == 1) {
             source.SetProperty(L"Seen", L"1");
@@ -79,11 +80,12 @@ TEST(Sinks, ASinkMayCallBackIntoTheSourceAndUnadviseItself) {
         } else if (note.nMsg == 2) {
             source.Unadvise(&sink);
             source.PostMsg(3, 0, 0);
+            bDone = true;
         }
     };
     source.Advise(&sink);
     source.PostMsg(1, 0, 0);
-    ASSERT_TRUE(sink.WaitFor(2));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return bDone.load(); }));
     int nSeen = 0;
     source.GetPropertyInt(L"Seen", &nSeen);
     EXPECT_EQ(nSeen, 1);
@@ -92,10 +94,10 @@ TEST(Sinks, ASinkMayCallBackIntoTheSourceAndUnadviseItself) {
 }
 
 TEST(Sinks, UnadviseWaitsForARunningCallAndStopsFurtherOnes) {
-    Source source;
     std::atomic<bool> bInCall{false};
     std::atomic<bool> bCallDone{false};
     tdctest::RecordingSink sink;
+    Source source;
     sink.fnOnMessage = [&](const tdctest::Notification& note) {
         if (note.nMsg == 1) {
             bInCall = true;
@@ -116,8 +118,8 @@ TEST(Sinks, UnadviseWaitsForARunningCallAndStopsFurtherOnes) {
 }
 
 TEST(Sinks, SendMsgCallsTheSinksOnTheCallingThread) {
-    Source source;
     tdctest::RecordingSink sink;
+    Source source;
     std::thread::id callThread;
     sink.fnOnMessage = [&](const tdctest::Notification&) {
         callThread = std::this_thread::get_id();
