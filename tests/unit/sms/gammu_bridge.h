@@ -1,0 +1,42 @@
+// A thin bridge to libgammu, the independent SMS implementation our codec is checked against:
+// gammu decodes our SUBMIT PDUs and makes DELIVER PDUs for our decoder to read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tdc_test {
+
+enum class EGammuCoding { Gsm7, Ucs2, Octets };
+
+struct TGammuMessage {
+    bool bSubmit = false;
+    std::wstring strNumber; // destination (SUBMIT) or originator (DELIVER)
+    std::wstring strSmsc;
+    std::wstring strText;
+    EGammuCoding coding = EGammuCoding::Ucs2;
+    // Concatenation header as gammu read it (-1 when none).
+    int nReference = -1;
+    int nPart = -1;
+    int nParts = -1;
+    int nDcs = -1;
+};
+
+// Decodes one PDU (hex, SMSC field included) with gammu; false when gammu refuses it.
+bool GammuDecodePdu(const std::string& strPduHex, TGammuMessage& message);
+
+// DELIVER PDUs (hex, SMSC field included) made by gammu's encoder for the sender and text in
+// the coding; gammu splits a long text and adds its concatenation headers (8-bit reference).
+// Empty when gammu refuses.
+std::vector<std::string> GammuEncodeDeliver(const std::wstring& strSender,
+                                            const std::wstring& strSmsc,
+                                            const std::wstring& strText, EGammuCoding coding,
+                                            int nReference = 0x42);
+
+// One SUBMIT PDU (hex, SMSC field included) for a text that fits one part, made by gammu the
+// way its AT driver builds what it writes after AT+CMGS. For the benchmark.
+std::string GammuEncodeSubmit(const std::wstring& strNumber, const std::wstring& strSmsc,
+                              const std::wstring& strText);
+
+} // namespace tdc_test

@@ -1,0 +1,207 @@
+// SMS-DELIVER decoding: the alphabets, headers, addresses and malformed input.
+#include "pdu_test_util.h"
+#include "sms/pdu_codec.h"
+
+#include <gtest/gtest.h>
+
+using namespace tdc::sms;
+using tdc_test::AsciiSeptets;
+using tdc_test::HexOctet;
+using tdc_test::Pack7BitHex;
+
+namespace {
+
+const std::string SMSC = "0891683108100005F0";
+const std::string SENDER = "0B913119325476F8"; // 13912345678
+const std::string SCTS = "42506070809023";
+
+std::string Deliver(int nFirst, const std::string& strOa, int nDcs, int nUdl,
+                    const std::string& strUd) {
+    return SMSC + HexOctet(nFirst) + strOa + "00" + HexOctet(nDcs) + SCTS + HexOctet(nUdl) + strUd;
+}
+
+struct TDecodeCase {
+    const char* pszName;
+    std::string strPdu;
+    std::wstring strSender;
+    std::wstring strText;
+    bool bComplete;
+};
+
+class PduDecode : public ::testing::TestWithParam<TDecodeCase> {};
+
+TEST_P(PduDecode, ReadsSenderAndText) {
+    const TDecodeCase& c = GetParam();
+    SmsDeliverInfo info;
+    info.strSender = L"wrong";
+    info.strText = L"wrong";
+    info.bComplete = !c.bComplete;
+    DecodeDeliverPdu(c.strPdu, info);
+    EXPECT_EQ(info.strSender, c.strSender);
+    EXPECT_EQ(info.strText, c.strText);
+    EXPECT_EQ(info.bComplete, c.bComplete);
+}
+
+// Septets of "@£€[{x": @ is septet 0, £ 1, the others escapes.
+const std::vector<std::uint8_t> GSM_SPECIALS = {0x00, 0x01, 0x1B, 0x65, 0x1B,
+                                                0x3C, 0x1B, 0x28, 0x78};
+
+// A 7-bit header 05 00 03 ref 02 01 takes 6 octets = 48 bits: one fill bit up to 7 septets.
+std::string Gsm7WithHeader(const std::string& strText) {
+    const std::string strPacked = Pack7BitHex(AsciiSeptets(strText), 1);
+    return "050003A70201" + strPacked;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PduDecode,
+    ::testing::Values(
+        TDecodeCase{"Gsm7TenLetters", Deliver(0x04, SENDER, 0x00, 0x0A, "E8329BFD4697D9EC37"),
+                    L"13912345678", L"hellohello", true},
+        TDecodeCase{"Gsm7Five", Deliver(0x04, SENDER, 0x00, 0x05, "E8329BFD06"), L"13912345678",
+                    L"hello", true},
+        TDecodeCase{"Gsm7SevenSeptetsNoFillCharacter",
+                    Deliver(0x04, SENDER, 0x00, 7, Pack7BitHex(AsciiSeptets("abcdefg"))),
+                    L"13912345678", L"abcdefg", true},
+        TDecodeCase{"Gsm7AtSignDoesNotEndTheText",
+                    Deliver(0x04, SENDER, 0x00, 9, Pack7BitHex(GSM_SPECIALS)), L"13912345678",
+                    L"@\u00A3\u20AC[{x", true},
+        TDecodeCase{"LowerCaseHex",
+                    "0891683108100005f0040b913119325476f80000" + SCTS + "05e8329bfd06",
+                    L"13912345678", L"hello", true},
+        TDecodeCase{"Ucs2", Deliver(0x04, SENDER, 0x08, 4, "4F60597D"), L"13912345678",
+                    L"\u4F60\u597D", true},
+        TDecodeCase{"Ucs2LongerThanOneHundredSixtyBytesOfNarrowText",
+                    Deliver(0x04, SENDER, 0x08, 140,
+                            [] {
+                                std::string s;
+                                for (int i = 0; i < 70; ++i) {
+                                    s += "4E2D";
+                                }
+                                return s;
+                            }()),
+                    L"13912345678", std::wstring(70, L'\u4E2D'), true},
+        TDecodeCase{"Ucs2SurrogatePair", Deliver(0x04, SENDER, 0x08, 4, "D83DDE00"), L"13912345678",
+                    L"\U0001F600", true},
+        TDecodeCase{"Ucs2HeaderWithAnyReferenceAndTotal",
+                    Deliver(0x44, SENDER, 0x08, 10,
+                            "0500039C0503"
+                            "00410042"),
+                    L"13912345678", L"AB", true},
+        TDecodeCase{"Ucs2SixteenBitReferenceHeader",
+                    Deliver(0x44, SENDER, 0x08, 11,
+                            "06080401230201"
+                            "00410042"),
+                    L"13912345678", L"AB", true},
+        TDecodeCase{"HeaderBytesWithoutUdhiAreText",
+                    Deliver(0x04, SENDER, 0x08, 8, "0500030002010041"), L"13912345678",
+                    L"\u0500\u0300\u0201A", true},
+        TDecodeCase{"Gsm7HeaderAndFillBits",
+                    Deliver(0x44, SENDER, 0x00, 7 + 5, Gsm7WithHeader("hello")), L"13912345678",
+                    L"hello", true},
+        TDecodeCase{"EightBitDataRaw", Deliver(0x04, SENDER, 0x04, 3, "414243"), L"13912345678",
+                    L"ABC", true},
+        TDecodeCase{"Ucs2WithMessageClass", Deliver(0x04, SENDER, 0x18, 2, "4F60"), L"13912345678",
+                    L"\u4F60", true},
+        TDecodeCase{"DataCodingGroupSevenBit", Deliver(0x04, SENDER, 0xF0, 0x05, "E8329BFD06"),
+                    L"13912345678", L"hello", true},
+        TDecodeCase{
+            "AlphanumericSender",
+            Deliver(0x04, "0BD0" + Pack7BitHex(AsciiSeptets("Tavren")), 0x00, 0x05, "E8329BFD06"),
+            L"Tavren", L"hello", true},
+        TDecodeCase{"TwentyDigitSender",
+                    Deliver(0x04, "1491" + std::string(20, '9'), 0x00, 0x05, "E8329BFD06"),
+                    std::wstring(20, L'9'), L"hello", true},
+        TDecodeCase{"ThirteenDigitSenderDropsFill",
+                    Deliver(0x04, "0D91683119325476F8", 0x00, 0x05, "E8329BFD06"), L"8613912345678",
+                    L"hello", true},
+        TDecodeCase{"StarAndHashInSender",
+                    Deliver(0x04,
+                            "0481"
+                            "B1A2",
+                            0x00, 0x05, "E8329BFD06"),
+                    L"1#2*", L"hello", true},
+        TDecodeCase{"NoSmscField",
+                    "00"
+                    "04" +
+                        SENDER + "0000" + SCTS + "05E8329BFD06",
+                    L"13912345678", L"hello", true},
+        TDecodeCase{"EmptyLine", "", L"", L"", false}, TDecodeCase{"NotHex", "OK", L"", L"", false},
+        TDecodeCase{"HexEndsInTheText", Deliver(0x04, SENDER, 0x08, 4, "4F60597D") + "Z",
+                    L"13912345678", L"\u4F60\u597D", false},
+        TDecodeCase{"OddDigitCount", Deliver(0x04, SENDER, 0x08, 2, "4F60") + "1", L"13912345678",
+                    L"\u4F60", false},
+        TDecodeCase{"EndsInTheSender", SMSC + "040B913119", L"1391", L"", false},
+        TDecodeCase{"EndsInTheTimeStamp", SMSC + "04" + SENDER + "0008425060", L"13912345678", L"",
+                    false},
+        TDecodeCase{"AnnouncesMoreUcs2", Deliver(0x04, SENDER, 0x08, 140, "4F60597D"),
+                    L"13912345678", L"\u4F60\u597D", false},
+        TDecodeCase{"AnnouncesMoreSeptets", Deliver(0x04, SENDER, 0x00, 160, "E8329BFD06"),
+                    L"13912345678", L"hello", false},
+        TDecodeCase{"HeaderLongerThanTheData", Deliver(0x44, SENDER, 0x08, 4, "FF000300"),
+                    L"13912345678", L"", false},
+        TDecodeCase{"SmscLengthBeyondTheLine", "FF0102", L"", L"", false}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(PduDecode, VeryLongLineIsReadWithoutOverrun) {
+    const std::string strPdu = Deliver(0x04, SENDER, 0x08, 4, "4F60597D") + std::string(5000, 'A');
+    SmsDeliverInfo info;
+    DecodeDeliverPdu(strPdu, info);
+    EXPECT_EQ(info.strText, L"\u4F60\u597D");
+    EXPECT_TRUE(info.bComplete); // trailing octets beyond TP-UDL are not part of the message
+    DecodeDeliverPdu(strPdu + "G", info);
+    EXPECT_FALSE(info.bComplete);
+}
+
+struct THexCase {
+    const char* pszHex;
+    int nDigits;
+    int nOctets;
+    std::vector<std::uint8_t> vecExpected;
+};
+
+TEST(PduHex, HexToBytesStopsAtTheFirstBadPair) {
+    const THexCase cases[] = {
+        {"0A1b", 4, 2, {0x0A, 0x1B}}, {"0A1", 3, 1, {0x0A}}, {"0AG1", 4, 1, {0x0A}}, {"", 0, 0, {}},
+        {"ff", 2, 1, {0xFF}},
+    };
+    for (const THexCase& c : cases) {
+        std::uint8_t out[4] = {0x55, 0x55, 0x55, 0x55};
+        EXPECT_EQ(HexToBytes(c.pszHex, c.nDigits, out), c.nOctets) << c.pszHex;
+        for (std::size_t i = 0; i < c.vecExpected.size(); ++i) {
+            EXPECT_EQ(out[i], c.vecExpected[i]) << c.pszHex << " octet " << i;
+        }
+        EXPECT_EQ(out[c.vecExpected.size()], 0x55) << c.pszHex;
+    }
+}
+
+TEST(PduHex, BytesToHexIsUpperCaseAndTerminated) {
+    const std::uint8_t bytes[] = {0x00, 0xAB, 0x7F};
+    char out[8];
+    std::fill(std::begin(out), std::end(out), 'x');
+    EXPECT_EQ(BytesToHex(bytes, 3, out), 6);
+    EXPECT_STREQ(out, "00AB7F");
+}
+
+TEST(PduHex, Unpack7BitTakesTheRequestedSeptets) {
+    const std::uint8_t packed[] = {0xE8, 0x32, 0x9B, 0xFD, 0x46, 0x97, 0xD9, 0xEC, 0x37};
+    std::uint8_t out[16];
+    std::fill(std::begin(out), std::end(out), 0xEE);
+    EXPECT_EQ(Unpack7Bit(packed, 9, 0, 10, out), 10);
+    EXPECT_EQ(std::string(out, out + 10), "hellohello");
+    EXPECT_EQ(out[10], 0xEE);
+    // From the third septet, and more than the octets hold.
+    std::fill(std::begin(out), std::end(out), 0xEE);
+    EXPECT_EQ(Unpack7Bit(packed, 9, 2, 14, out), 8);
+    EXPECT_EQ(std::string(out, out + 8), "llohello");
+    EXPECT_EQ(Unpack7Bit(packed, 0, 0, 5, out), 0);
+}
+
+TEST(PduGsm7, ExtensionAndEscapeEdgeCases) {
+    const std::uint8_t septets[] = {0x1B, 0x14, 0x1B, 0x41, 0x1B};
+    // ^, then an unknown extension shows its default character, a trailing escape a space.
+    EXPECT_EQ(Gsm7ToWide(septets, 5), L"^A ");
+    const std::uint8_t greek[] = {0x10, 0x12, 0x13, 0x24, 0x40, 0x5F, 0x60, 0x7F};
+    EXPECT_EQ(Gsm7ToWide(greek, 8), L"\u0394\u03A6\u0393\u00A4\u00A1\u00A7\u00BF\u00E0");
+}
+
+} // namespace
