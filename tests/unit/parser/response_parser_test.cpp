@@ -1,0 +1,356 @@
+// ProcessModemString on a real connection object with no port open: properties, notifications
+// (through an advised recording sink), traces, log lines and the state it reaches. Follow-up
+// commands need a port and are checked against the modem simulator (tests/component/parser).
+#include "connection/td_connection.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tdctest::Notification;
+
+// Posted by the test after the lines under test: sinks get notifications in posting order, so
+// once the marker has arrived everything the parser posted before it has arrived too.
+constexpr int MARKER = 0x7FFF01;
+
+class ParserTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_conn.Advise(&m_sink); }
+    void TearDown() override { m_conn.Unadvise(&m_sink); }
+
+    void Feed(const std::vector<std::string>& vecLines) {
+        for (const std::string& strLine : vecLines) {
+            m_conn.ProcessModemString(strLine.c_str());
+        }
+    }
+    // Every notification posted up to now, the marker excluded.
+    std::vector<Notification> Posted() {
+        m_conn.PostMsg(MARKER, 0, 0);
+        EXPECT_TRUE(m_sink.WaitFor(MARKER));
+        std::vector<Notification> vecPosted;
+        for (const Notification& note : m_sink.All()) {
+            if (note.nMsg == MARKER) {
+                break;
+            }
+            vecPosted.push_back(note);
+        }
+        m_sink.Clear();
+        return vecPosted;
+    }
+    std::wstring Text(const wchar_t* pszKey) {
+        wchar_t szBuffer[256] = L"(preset, not written)";
+        m_conn.GetProperty(pszKey, szBuffer, sizeof szBuffer);
+        return szBuffer;
+    }
+    int Int(const wchar_t* pszKey) {
+        int nValue = -12345;
+        m_conn.GetPropertyInt(pszKey, &nValue);
+        return nValue;
+    }
+
+    // How often the log holds the text.
+    std::size_t LogCount(const std::string& strUtf8) const {
+        const std::string strLog = m_log.Text();
+        std::size_t nCount = 0;
+        for (std::size_t nPos = strLog.find(strUtf8); nPos != std::string::npos;
+             nPos = strLog.find(strUtf8, nPos + 1)) {
+            ++nCount;
+        }
+        return nCount;
+    }
+
+    tdctest::ScopedLog m_log;
+    tdctest::TraceCapture m_traces;
+    TTdConnection m_conn;
+    tdctest::RecordingSink m_sink;
+};
+
+struct PropertyCase {
+    const char* pszName;
+    int nState;
+    const char* pszLine;
+    const wchar_t* pszKey;
+    const wchar_t* pszPreset;
+    const wchar_t* pszExpected;
+};
+
+TEST_F(ParserTest, LinesBecomeProperties) {
+    const PropertyCase cases[] = {
+        // +CGSN: <imei>
+        {"imei", STATE_STANDBY, "+CGSN: 861234567890123", L"MobileImem", L"x", L"861234567890123"},
+        {"imei in not-ready", STATE_NOT_READY, "+CGSN:861234567890123", L"MobileImem", L"x",
+         L"861234567890123"},
+        // +CIMI: <imsi>   (the prefix and the character after it are skipped)
+        {"imsi with prefix", STATE_INIT, "+CIMI: 460001234567890", L"MobileCimi", L"x",
+         L"460001234567890"},
+        // <imsi>   the answer to at+cimi without a prefix, a home-network IMSI starting 4600
+        {"bare imsi trimmed", STATE_INIT, "460001234567890 ", L"MobileCimi", L"x",
+         L"460001234567890"},
+        // +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
+        {"registration", STATE_STANDBY, "+CREG: 1,5", L"MobileCreg", L"x", L"1,5"},
+        // ^DUSIMU: <usim>   kept as text
+        {"usim text", STATE_INIT, "^DUSIMU: 1", L"MobileUsim", L"0", L"1"},
+        // ^CARDMODE: <mode>   1 SIM, 2 USIM
+        {"card mode usim", STATE_INIT, "^CARDMODE: 2", L"MobileUsim", L"0", L"2"},
+        {"card mode sim", STATE_INIT, "^CARDMODE:1", L"MobileUsim", L"0", L"1"},
+        {"card mode 3 leaves the card", STATE_INIT, "^CARDMODE: 3", L"MobileUsim", L"7", L"7"},
+        // +CSCA: "<sca>",<tosca>
+        {"sms centre", STATE_STANDBY, "+CSCA: \"+8613900200500\",145", L"MobileSmsCenter",
+         L"+8613800100500", L"+8613900200500"},
+        {"sms centre without 861 ignored", STATE_STANDBY, "+CSCA: \"13900200500\",129",
+         L"MobileSmsCenter", L"+8613800100500", L"+8613800100500"},
+        // +CPBS: <storage>,<used>,<total>
+        {"phone book used", STATE_STANDBY, "+CPBS: \"SM\",10,250", L"MobilePbUsed", L"99", L"10"},
+        {"phone book total", STATE_STANDBY, "+CPBS: \"SM\",10,250", L"MobilePbTotal", L"99",
+         L"250"},
+        {"phone book storage only", STATE_STANDBY, "+CPBS: \"SM\"", L"MobilePbTotal", L"99", L"0"},
+        // +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
+        {"phone book min", STATE_STANDBY, "+SCPBR: (1-250),40,60,40", L"MobilePbMinIndex", L"99",
+         L"1"},
+        {"phone book max", STATE_STANDBY, "+SCPBR: (1-250),40,60,40", L"MobilePbMaxIndex", L"99",
+         L"250"},
+        {"phone book number length", STATE_STANDBY, "+SCPBR:(1-250),40,60,20", L"MobilePbNumlen",
+         L"99", L"40"},
+        {"phone book name length", STATE_STANDBY, "+SCPBR: (1-250),40,60,20", L"MobilePbNamelen",
+         L"99", L"60"},
+        {"phone book mail length", STATE_STANDBY, "+SCPBR: (1-250),40,60,20", L"MobilePbMaillen",
+         L"99", L"20"},
+        {"phone book limits unread are 0", STATE_STANDBY, "+SCPBR: 1-250", L"MobilePbMaillen",
+         L"99", L"0"},
+        // The not-ready state takes any line naming the vendor, in any letter case.
+        {"vendor in not-ready", STATE_NOT_READY, "huawei", L"MobileVendor", L"TAVREN", L"huawei"},
+        {"vendor line kept as received", STATE_NOT_READY, "+CGMI: Huawei Ltd", L"MobileVendor",
+         L"TAVREN", L"+CGMI: Huawei Ltd"},
+        {"vendor in standby ignored", STATE_STANDBY, "huawei", L"MobileVendor", L"TAVREN",
+         L"TAVREN"},
+        {"vendor beats the rules", STATE_NOT_READY, "+CGSN: HUAWEI", L"MobileImem", L"x", L"x"},
+        {"blank before a starts rule", STATE_STANDBY, " +CGSN: 861234567890123", L"MobileImem",
+         L"x", L"x"},
+        // ^SYSCONFIG: <mode>,<acqorder>,<roam>,<srvdomain>   nothing to do
+        {"sysconfig changes nothing", STATE_STANDBY, "^SYSCONFIG:2,2,1,3", L"MobileMode", L"3",
+         L"3"},
+    };
+    for (const PropertyCase& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        m_conn.m_nState = row.nState;
+        m_conn.SetProperty(row.pszKey, row.pszPreset);
+        m_conn.ProcessModemString(row.pszLine);
+        EXPECT_EQ(Text(row.pszKey), row.pszExpected);
+    }
+}
+
+TEST_F(ParserTest, VendorLineInNotReadyRunsNoRule) {
+    m_conn.m_nState = STATE_NOT_READY;
+    Feed({"+CME ERROR: 3 huawei"});
+    EXPECT_EQ(Text(L"MobileVendor"), L"+CME ERROR: 3 huawei");
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(ParserTest, BareImsiIsTraced) {
+    m_conn.m_nState = STATE_STANDBY;
+    Feed({"460001234567890"});
+    EXPECT_TRUE(m_traces.Contains("ProcessModemString 460001234567890\n"));
+    EXPECT_TRUE(m_traces.Contains("find cimi\n"));
+}
+
+TEST_F(ParserTest, LongLineIsTracedWhole) {
+    m_conn.m_nState = STATE_STANDBY;
+    const std::string strLine = "+CREG: " + std::string(3000, '7');
+    Feed({strLine});
+    EXPECT_TRUE(m_traces.Contains("ProcessModemString " + strLine + "\n"));
+}
+
+// +CSQ: <rssi>,<ber>
+TEST_F(ParserTest, SignalReports) {
+    struct Case {
+        const char* pszName;
+        int nState;
+        const char* pszLine;
+        int nLevel; // 4: the preset, no change (the parser never gives 4)
+    } const cases[] = {
+        {"rssi 20 in standby", STATE_STANDBY, "+CSQ: 20,99", 5},
+        {"rssi 99 unknown", STATE_STANDBY, "+CSQ: 99,99", 1},
+        {"extended scale 150", STATE_CONNECTED, "+CSQ:150,99", 5},
+        {"rssi 10 while connecting", STATE_CONNECTING, "+CSQ: 10,0", 2},
+        {"rssi 15 in init", STATE_INIT, "+CSQ: 15,99", 3},
+        {"rssi 250 out of range", STATE_STANDBY, "+CSQ: 250,99", 4},
+        {"not-ready ignores the signal", STATE_NOT_READY, "+CSQ: 20,99", 4},
+        {"blank before the prefix", STATE_STANDBY, " +CSQ: 20,99", 4},
+        {"no number", STATE_STANDBY, "+CSQ: ,99", 4},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        m_conn.m_nState = row.nState;
+        m_conn.SetPropertyInt(L"MobileMode", 15);
+        m_conn.SetPropertyInt(L"Mobile2GSignal", 4);
+        m_conn.SetPropertyInt(L"Mobile3GSignal", 4);
+        m_sink.Clear();
+        m_conn.ProcessModemString(row.pszLine);
+        EXPECT_EQ(Int(L"Mobile3GSignal"), row.nLevel);
+        const std::vector<Notification> vecPosted = Posted();
+        if (row.nLevel == 4) {
+            EXPECT_TRUE(vecPosted.empty());
+        } else {
+            ASSERT_EQ(vecPosted.size(), 1u);
+            EXPECT_EQ(vecPosted[0].nMsg, CN_DATA_CHANGED);
+            EXPECT_EQ(vecPosted[0].wParam, 3);
+        }
+    }
+}
+
+// +CMTI: <mem>,<index>   a new message stored by the modem
+// +CMGS: <mr>   the network accepted a message part
+// +CMS ERROR: <err>
+// +CME ERROR: <err>
+TEST_F(ParserTest, SmsAndErrorNotificationsInOrder) {
+    m_conn.m_nState = STATE_STANDBY;
+    Feed({
+        "+CMTI: \"SM\",3",
+        "+CMTI: \"SR\",5",
+        "+CMTI:\"ME\",12",
+        "+CMGS: 12",
+        "+CMS ERROR: 500",
+        "ERROR +CMS ERROR: 500",
+        "+CME ERROR: 10",
+        "+CME ERROR: SIM failure",
+        "OK",
+    });
+    const std::vector<std::vector<int>> vecExpected = {
+        {CN_SMS_ARRIVED, 3, 3}, {CN_SMS_ARRIVED, 12, 12}, {CN_SMS_ACCEPTED, 0, 0},
+        {CN_CMS_ERROR, 500, 0}, {CN_CMS_ERROR, 0, 0},     {CN_CME_ERROR, 10, 0},
+        {CN_CME_ERROR, 0, 0},
+    };
+    std::vector<std::vector<int>> vecGot;
+    for (const Notification& note : Posted()) {
+        vecGot.push_back({note.nMsg, note.wParam, note.lParam});
+    }
+    EXPECT_EQ(vecGot, vecExpected);
+    EXPECT_TRUE(m_traces.Contains("3短信来临 3"));
+    EXPECT_TRUE(m_traces.Contains("-1"));
+    EXPECT_FALSE(m_traces.Contains("短信来临 5"));
+    EXPECT_TRUE(m_traces.Contains("短信ID12\n"));
+    EXPECT_TRUE(m_traces.Contains("+CMS 错误码500\n"));
+    EXPECT_TRUE(m_traces.Contains("+CMS 错误码0\n"));
+    EXPECT_TRUE(m_traces.Contains("+CME 错误码10\n"));
+}
+
+TEST_F(ParserTest, LineAfterSmsHeaderIsThePdu) {
+    struct Case {
+        const char* pszName;
+        const char* pszHeader;
+        const char* pszLog;
+    } const cases[] = {
+        // +CMT: [<alpha>],<length>   the PDU follows on the next line
+        {"delivered", "+CMT: ,24", "+CMT:短信来临上报消息"},
+        // +CMGR: <stat>,[<alpha>],<length>   the PDU follows on the next line
+        {"read", "+CMGR: 0,,24", "+CMGR:短信来临上报消息"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        m_conn.m_nState = STATE_STANDBY;
+        m_conn.SetPropertyInt(L"MobileMode", 15);
+        m_conn.SetPropertyInt(L"Mobile3GSignal", 4);
+        m_conn.m_bExpectSmsPdu = false;
+        const std::size_t nReadsBefore = LogCount("读取短信");
+        Feed({row.pszHeader});
+        EXPECT_TRUE(m_conn.m_bExpectSmsPdu);
+        EXPECT_EQ(LogCount(row.pszLog), 1u);
+        EXPECT_EQ(LogCount("读取短信"), nReadsBefore);
+        // A line that looks like a signal report is the PDU all the same.
+        Feed({"+CSQ: 20,99"});
+        EXPECT_FALSE(m_conn.m_bExpectSmsPdu);
+        EXPECT_EQ(Int(L"Mobile3GSignal"), 4);
+        EXPECT_EQ(LogCount("读取短信"), nReadsBefore + 1);
+        // Exactly one line: the next signal report is one again.
+        Feed({"+CSQ: 20,99"});
+        EXPECT_EQ(Int(L"Mobile3GSignal"), 5);
+    }
+}
+
+TEST_F(ParserTest, PduExpectationSurvivesAStateChange) {
+    m_conn.m_nState = STATE_STANDBY;
+    Feed({"+CMT: ,24"});
+    m_conn.m_nState = STATE_NOT_READY;
+    Feed({"HUAWEI"});
+    EXPECT_FALSE(m_conn.m_bExpectSmsPdu);
+    EXPECT_NE(Text(L"MobileVendor"), L"HUAWEI");
+}
+
+// ^RFSW: <state>   the modem's radio switch, 0 off
+TEST_F(ParserTest, RadioSwitchReportResetsThePollCount) {
+    struct Case {
+        const char* pszName;
+        int nState;
+        const char* pszLine;
+        const char* pszTrace;
+    } const cases[] = {
+        {"on in standby", STATE_STANDBY, "^RFSW: 1", "查到 1\n"},
+        {"off in not-ready", STATE_NOT_READY, "^RFSW:0", "查到 0\n"},
+        {"unsolicited with prefix text", STATE_CONNECTED, "xx^RFSW: 1", "查到 1\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        m_conn.m_nState = row.nState;
+        m_conn.m_nRfswQueries = 2;
+        m_traces.Clear();
+        Feed({row.pszLine});
+        EXPECT_EQ(m_conn.m_nRfswQueries, 0);
+        EXPECT_EQ(m_conn.m_nState, row.nState);
+        EXPECT_TRUE(m_traces.Contains(row.pszTrace));
+        EXPECT_FALSE(m_traces.Contains("EnterNotReady"));
+        EXPECT_FALSE(m_traces.Contains("射频开启"));
+    }
+}
+
+TEST_F(ParserTest, RadioOffOutsideNotReadyEntersNotReady) {
+    for (const int nState : {STATE_INIT, STATE_STANDBY, STATE_CONNECTED}) {
+        SCOPED_TRACE(nState);
+        m_conn.m_nState = nState;
+        m_traces.Clear();
+        Feed({"^RFSW: 0"});
+        EXPECT_EQ(m_conn.m_nState, STATE_NOT_READY);
+        EXPECT_TRUE(m_traces.Contains("EnterNotReady 射频关闭\n"));
+    }
+}
+
+// The initialisation that a radio switched back on requests finds no modem here (the modem
+// named by the environment does not exist), so it ends in the no-device statuses.
+TEST_F(ParserTest, RadioOnInNotReadyRequestsInitialisation) {
+    ::setenv("TDCONNECT_MODEM_PORT", "/nonexistent/tdconnect-parser-test-tty", 1);
+    m_conn.m_nState = STATE_NOT_READY;
+    m_conn.m_nPortHeld = 0;
+    Feed({"^RFSW: 1"});
+    EXPECT_TRUE(m_traces.Contains("射频开启"));
+    EXPECT_TRUE(m_sink.WaitFor(CN_NET_STATUS, 2, 0));
+    ::unsetenv("TDCONNECT_MODEM_PORT");
+}
+
+// ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
+// ^MODE: <sys_mode>[,<sys_submode>]
+TEST_F(ParserTest, SystemModeReportsReachTheReadySequence) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        int nMode; // "MobileMode" afterwards; 7 is the preset
+    } const cases[] = {
+        {"sysinfo td-scdma", "^SYSINFO:2,3,0,15,1", 15},
+        {"sysinfo gsm with blank and trailing fields", "^SYSINFO: 2,3,0,3,1,,3", 3},
+        {"sysinfo with three numbers ignored", "^SYSINFO:2,3,0", 7},
+        {"mode with submode", "^MODE:15,8", 15},
+        {"mode with blank", "^MODE: 3,3", 3},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        m_conn.m_nState = STATE_STANDBY;
+        m_conn.SetPropertyInt(L"MobileMode", 7);
+        Feed({row.pszLine});
+        EXPECT_EQ(Int(L"MobileMode"), row.nMode);
+    }
+}
+
+} // namespace

@@ -1,0 +1,401 @@
+// The parser's pure rules, with tables of modem lines as modems send them: with and without a
+// blank after the colon, with trailing fields and trailing commas.
+#include "modem/response_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tdc::ModemRule;
+
+struct MatchCase {
+    const char* pszName;
+    const char* pszLine;
+    ModemRule expected;
+};
+
+TEST(ModemRuleMatch, EachRuleByItsPrefix) {
+    const MatchCase cases[] = {
+        {"cfun with blank", "+CFUN: 1", ModemRule::Cfun},
+        {"cfun without blank", "+CFUN:4", ModemRule::Cfun},
+        {"card mode", "^CARDMODE: 2", ModemRule::CardMode},
+        {"imei", "+CGSN: 861234567890123", ModemRule::Cgsn},
+        {"imsi with prefix", "+CIMI: 460001234567890", ModemRule::Cimi},
+        {"bare cimi prefix", "+CIMI", ModemRule::Cimi},
+        {"bare imsi", "460001234567890", ModemRule::BareImsi},
+        {"registration", "+CREG: 0,1", ModemRule::Creg},
+        {"usim", "^DUSIMU: 1", ModemRule::Dusimu},
+        {"mode with submode", "^MODE:15,8", ModemRule::Mode},
+        {"mode with blank", "^MODE: 3,3", ModemRule::Mode},
+        {"sysconfig", "^SYSCONFIG:2,2,1,3", ModemRule::SysConfig},
+        {"sysinfo", "^SYSINFO:2,3,0,15,1,,3", ModemRule::SysInfo},
+        {"signal", "+CSQ: 20,99", ModemRule::Csq},
+        {"sms centre", "+CSCA: \"+8613800100500\",145", ModemRule::Csca},
+        {"sms delivered", "+CMT: ,24", ModemRule::Cmt},
+        {"radio switch", "^RFSW: 1", ModemRule::Rfsw},
+        {"sms stored", "+CMTI: \"SM\",3", ModemRule::Cmti},
+        {"sms read", "+CMGR: 0,,24", ModemRule::Cmgr},
+        {"phone book storage", "+CPBS: \"SM\",10,250", ModemRule::Cpbs},
+        {"phone book limits", "+SCPBR: (1-250),40,60,40", ModemRule::Scpbr},
+        {"sms accepted", "+CMGS: 12", ModemRule::Cmgs},
+        {"sms error", "+CMS ERROR: 500", ModemRule::CmsError},
+        {"equipment error", "+CME ERROR: 10", ModemRule::CmeError},
+    };
+    for (const MatchCase& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszLine;
+    }
+}
+
+TEST(ModemRuleMatch, StartsVersusContainsAndOrder) {
+    const MatchCase cases[] = {
+        {"plain OK", "OK", ModemRule::None},
+        {"plain ERROR", "ERROR", ModemRule::None},
+        {"echo of a query", "at+csq", ModemRule::None},
+        {"echo of a send", "AT+CMGS=25", ModemRule::None},
+        {"lower-case prefix", "+csq: 20,99", ModemRule::None},
+        {"blank before a starts rule", " +CSQ: 20,99", ModemRule::None},
+        {"blank before the imsi", " 460001234567890", ModemRule::None},
+        {"other network imsi", "460101234567890", ModemRule::None},
+        {"cimi prefix cut short", "+CIM", ModemRule::None},
+        {"contains rule anywhere", "xx^RFSW: 0", ModemRule::Rfsw},
+        {"contains rule after blank", " +CMTI: \"SM\",3", ModemRule::Cmti},
+        {"cmti is not cmt", "+CMTI: \"ME\",1", ModemRule::Cmti},
+        {"starts rule wins over contains", "+CSQ: 5,99 +CMS ERROR: 1", ModemRule::Csq},
+        {"earlier contains rule wins", "+CSCA: +CMT: 1", ModemRule::Csca},
+        {"sms error before equipment error", "+CME ERROR: 2 +CMS ERROR: 1", ModemRule::CmsError},
+        {"error inside a plain error line", "ERROR +CME ERROR: 3", ModemRule::CmeError},
+        {"empty line", "", ModemRule::None},
+    };
+    for (const MatchCase& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszLine;
+    }
+}
+
+TEST(ModemNumberReaders, LeadingIntIsAtoi) {
+    struct Case {
+        const char* pszName;
+        const char* pszText;
+        int nExpected;
+    } const cases[] = {
+        {"empty", "", 0},
+        {"blanks only", "  \t", 0},
+        {"digits", "12", 12},
+        {"blanks then digits then text", "  42abc", 42},
+        {"tab before", "\t5", 5},
+        {"negative", "-7", -7},
+        {"plus sign", "+8", 8},
+        {"sign then blank", "- 5", 0},
+        {"text", "abc", 0},
+        {"largest int", "2147483647", INT_MAX},
+        {"too large clamps", "99999999999999999999", INT_MAX},
+        {"smallest int", "-2147483648", INT_MIN},
+        {"too small clamps", "-99999999999", INT_MIN},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadLeadingInt(row.pszText), row.nExpected);
+    }
+}
+
+TEST(ModemNumberReaders, ScanIntsFollowsSscanf) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        const char* pszPattern;
+        int nRoom;
+        int nCount;
+        std::vector<int> vecValues; // the values stored; the rest keep the preset
+    } const cases[] = {
+        {"all read", "1,2,3", "%d,%d,%d", 3, 3, {1, 2, 3}},
+        {"blank before number skipped", "+CSQ: 20, 99", "+CSQ:%d,%d", 3, 2, {20, 99}},
+        {"blank before literal stops", "+CSQ: 20 ,99", "+CSQ:%d,%d", 3, 1, {20}},
+        {"literal mismatch at once", "+CSQ 20,99", "+CSQ:%d", 3, 0, {}},
+        {"pattern blank matches none", "a5", "a %d", 3, 1, {5}},
+        {"pattern blank matches several", "a  \t5", "a %d", 3, 1, {5}},
+        {"line ends early", "7,", "%d,%d", 3, 1, {7}},
+        {"trailing literal missing", "7", "%d,", 3, 1, {7}},
+        {"empty field", "7,,9", "%d,%d,%d", 3, 1, {7}},
+        {"more numbers than room", "1,2,3", "%d,%d,%d", 2, 3, {1, 2}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        std::vector<int> vecOut(3, -555);
+        EXPECT_EQ(tdc::ScanInts(row.pszLine, row.pszPattern, vecOut.data(), row.nRoom), row.nCount);
+        for (std::size_t i = 0; i < vecOut.size(); ++i) {
+            const int nExpected = i < row.vecValues.size() ? row.vecValues[i] : -555;
+            EXPECT_EQ(vecOut[i], nExpected) << "value " << i;
+        }
+    }
+}
+
+TEST(ModemTextReaders, TrimAndRest) {
+    EXPECT_EQ(tdc::Trim(" \t0,1 \r"), "0,1");
+    EXPECT_EQ(tdc::Trim("   "), "");
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        std::size_t nSkip;
+        const char* pszExpected;
+    } const cases[] = {
+        {"imei with blank", "+CGSN: 861234567890123", 6, "861234567890123"},
+        {"imei without blank", "+CGSN:861234567890123", 6, "861234567890123"},
+        {"imsi skips the character after the prefix", "+CIMI:460001234567890", 6,
+         "460001234567890"},
+        {"trailing blanks go", "+CREG: 0,1 \t", 6, "0,1"},
+        {"prefix only", "+CGSN:", 6, ""},
+        {"line shorter than the skip", "+CIMI", 6, ""},
+        {"usim after eight", "^DUSIMU: 1", 8, "1"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::RestAfter(row.pszLine, row.nSkip), row.pszExpected);
+    }
+}
+
+// +CFUN: <fun>   (answer to at+cfun?)
+TEST(ModemReplyReaders, Cfun) {
+    struct Case {
+        const char* pszLine;
+        int nExpected;
+    } const cases[] = {
+        {"+CFUN: 1", 1}, {"+CFUN:1", 1}, {"+CFUN: 4", 4},
+        {"+CFUN: 0", 0}, {"+CFUN:", 0},  {"+CFUN: on", 0},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(tdc::ReadCfunValue(row.pszLine), row.nExpected) << row.pszLine;
+    }
+}
+
+// ^CARDMODE: <mode>   1 SIM, 2 USIM
+TEST(ModemReplyReaders, CardMode) {
+    struct Case {
+        const char* pszLine;
+        std::optional<int> nExpected;
+    } const cases[] = {
+        {"^CARDMODE: 1", 1},
+        {"^CARDMODE:2", 2},
+        {"^CARDMODE: 2 ", 2},
+        {"^CARDMODE: 0", std::nullopt},
+        {"^CARDMODE: 3", std::nullopt},
+        {"^CARDMODE: 255", std::nullopt},
+        {"^CARDMODE:", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(tdc::ReadCardMode(row.pszLine), row.nExpected) << row.pszLine;
+    }
+}
+
+// ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
+TEST(ModemReplyReaders, SysInfoMode) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        std::optional<int> nExpected;
+    } const cases[] = {
+        {"five fields", "^SYSINFO:2,3,0,15,1", 15},
+        {"blank and trailing fields", "^SYSINFO: 2,3,0,15,1,,3", 15},
+        {"blanks after commas", "^SYSINFO: 2, 3, 0, 3, 1", 3},
+        {"trailing comma", "^SYSINFO:2,3,0,15,1,", 15},
+        {"four fields are enough", "^SYSINFO:2,3,0,5", 5},
+        {"no service", "^SYSINFO:0,0,0,0,1", 0},
+        {"three fields", "^SYSINFO:2,3,0", std::nullopt},
+        {"empty mode field", "^SYSINFO:2,3,0,,1", std::nullopt},
+        {"prefix only", "^SYSINFO:", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadSysInfoMode(row.pszLine), row.nExpected);
+    }
+}
+
+// +CSQ: <rssi>,<ber>
+TEST(ModemReplyReaders, CsqRssi) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        std::optional<int> nExpected;
+    } const cases[] = {
+        {"with blank", "+CSQ: 20,99", 20},
+        {"without blank", "+CSQ:31,99", 31},
+        {"unknown", "+CSQ: 99,99", 99},
+        {"extended scale", "+CSQ: 150,99", 150},
+        {"rssi only", "+CSQ: 7", 7},
+        {"trailing comma", "+CSQ: 14,0,", 14},
+        {"no number", "+CSQ: ,99", std::nullopt},
+        {"prefix only", "+CSQ:", std::nullopt},
+        {"blank before the prefix", " +CSQ: 20,99", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadCsqRssi(row.pszLine), row.nExpected);
+    }
+}
+
+TEST(ModemReplyReaders, RssiToLevelBoundaries) {
+    const std::optional<int> NONE = std::nullopt;
+    struct Case {
+        int nRssi;
+        std::optional<int> nLevel;
+    } const cases[] = {
+        {INT_MIN, NONE}, {-1, NONE}, {0, 1},      {6, 1},      {7, 2},          {13, 2},  {14, 3},
+        {15, 3},         {16, 5},    {20, 5},     {31, 5},     {98, 5},         {99, 1},  {100, 1},
+        {120, 1},        {121, 2},   {133, 2},    {134, 3},    {135, 3},        {136, 5}, {150, 5},
+        {198, 5},        {199, 1},   {200, NONE}, {250, NONE}, {INT_MAX, NONE},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(tdc::RssiToLevel(row.nRssi), row.nLevel) << "rssi " << row.nRssi;
+    }
+    for (int nRssi = -5; nRssi <= 260; ++nRssi) {
+        EXPECT_NE(tdc::RssiToLevel(nRssi), std::optional<int>(4)) << "rssi " << nRssi;
+    }
+}
+
+// +CSCA: "<sca>",<tosca>
+TEST(ModemReplyReaders, SmsCenter) {
+    struct Case {
+        const char* pszName;
+        const wchar_t* pszLine;
+        std::optional<std::wstring> strExpected;
+    } const cases[] = {
+        {"international", L"+CSCA: \"+8613800100500\",145", L"+8613800100500"},
+        {"without blank", L"+CSCA:\"+8613900200500\",145", L"+8613900200500"},
+        {"861 anywhere in the number", L"+CSCA: \"+447700900861\",145", L"+447700900861"},
+        {"national form", L"+CSCA: \"13800100500\",129", std::nullopt},
+        {"empty number", L"+CSCA: \"\",129", std::nullopt},
+        {"unquoted", L"+CSCA: +8613800100500,145", std::nullopt},
+        {"closing quote missing", L"+CSCA: \"+8613800100500", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadSmsCenter(row.pszLine), row.strExpected);
+    }
+}
+
+// ^RFSW: <state>   the modem's radio switch, 0 off
+TEST(ModemReplyReaders, RfswValue) {
+    struct Case {
+        const char* pszLine;
+        int nExpected;
+    } const cases[] = {
+        {"^RFSW: 1", 1},   {"^RFSW:0", 0}, {"^RFSW: 1,0", 1},
+        {"xx^RFSW: 1", 1}, {"^RFSW:", 0},  {"^RFSW: on", 0},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(tdc::ReadRfswValue(row.pszLine), row.nExpected) << row.pszLine;
+    }
+}
+
+// +CMTI: <mem>,<index>   a new message stored by the modem
+TEST(ModemReplyReaders, CmtiIndex) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        int nExpected;
+    } const cases[] = {
+        {"sim storage", "+CMTI: \"SM\",3", 3},
+        {"phone storage without blank", "+CMTI:\"ME\",12", 12},
+        {"number after the last comma", "+CMTI: \"SM\",1,7", 7},
+        {"blank after the comma", "+CMTI: \"SM\", 4", 4},
+        {"nothing after the comma reads 0", "+CMTI: \"SM\",", 0},
+        {"status report storage", "+CMTI: \"SR\",3", -1},
+        {"other storage", "+CMTI: \"MT\",4", -1},
+        {"no comma", "+CMTI: \"SM\"", -1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadCmtiIndex(row.pszLine), row.nExpected);
+    }
+}
+
+// +CPBS: <storage>,<used>,<total>
+TEST(ModemReplyReaders, PhonebookUsage) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        tdc::PhonebookUsage expected;
+    } const cases[] = {
+        {"quoted sim storage", "+CPBS: \"SM\",10,250", {10, 250}},
+        {"quoted phone storage without blank", "+CPBS:\"ME\",0,100", {0, 100}},
+        {"unquoted storage", "+CPBS: SM,5,200", {5, 200}},
+        {"comma inside the quotes", "+CPBS: \"S,M\",3,9", {3, 9}},
+        {"used only", "+CPBS: \"SM\",7", {7, 0}},
+        {"storage only", "+CPBS: \"SM\"", {0, 0}},
+        {"list of storages", "+CPBS: (\"SM\",\"ME\")", {0, 0}},
+        {"quote never closed", "+CPBS: \"SM,10,250", {0, 0}},
+        {"prefix not at the start", " +CPBS: \"SM\",10,250", {0, 0}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadPhonebookUsage(row.pszLine), row.expected);
+    }
+}
+
+// +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
+TEST(ModemReplyReaders, PhonebookLimits) {
+    struct Case {
+        const char* pszName;
+        const char* pszLine;
+        tdc::PhonebookLimits expected;
+    } const cases[] = {
+        {"with blank", "+SCPBR: (1-250),40,60,40", {{1, 250, 40, 60, 40}}},
+        {"without blank", "+SCPBR:(1-500),20,14,0", {{1, 500, 20, 14, 0}}},
+        {"some fields missing", "+SCPBR: (1-250),40", {{1, 250, 40, 0, 0}}},
+        {"no parenthesis", "+SCPBR: 1-250,40,60,40", {{0, 0, 0, 0, 0}}},
+        {"prefix not at the start", "OK +SCPBR: (1-5),1,2,3", {{0, 0, 0, 0, 0}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::ReadPhonebookLimits(row.pszLine), row.expected);
+    }
+}
+
+// +CMGS: <mr>   the network accepted a message part
+// +CMS ERROR: <err>
+// +CME ERROR: <err>
+TEST(ModemReplyReaders, ReferenceAndErrorCodes) {
+    struct Case {
+        const char* pszName;
+        int (*pfnRead)(std::string_view);
+        const char* pszLine;
+        int nExpected;
+    } const cases[] = {
+        {"reference with blank", tdc::ReadCmgsReference, "+CMGS: 12", 12},
+        {"reference without blank", tdc::ReadCmgsReference, "+CMGS:0", 0},
+        {"reference with trailing field", tdc::ReadCmgsReference, "+CMGS: 255,\"x\"", 255},
+        {"reference missing", tdc::ReadCmgsReference, "+CMGS:", 0},
+        {"reference after a prompt", tdc::ReadCmgsReference, "> +CMGS: 7", 0},
+        {"sms error", tdc::ReadCmsErrorCode, "+CMS ERROR: 500", 500},
+        {"sms error without blank", tdc::ReadCmsErrorCode, "+CMS ERROR:330", 330},
+        {"sms error as text", tdc::ReadCmsErrorCode, "+CMS ERROR: unknown error", 0},
+        {"sms error not at the start", tdc::ReadCmsErrorCode, "ERROR +CMS ERROR: 500", 0},
+        {"equipment error", tdc::ReadCmeErrorCode, "+CME ERROR: 10", 10},
+        {"equipment error as text", tdc::ReadCmeErrorCode, "+CME ERROR: SIM not inserted", 0},
+        {"equipment error not at the start", tdc::ReadCmeErrorCode, " +CME ERROR: 10", 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(row.pfnRead(row.pszLine), row.nExpected);
+    }
+}
+
+TEST(ModemReplyReaders, VendorInAnyLetterCase) {
+    struct Case {
+        const wchar_t* pszLine;
+        bool bExpected;
+    } const cases[] = {
+        {L"HUAWEI", true}, {L"huawei", true},       {L"+CGMI: Huawei", true}, {L"xxhUaWeIyy", true},
+        {L"HUAWE", false}, {L"H U A W E I", false}, {L"TAVREN", false},       {L"", false},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(tdc::ContainsVendorHuawei(row.pszLine), row.bExpected);
+    }
+}
+
+} // namespace
