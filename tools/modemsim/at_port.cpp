@@ -142,7 +142,11 @@ std::string Simulator::Impl::GarbageLocked() {
 
 void Simulator::Impl::OnAtBytesLocked(const std::string& strBytes) {
     for (char c : strBytes) {
-        if (m_bEcho && !m_bGarbage) {
+        // The LF of a CR LF line end comes after the command ran and its result went out;
+        // echoing it would only add an empty line.
+        const bool bLineEndLf = c == '\n' && m_bAtAfterCr;
+        m_bAtAfterCr = c == '\r';
+        if (m_bEcho && !m_bGarbage && !bLineEndLf) {
             WriteAtLocked(std::string(1, c));
         }
         if (m_bPduEntry) {

@@ -88,6 +88,7 @@ struct Simulator::Impl {
     std::vector<CommandRecord> m_vecCommands;
     std::string m_strAtLine;
     bool m_bAtLineOverflow = false;
+    bool m_bAtAfterCr = false;
     bool m_bEcho = true;
     int m_nCmee = 0;
     int m_nCreg = 0;

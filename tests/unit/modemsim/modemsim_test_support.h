@@ -1,0 +1,55 @@
+// What the tests of the simulator talk through: the tty as a program opens it (plain termios,
+// raw), and the control channel as another process uses it (a TCP socket on 127.0.0.1).
+#pragma once
+
+#include <string>
+
+namespace modemsimtest {
+
+class TTtyClient {
+public:
+    TTtyClient() = default;
+    explicit TTtyClient(const std::string& strPath) { Open(strPath); }
+    ~TTtyClient() { Close(); }
+    TTtyClient(const TTtyClient&) = delete;
+    TTtyClient& operator=(const TTtyClient&) = delete;
+
+    bool Open(const std::string& strPath);
+    void Close();
+    int Fd() const { return m_nFd; }
+
+    bool Send(const std::string& strBytes);
+    // Collects what arrives until the text has been seen (true) or the time is up (false).
+    bool ReadUntil(const std::string& strText, int nTimeoutMs = 5000);
+    // Collects whatever arrives within the time.
+    void Drain(int nMs);
+    // Sends the line with CR LF and waits for a final result (OK, ERROR, +CME/+CMS ERROR or
+    // the "> " prompt); returns everything received since the line was sent.
+    std::string Command(const std::string& strLine, int nTimeoutMs = 5000);
+
+    const std::string& Received() const { return m_strReceived; }
+    void ClearReceived() { m_strReceived.clear(); }
+
+private:
+    int m_nFd = -1;
+    std::string m_strReceived;
+};
+
+class TControlClient {
+public:
+    explicit TControlClient(int nPort);
+    ~TControlClient();
+    TControlClient(const TControlClient&) = delete;
+    TControlClient& operator=(const TControlClient&) = delete;
+
+    bool IsConnected() const { return m_nFd >= 0; }
+    // Sends one command and reads its answer: one line, or up to "END" for the listings.
+    std::string Ask(const std::string& strCommand, bool bListing = false, int nTimeoutMs = 5000);
+
+private:
+    std::string ReadLine(int nTimeoutMs);
+    int m_nFd = -1;
+    std::string m_strBuffer;
+};
+
+} // namespace modemsimtest
