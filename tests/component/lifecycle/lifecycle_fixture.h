@@ -1,0 +1,55 @@
+// A real connection object against the modem simulator on a pty and the POSIX dial-up layer,
+// with a recording sink: what a host sees of the connection's lifecycle.
+#pragma once
+
+#include "connection/td_connection.h"
+#include "lifecycle/state_rules.h"
+#include "platform/dialup.h"
+
+#include <modemsim/modemsim.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lifecycletest {
+
+inline constexpr const char* MODEM_NAME = "TD Lifecycle Modem";
+inline constexpr const wchar_t* MODEM_NAME_W = L"TD Lifecycle Modem";
+
+class LifecycleTest : public testing::Test {
+protected:
+    void TearDown() override;
+
+    // Starts the simulator, points discovery at it and builds the connection (not opened).
+    void Boot(modemsim::Options options = {});
+    // OpenDevice and wait for standby with "初始化完成".
+    void OpenToStandby();
+    // From standby: Connect and wait for the connected state.
+    void ConnectToConnected();
+
+    int Int(const wchar_t* pszKey);
+    std::wstring Text(const wchar_t* pszKey);
+    tdc::StatusPair Pair();
+    bool WaitState(int nState, int nTimeoutMs = 10000);
+    bool WaitMessage(const std::wstring& strText, int nTimeoutMs = 10000);
+    bool WaitCommand(const std::string& strText, int nTimeoutMs = 10000);
+    // Every CN_NET_STATUS (network, value) from index nFrom of the notifications on.
+    std::vector<std::pair<int, int>> NetStatus(std::size_t nFromNotification = 0);
+    // Drains "MobileInfo".
+    std::vector<std::wstring> Info();
+
+    modemsim::Simulator& Sim() { return *m_pSim; }
+    TTdConnection& Conn() { return *m_pConn; }
+
+    std::unique_ptr<modemsim::Simulator> m_pSim;
+    TTdConnection* m_pConn = nullptr;
+    tdctest::RecordingSink m_sink;
+    std::unique_ptr<tdctest::ScopedLog> m_pLog;
+};
+
+} // namespace lifecycletest
