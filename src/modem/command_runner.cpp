@@ -1,11 +1,152 @@
-// AT command runner: placeholder until the modem channel lands.
+// The AT command runner: every command the component sends goes through RunCommand; the port
+// is opened by OpenModemPort; host-queued commands run one per TM_RUN_AT_COMMAND.
 #include "connection/td_connection.h"
+#include "modem/modem_rules.h"
+#include "modem/serial_port.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/thread.h"
+#include "platform/trace.h"
 
-int TTdConnection::RunCommand(const std::wstring&, const wchar_t*, const wchar_t*, int, bool,
-                              std::wstring*, std::vector<std::string>*) {
-    return -1;
+#include <cstring>
+#include <memory>
+
+namespace {
+// The pause before every command: the modem drops a command that follows the previous one
+// too closely.
+constexpr std::uint32_t COMMAND_PAUSE_MS = 50;
+} // namespace
+
+int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
+                              const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
+                              std::wstring* pReply, std::vector<std::string>* pReplyLines) {
+    vorn::CSerialPort* pPort = m_pSerialPort;
+    if (pPort == nullptr) {
+        return -1;
+    }
+    tdc::platform::ConsoleTraceW(L"RunCommand:" + strCommand + L"\n");
+    const std::wstring strText = bAppendCrLf ? strCommand + L"\r\n" : strCommand;
+    tdc::platform::Sleep(COMMAND_PAUSE_MS);
+
+    const bool bWaits = pszSuccess != nullptr || pszFailure != nullptr;
+    // Unnamed: a named event would be shared by every process of the session, and a second
+    // host would then wake this call with its own modem's replies.
+    std::unique_ptr<tdc::platform::Event> pEvent;
+    if (bWaits) {
+        pPort->ClearReplyLines();
+        pEvent = std::make_unique<tdc::platform::Event>(false, false);
+    }
+    pPort->WriteText(tdc::platform::WideToAnsi(strText).c_str(), pEvent.get());
+    if (!bWaits) {
+        return 0;
+    }
+
+    int nResult = -2;
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
+    const std::uint32_t dwTimeout = nTimeoutMs > 0 ? static_cast<std::uint32_t>(nTimeoutMs) : 0;
+    std::uint32_t dwRemaining = dwTimeout;
+    bool bDone = dwTimeout == 0;
+    while (!bDone) {
+        pEvent->Wait(dwRemaining);
+        // Every text queued since the last wake, oldest first; one empty text when none came.
+        std::string strLine;
+        bool bReal = pPort->PopReplyLine(&strLine);
+        for (;;) {
+            if (pReplyLines != nullptr && bReal) {
+                pReplyLines->push_back(strLine);
+            }
+            const std::wstring strWide = tdc::platform::AnsiToWide(strLine);
+            if (pReply != nullptr) {
+                *pReply = strWide;
+            }
+            const int nMatch = tdc::modem::MatchReply(strWide, pszSuccess, pszFailure);
+            if (nMatch != tdc::modem::REPLY_NO_MATCH) {
+                nResult = nMatch;
+                bDone = true;
+                break;
+            }
+            if (!bReal || !pPort->PopReplyLine(&strLine)) {
+                break;
+            }
+        }
+        if (bDone) {
+            break;
+        }
+        const std::uint32_t dwElapsed = tdc::platform::GetTickCount() - dwStart;
+        if (dwElapsed >= dwTimeout) {
+            nResult = -2;
+            break;
+        }
+        dwRemaining = dwTimeout - dwElapsed;
+    }
+    pPort->ClearReplyEvent();
+    return nResult;
 }
-int TTdConnection::OpenModemPort(const std::wstring&) { return -1; }
-int TTdConnection::RunQueuedAtCommand() { return -1; }
-int TTdConnection::QueueAtCommand(const char*) { return -1; }
-void TTdConnection::ClosePort() {}
+
+int TTdConnection::OpenModemPort(const std::wstring& strPortName) {
+    tdc::platform::ConsoleTrace("OPEN PORT\n");
+    const int nPort = tdc::modem::ParseComPortName(strPortName);
+    if (nPort <= 0) {
+        return -1;
+    }
+    // A port still open (its exclusive open would refuse the new one, and its reader would
+    // run on unowned) is closed first.
+    ClosePort();
+    auto* pPort = new vorn::CSerialPort();
+    if (!pPort->Open(nPort)) {
+        pPort->Release();
+        return -1;
+    }
+    m_pSerialPort = pPort;
+    pPort->Advise(static_cast<vorn::IMsgDst*>(this));
+    if (!pPort->StartReader()) {
+        ClosePort();
+        return -1;
+    }
+    return 0;
+}
+
+void TTdConnection::ClosePort() {
+    vorn::CSerialPort* pPort = m_pSerialPort;
+    if (pPort == nullptr) {
+        return;
+    }
+    pPort->Unadvise(static_cast<vorn::IMsgDst*>(this));
+    m_pSerialPort = nullptr;
+    pPort->Release();
+}
+
+int TTdConnection::QueueAtCommand(const char* pszCommand) {
+    if (pszCommand == nullptr) {
+        return -1;
+    }
+    CSignedLockObject lock(&m_lockAtQueue, 1);
+    const std::size_t nLength = std::strlen(pszCommand);
+    if (nLength >= sizeof(TAtCommand::szText)) {
+        return -1;
+    }
+    TAtCommand command{};
+    command.nLength = static_cast<std::int32_t>(nLength);
+    std::memcpy(command.szText, pszCommand, nLength + 1);
+    m_queAtCommands.push_back(command);
+    PostThreadMessageW(TM_RUN_AT_COMMAND, 0, 0);
+    return 0;
+}
+
+int TTdConnection::RunQueuedAtCommand() {
+    TAtCommand command{};
+    {
+        // Not held while the command runs: a host thread queueing meanwhile need not wait
+        // for the pause and the write. Only this thread removes, so the order holds.
+        CSignedLockObject lock(&m_lockAtQueue, 1);
+        if (m_queAtCommands.empty()) {
+            return -1;
+        }
+        command = m_queAtCommands.front();
+        m_queAtCommands.pop_front();
+    }
+    const std::size_t nLength = strnlen(command.szText, sizeof(command.szText));
+    RunCommand(tdc::platform::AnsiToWide(std::string_view(command.szText, nLength)), nullptr,
+               nullptr, 0, true);
+    return 0;
+}

@@ -1,7 +1,131 @@
-// Discovery and initialisation: placeholder until the modem channel lands.
+// Discovery and initialisation of the modem: TM_INIT_DEVICE and TM_OPEN_CDROM.
 #include "connection/td_connection.h"
+#include "framework/vorn_util.h"
+#include "modem/modem_rules.h"
+#include "platform/clock.h"
+#include "platform/volumes.h"
 
-int TTdConnection::OnInitDevice() { return 0; }
-int TTdConnection::InitDevice() { return -2; }
-void TTdConnection::FallBackToNoDevice() {}
-int TTdConnection::OpenVirtualCdrom() { return 0; }
+#include <iterator>
+
+namespace {
+
+constexpr int DISCOVERY_CHARS = 256;
+constexpr int PROBE_TIMEOUT_MS = 1000;
+
+// The initialisation, in the order the modem is given it. None is waited for: the answers
+// reach the parser like unsolicited reports.
+constexpr const wchar_t* INIT_COMMANDS[] = {
+    L"at",
+    L"ate 0",     // echo off
+    L"at+cmee=1", // numeric "+CME ERROR:"
+    L"at+cgsn",   // IMEI
+    L"at+cgmi",   // manufacturer
+    L"at+cimi",   // IMSI
+    L"at+cmgf=0", // SMS in PDU mode
+    L"at+csms=0",
+    L"AT+CRC=1",
+    L"AT+CLCK=\"SC\",2", // SIM PIN lock status
+    L"AT+CREG=1",        // unsolicited registration
+    L"AT+CGREG=1",
+    L"AT+CLIP=1",
+    L"AT^DSQ=1",
+    L"AT+CNMI=2,1,2,2,0", // new messages stored and announced with "+CMTI:"
+    L"AT+CMGF=0",
+    L"AT+CPMS=\"SM\",\"SM\",\"SM\"",
+    L"AT^CARDMODE", // card type
+    L"AT+CFUN?",
+    L"AT+CMGD=0,4", // deletes every message on the SIM
+};
+constexpr const wchar_t* DELETE_ALL_SMS = L"AT+CMGD=0,4";
+
+} // namespace
+
+int TTdConnection::OnInitDevice() {
+    if (m_nState <= STATE_NOT_READY) {
+        if (m_nSubState != INIT_IDLE) {
+            m_bInitAgain = 1;
+            return 0;
+        }
+        InitDevice();
+        return 0;
+    }
+    // A ready device is only asked whether it is still there.
+    if (RunCommand(L"ate 0", L"OK", nullptr, PROBE_TIMEOUT_MS, true) != 0) {
+        EnterNotReady(L"无设备");
+    }
+    return 0;
+}
+
+int TTdConnection::InitDevice() {
+    m_bInitAgain = 0;
+    if (m_bReleased != 0) {
+        return -1;
+    }
+    m_nSubState = INIT_DISCOVERING;
+    m_dwStepTick = tdc::platform::GetTickCount();
+    if (m_nPortHeld != 1) {
+        wchar_t szModemName[DISCOVERY_CHARS] = {};
+        wchar_t szAtPort[DISCOVERY_CHARS] = {};
+        wchar_t szFriendly[DISCOVERY_CHARS] = {};
+        if (vorn::EnumModemPort(szModemName, DISCOVERY_CHARS, szAtPort, DISCOVERY_CHARS, szFriendly,
+                                DISCOVERY_CHARS) != 0) {
+            if (m_bReportUnplugged != 0) {
+                ShowMessage(L"设备被拔出");
+                m_bReportUnplugged = 0;
+            }
+            m_nSubState = INIT_IDLE;
+            FallBackToNoDevice();
+            return -2;
+        }
+        ShowMessage(L"初始化设备中");
+        SetProperty(L"MobileModemName", szModemName);
+        SetProperty(L"MobileFriendly", szFriendly);
+        SetProperty(L"MobileAtComm", szAtPort);
+        if (OpenModemPort(szAtPort) != 0) {
+            m_nSubState = INIT_IDLE;
+            FallBackToNoDevice();
+            ShowMessage(L"无设备");
+            return -2;
+        }
+    }
+    for (const wchar_t* pszCommand : INIT_COMMANDS) {
+        if (pszCommand == DELETE_ALL_SMS) {
+            // Every stored message is saved before the deletion takes it off the SIM.
+            ListStoredSms();
+        }
+        RunCommand(pszCommand, nullptr, nullptr, 0, true);
+    }
+    m_dwInitSentTick = tdc::platform::GetTickCount();
+    SetTimeout(INIT_TIMEOUT_MS);
+    m_nSubState = INIT_SENT;
+    return 0;
+}
+
+void TTdConnection::FallBackToNoDevice() {
+    const int n2GBefore = GetInt(L"Mobile2GStatus");
+    const int n3GBefore = GetInt(L"Mobile3GStatus");
+    m_nState = STATE_NOT_READY;
+    SetPropertyInt(L"Mobile2GStatus", 0);
+    SetPropertyInt(L"Mobile3GStatus", 0);
+    const int n2GAfter = GetInt(L"Mobile2GStatus");
+    const int n3GAfter = GetInt(L"Mobile3GStatus");
+    if (n2GAfter != n2GBefore) {
+        PostMsg(CN_NET_STATUS, 2, n2GAfter);
+    }
+    if (n3GAfter != n3GBefore) {
+        PostMsg(CN_NET_STATUS, 3, n3GAfter);
+    }
+}
+
+int TTdConnection::OpenVirtualCdrom() {
+    for (const tdc::platform::CdromVolume& volume : tdc::platform::ListCdromVolumes()) {
+        if (tdc::modem::MatchModemCdLabel(volume.strLabel) < 0) {
+            continue;
+        }
+        vorn::WriteToLog(L"Modem CD drive found: " + volume.strRoot + L" (" + volume.strLabel +
+                         L")");
+        tdc::platform::OpenCdromVolume(volume);
+        break;
+    }
+    return 0;
+}

@@ -1,11 +1,42 @@
-// Line assembly of the bytes the serial port posts: placeholder until the modem channel lands.
+// Line assembly: the bytes the serial port posts become modem lines for the worker thread.
 #include "connection/td_connection.h"
+#include "modem/serial_port.h"
 
-int TTdConnection::ProcessMsg(int, int, int) { return 0; }
+#include <cstring>
 
+// PM_RX_CHAR from the port, one byte at a time. CR is dropped and LF ends a line, so the
+// parser never sees a line end and never an empty line: "\r\nOK\r\n" gives the one line OK.
+int TTdConnection::ProcessMsg(int nMsg, int wParam, int lParam) {
+    (void)lParam;
+    if (nMsg != PM_RX_CHAR) {
+        return 0;
+    }
+    if (wParam == '\r') {
+        return 0;
+    }
+    if (wParam == '\n') {
+        OnModemLine(m_strLineAccumulator.c_str());
+        m_strLineAccumulator.clear();
+        return 0;
+    }
+    // Bytes 0x80-0xFF arrive sign-extended; the low 8 bits are the byte. Beyond the limit the
+    // rest of an endless line is dropped up to its LF.
+    if (m_strLineAccumulator.size() < vorn::SERIAL_LINE_LIMIT) {
+        m_strLineAccumulator.push_back(static_cast<char>(wParam & 0xFF));
+    }
+    return 0;
+}
+
+// One line to the worker thread as TM_MODEM_STRING; the handler frees the copy.
 int TTdConnection::OnModemLine(const char* pszLine) {
     if (pszLine == nullptr || *pszLine == '\0') {
         return -1;
+    }
+    const std::size_t nLength = std::strlen(pszLine);
+    char* pszCopy = new char[nLength + 1];
+    std::memcpy(pszCopy, pszLine, nLength + 1);
+    if (!PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(pszCopy), 0)) {
+        delete[] pszCopy; // the worker is stopping: nobody would free it
     }
     return 0;
 }

@@ -29,4 +29,21 @@ std::vector<ModemInfo> EnumerateModems();
 // empty when unknown. Windows: "\\.\COM<n>".
 std::string ResolveComPort(int nPort);
 
+#ifndef _WIN32
+// The POSIX discovery below the override, over a sysfs tree rooted at strSysfsRoot ("/sys"
+// in production; tests give a tree of their own). Every tty of class/tty whose device sits on
+// a USB interface is grouped with the other ttys of the same USB device; a group is one modem:
+// - its data port (the one the dial-up layer dials on) is the tty of the lowest-numbered
+//   interface of class 02 (CDC communications, a modem that says it is one), otherwise the
+//   tty of the lowest-numbered interface;
+// - its AT command port is the tty of the lowest-numbered other interface; a device with one
+//   tty has its AT port there and no data port;
+// - its device name is the USB product string ("Modem" when there is none), its display name
+//   the manufacturer and product strings.
+// Port names: ttyUSB<k> is COM<10 + k>, ttyACM<k> is COM<40 + k>, every other tty name
+// COM<70 + i> by its place in name order. The override modem has COM1 (AT) and COM2 (data).
+// Modems come in the order of their USB device paths.
+std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot);
+#endif
+
 } // namespace tdc::platform

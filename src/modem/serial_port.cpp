@@ -1,0 +1,197 @@
+#include "modem/serial_port.h"
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/trace.h"
+
+#include <tdconnect/constants.h>
+
+#include <cwchar>
+#include <vector>
+
+namespace vorn {
+
+using tdc::platform::MutexLock;
+using tdc::platform::SerialIo;
+
+CSerialPort::CSerialPort() : m_evStopReader(true, false) {}
+
+CSerialPort::~CSerialPort() {
+    if (m_bReaderRunning.load() == 1) {
+        // The thread object stays with us until the join, so the reader's end is waited for
+        // on a valid handle.
+        m_bReaderRunning = 0;
+        m_evStopReader.Set();
+        if (m_pReaderThread) {
+            m_pReaderThread->Join();
+        }
+    }
+    tdc::platform::ConsoleTrace("Thread ended!!!!!!!!!!!!!!\n");
+    MutexLock lock(m_csPort);
+    if (m_device.IsOpen()) {
+        tdc::platform::ConsoleTrace("Com port File closed!\n");
+        m_device.Close();
+    }
+    m_queReplyLines.clear();
+}
+
+bool CSerialPort::Open(int nPort) {
+    m_nPortNumber = nPort;
+    MutexLock lock(m_csPort);
+    const tdc::platform::SerialOpenResult result = m_device.Open(nPort);
+    if (!result.bOpened) {
+        return false;
+    }
+    if (!result.strFailedStep.empty()) {
+        ReportConfigError(result.strFailedStep, result.strSystemError);
+    }
+    return true;
+}
+
+// Called with m_csPort held.
+void CSerialPort::ReportConfigError(const std::string& strStep,
+                                    const std::wstring& strSystemError) {
+    const std::wstring strStepWide = tdc::platform::AnsiToWide(strStep);
+    std::vector<wchar_t> buffer(strStepWide.size() + strSystemError.size() + 128, L'\0');
+    std::swprintf(buffer.data(), buffer.size(),
+                  L"WARNING:  %ls Failed with the following error: \n%ls\nPort: %d\n",
+                  strStepWide.c_str(), strSystemError.c_str(), m_nPortNumber);
+    m_strConfigError = buffer.data();
+    tdc::platform::ConsoleTraceW(m_strConfigError);
+}
+
+std::wstring CSerialPort::GetConfigError() const {
+    MutexLock lock(m_csPort);
+    return m_strConfigError;
+}
+
+bool CSerialPort::IsOpen() const {
+    MutexLock lock(m_csPort);
+    return m_device.IsOpen();
+}
+
+bool CSerialPort::StartReader() {
+    if (m_pReaderThread) {
+        return false;
+    }
+    m_pReaderThread = std::make_unique<tdc::platform::Thread>();
+    m_bReaderRunning = 1;
+    if (!m_pReaderThread->Start([this] { ReaderLoop(); })) {
+        m_bReaderRunning = 0;
+        m_pReaderThread.reset();
+        return false;
+    }
+    return true;
+}
+
+int CSerialPort::ReaderLoop() {
+    tdc::platform::Sleep(0);
+    bool bPending = false;
+    while (m_bReaderRunning.load() != 0) {
+        SerialIo io = SerialIo::Pending;
+        std::uint32_t nBytes = 0;
+        if (!bPending) {
+            {
+                MutexLock lock(m_csPort);
+                io = m_device.StartRead(&nBytes);
+            }
+            tdc::platform::Sleep(0);
+            bPending = io == SerialIo::Pending;
+        }
+        if (bPending) {
+            if (!m_device.WaitRead(SERIAL_READ_POLL_MS)) {
+                tdc::platform::Sleep(0);
+                continue; // the read stays pending
+            }
+            {
+                MutexLock lock(m_csPort);
+                io = m_device.FinishRead(&nBytes);
+            }
+            tdc::platform::Sleep(0);
+            bPending = io == SerialIo::Pending;
+        }
+        if (io == SerialIo::Done && nBytes == 1) {
+            HandleByte(m_device.ReadByte());
+        } else if (io == SerialIo::Failed) {
+            // A device that has gone refuses every read at once (Windows: ERROR_BROKEN_PIPE;
+            // a pty whose other side closed: EIO or hang-up). Trying again at once would spin
+            // until the state machine closes the port, so the reader pauses its poll interval.
+            m_evStopReader.Wait(SERIAL_READ_POLL_MS);
+        }
+        tdc::platform::Sleep(0);
+    }
+    if (bPending) {
+        MutexLock lock(m_csPort);
+        m_device.CancelRead();
+    }
+    return 0;
+}
+
+void CSerialPort::HandleByte(unsigned char byValue) {
+    // Sign-extended, as a char is: bytes 0x80-0xFF arrive negative.
+    PostMsg(PM_RX_CHAR, static_cast<int>(static_cast<signed char>(byValue)), m_nPortNumber);
+    if (m_hReplyEvent.load() == nullptr) {
+        return;
+    }
+    if (byValue != '\n') {
+        if (m_strCollected.size() < SERIAL_LINE_LIMIT) {
+            m_strCollected.push_back(static_cast<char>(byValue));
+        }
+        return;
+    }
+    MutexLock lock(m_csPort);
+    m_queReplyLines.push_back(m_strCollected);
+    m_strCollected.clear();
+    // Read under the lock: ClearReplyEvent takes it too, so the waiting call's event is never
+    // signalled after that call has let it go.
+    if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
+        pEvent->Set();
+    }
+}
+
+void CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent) {
+    if (pszText == nullptr || !IsOpen()) {
+        return;
+    }
+    m_hReplyEvent = pReplyEvent;
+    const std::size_t nLength = std::char_traits<char>::length(pszText);
+    MutexLock writeLock(m_csWrite);
+    bool bStarted;
+    {
+        MutexLock lock(m_csPort);
+        bStarted = m_device.StartWrite(pszText, nLength);
+    }
+    // A write the device refused at once has nothing in flight to wait for.
+    if (!bStarted || !m_device.WaitWrite(SERIAL_WRITE_WAIT_MS)) {
+        tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
+    }
+}
+
+void CSerialPort::ClearReplyEvent() {
+    MutexLock lock(m_csPort);
+    m_hReplyEvent = nullptr;
+}
+
+std::string CSerialPort::PopReplyLine() {
+    std::string strLine;
+    PopReplyLine(&strLine);
+    return strLine;
+}
+
+bool CSerialPort::PopReplyLine(std::string* pLine) {
+    MutexLock lock(m_csPort);
+    if (m_queReplyLines.empty()) {
+        pLine->clear();
+        return false;
+    }
+    *pLine = std::move(m_queReplyLines.front());
+    m_queReplyLines.pop_front();
+    return true;
+}
+
+void CSerialPort::ClearReplyLines() {
+    MutexLock lock(m_csPort);
+    m_queReplyLines.clear();
+}
+
+} // namespace vorn

@@ -1,0 +1,213 @@
+#include "platform/serial.h"
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/modem_enum.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tdc::platform {
+
+namespace {
+
+// The system's text for an errno value, as the port's diagnostics show it.
+std::wstring ErrorText(int nError) {
+    return AnsiToWide(std::strerror(nError));
+}
+
+int RemainingRealMs(std::uint64_t nDeadlineUs) {
+    const std::uint64_t nNow = RealTimeUs();
+    if (nNow >= nDeadlineUs) {
+        return 0;
+    }
+    return static_cast<int>((nDeadlineUs - nNow + 999) / 1000);
+}
+
+} // namespace
+
+struct SerialDevice::Impl {
+    int fd = -1;
+    unsigned char byRead = 0;
+    std::string strWritePending; // bytes of the current write the tty has not taken yet
+};
+
+SerialDevice::SerialDevice() : m_pImpl(std::make_unique<Impl>()) {}
+SerialDevice::~SerialDevice() {
+    Close();
+}
+
+bool SerialDevice::IsOpen() const {
+    return m_pImpl->fd >= 0;
+}
+
+void SerialDevice::Close() {
+    if (m_pImpl->fd < 0) {
+        return;
+    }
+    // The exclusive flag belongs to the tty, not to our descriptor: a pty keeps it after the
+    // last close while its other side stays open, so it is cleared before closing.
+    ioctl(m_pImpl->fd, TIOCNXCL);
+    close(m_pImpl->fd);
+    m_pImpl->fd = -1;
+    m_pImpl->strWritePending.clear();
+}
+
+SerialOpenResult SerialDevice::Open(int nPort) {
+    SerialOpenResult result;
+    Close();
+    const std::string strPath = ResolveComPort(nPort);
+    if (strPath.empty()) {
+        return result;
+    }
+    const int fd = open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return result;
+    }
+    // No second opener, as on Windows. flock holds for every process (root included, whom
+    // TIOCEXCL lets through); TIOCEXCL keeps out openers that do not use flock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return result;
+    }
+    ioctl(fd, TIOCEXCL);
+    m_pImpl->fd = fd;
+    result.bOpened = true;
+
+    // The time-out and event-mask steps of Windows have nothing to set here: the reader's
+    // poll() bounds every wait. The state steps fail on anything that is not a tty.
+    termios tio{};
+    auto fnFail = [&result](const char* pszStep) {
+        result.strFailedStep = pszStep;
+        result.strSystemError = ErrorText(errno);
+    };
+    if (tcgetattr(fd, &tio) != 0) {
+        fnFail("GetCommState()");
+    } else {
+        cfmakeraw(&tio);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+        tio.c_cflag |= CS8 | CREAD | CLOCAL;
+        // One byte satisfies a read; with O_NONBLOCK an empty tty then reports EAGAIN, and a
+        // zero-byte read means the line hung up.
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        if (cfsetispeed(&tio, B115200) != 0 || cfsetospeed(&tio, B115200) != 0) {
+            fnFail("BuildCommDCB()");
+        } else if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+            fnFail("SetCommState()");
+        } else {
+            // RTS on. A pty has no modem lines and refuses: not a configuration failure.
+            int nBits = TIOCM_RTS;
+            ioctl(fd, TIOCMBIS, &nBits);
+        }
+    }
+    tcflush(fd, TCIOFLUSH);
+    return result;
+}
+
+SerialIo SerialDevice::StartRead(std::uint32_t* pnBytes) {
+    *pnBytes = 0;
+    if (m_pImpl->fd < 0) {
+        return SerialIo::Failed;
+    }
+    const ssize_t nRead = read(m_pImpl->fd, &m_pImpl->byRead, 1);
+    if (nRead == 1) {
+        *pnBytes = 1;
+        return SerialIo::Done;
+    }
+    if (nRead < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return SerialIo::Pending;
+    }
+    return SerialIo::Failed; // EIO after a hang-up, or end of file
+}
+
+bool SerialDevice::WaitRead(std::uint32_t nMs) {
+    if (m_pImpl->fd < 0) {
+        return false;
+    }
+    pollfd pfd{m_pImpl->fd, POLLIN, 0};
+    const int nRealMs = static_cast<int>(ToRealMs(nMs));
+    const int nReady = poll(&pfd, 1, nRealMs);
+    // POLLHUP and POLLERR also end the wait: FinishRead then reports the failure.
+    return nReady > 0 && pfd.revents != 0;
+}
+
+SerialIo SerialDevice::FinishRead(std::uint32_t* pnBytes) {
+    return StartRead(pnBytes);
+}
+
+void SerialDevice::CancelRead() {}
+
+unsigned char SerialDevice::ReadByte() const {
+    return m_pImpl->byRead;
+}
+
+bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {
+    m_pImpl->strWritePending.clear();
+    if (m_pImpl->fd < 0) {
+        return false;
+    }
+    std::size_t nDone = 0;
+    while (nDone < nBytes) {
+        const ssize_t nWritten = write(m_pImpl->fd, pBytes + nDone, nBytes - nDone);
+        if (nWritten > 0) {
+            nDone += static_cast<std::size_t>(nWritten);
+            continue;
+        }
+        if (nWritten < 0 && errno == EINTR) {
+            continue;
+        }
+        if (nWritten < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        return false; // the device refused (hung up, gone)
+    }
+    m_pImpl->strWritePending.assign(pBytes + nDone, nBytes - nDone);
+    return true;
+}
+
+bool SerialDevice::WaitWrite(std::uint32_t nMs) {
+    const std::uint64_t nDeadlineUs =
+        RealTimeUs() + static_cast<std::uint64_t>(ToRealMs(nMs)) * 1000;
+    std::string& strPending = m_pImpl->strWritePending;
+    while (!strPending.empty()) {
+        if (m_pImpl->fd < 0) {
+            return false;
+        }
+        const int nWaitMs = RemainingRealMs(nDeadlineUs);
+        if (nWaitMs <= 0) {
+            return false;
+        }
+        pollfd pfd{m_pImpl->fd, POLLOUT, 0};
+        const int nReady = poll(&pfd, 1, nWaitMs);
+        if (nReady < 0 && errno != EINTR) {
+            return false;
+        }
+        if (nReady <= 0) {
+            continue;
+        }
+        if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            strPending.clear();
+            return false;
+        }
+        const ssize_t nWritten = write(m_pImpl->fd, strPending.data(), strPending.size());
+        if (nWritten > 0) {
+            strPending.erase(0, static_cast<std::size_t>(nWritten));
+        } else if (nWritten < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            strPending.clear();
+            return false;
+        }
+    }
+    // Written into the tty; tcdrain would wait for a real UART, which a pty does not have.
+    return true;
+}
+
+} // namespace tdc::platform
