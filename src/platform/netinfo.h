@@ -11,8 +11,10 @@
 // on such a link and there are no DHCP or WINS servers; a list with nothing to give holds one
 // empty entry. The proxy setting is read from the usual environment variables (http_proxy,
 // https_proxy, all_proxy, in lower or upper case); offline mode is never set. Names are resolved
-// with getaddrinfo, then inet_addr; an empty name and names in the reserved "invalid" domain fail
-// at once without a query, as resolvers are asked to do for that domain.
+// with getaddrinfo, then inet_addr.
+//
+// On both, an empty name and names in the reserved "invalid" domain fail at once without a
+// query, as resolvers are asked to do for that domain; no such name ever needs the network.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,14 @@ bool QueryProxyAccessType(std::uint32_t* pAccessType);
 // True when the narrow host name (ANSI code page) resolves to an address, or is a dotted
 // numeric address itself. May block for as long as the system resolver takes.
 bool ResolveHostName(const std::string& strHostName);
+
+// The empty name, "invalid" and every name below it (letter case and a final dot aside).
+bool IsReservedInvalidName(const std::string& strHostName);
+
+// Each platform's half, below the test override and the reserved names (netinfo.cpp):
+// the system's adapter list, and the system's lookup.
+int ListSystemAdapters(std::vector<TAdapterInfo>* pAdapters);
+bool ResolveSystemHostName(const std::string& strHostName);
 
 #if !defined(_WIN32)
 // The gateway of an interface from the text of /proc/net/route: the gateway of its default

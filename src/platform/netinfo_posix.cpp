@@ -2,7 +2,6 @@
 #include "platform/netinfo.h"
 
 #include "platform/env.h"
-#include "platform/thread.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -13,30 +12,15 @@
 #include <netpacket/packet.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <optional>
 #include <sstream>
 
 namespace tdc::platform {
 
 namespace {
-
-struct TAdapterOverride {
-    int nResult = ADAPTERS_LISTED;
-    std::vector<TAdapterInfo> vecAdapters;
-};
-
-// The adapter list a test gave, guarded by OverrideMutex().
-std::optional<TAdapterOverride> g_optOverride;
-
-Mutex& OverrideMutex() {
-    static Mutex s_mutex;
-    return s_mutex;
-}
 
 constexpr unsigned ROUTE_FLAG_GATEWAY = 0x0002; // RTF_GATEWAY
 
@@ -105,6 +89,8 @@ std::vector<std::string> OneEntryAtLeast(std::vector<std::string> vecTexts) {
     return vecTexts;
 }
 
+} // namespace
+
 int ListSystemAdapters(std::vector<TAdapterInfo>* pAdapters) {
     ifaddrs* pFirst = nullptr;
     if (getifaddrs(&pFirst) != 0) {
@@ -170,6 +156,8 @@ int ListSystemAdapters(std::vector<TAdapterInfo>* pAdapters) {
     return ADAPTERS_LISTED;
 }
 
+namespace {
+
 bool ParseHex32(const std::string& strText, std::uint32_t* pValue) {
     if (strText.empty() || strText.size() > 8) {
         return false;
@@ -187,23 +175,6 @@ bool ParseHex32(const std::string& strText, std::uint32_t* pValue) {
     }
     *pValue = nValue;
     return true;
-}
-
-bool IsInReservedInvalidDomain(const std::string& strHostName) {
-    std::string strName = strHostName;
-    if (!strName.empty() && strName.back() == '.') {
-        strName.pop_back();
-    }
-    std::transform(strName.begin(), strName.end(), strName.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::string STR_INVALID = "invalid";
-    if (strName == STR_INVALID) {
-        return true;
-    }
-    return strName.size() > STR_INVALID.size() &&
-           strName.compare(strName.size() - STR_INVALID.size(), STR_INVALID.size(), STR_INVALID) ==
-               0 &&
-           strName[strName.size() - STR_INVALID.size() - 1] == '.';
 }
 
 } // namespace
@@ -247,35 +218,6 @@ std::string GatewayFromRouteTable(const std::string& strRouteTable,
     return strFirst;
 }
 
-int GetAdapterList(std::vector<TAdapterInfo>* pAdapters) {
-    pAdapters->clear();
-    try {
-        {
-            MutexLock guard(OverrideMutex());
-            if (g_optOverride) {
-                if (g_optOverride->nResult == ADAPTERS_LISTED) {
-                    *pAdapters = g_optOverride->vecAdapters;
-                }
-                return g_optOverride->nResult;
-            }
-        }
-        return ListSystemAdapters(pAdapters);
-    } catch (const std::bad_alloc&) {
-        pAdapters->clear();
-        return ADAPTERS_NO_MEMORY;
-    }
-}
-
-void SetAdapterListForTesting(int nResult, const std::vector<TAdapterInfo>& vecAdapters) {
-    MutexLock guard(OverrideMutex());
-    g_optOverride = TAdapterOverride{nResult, vecAdapters};
-}
-
-void ClearAdapterListForTesting() {
-    MutexLock guard(OverrideMutex());
-    g_optOverride.reset();
-}
-
 bool QueryConnectedState(std::uint32_t* pState) {
     // There is no system-wide offline switch here.
     *pState = 0;
@@ -296,10 +238,7 @@ bool QueryProxyAccessType(std::uint32_t* pAccessType) {
     return true;
 }
 
-bool ResolveHostName(const std::string& strHostName) {
-    if (strHostName.empty() || IsInReservedInvalidDomain(strHostName)) {
-        return false;
-    }
+bool ResolveSystemHostName(const std::string& strHostName) {
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET; // an IPv4 answer, as the Windows lookup gives

@@ -1,7 +1,6 @@
 // Network information, Windows: IP Helper, WinINet and Winsock.
 #include "platform/netinfo.h"
 
-#include "platform/thread.h"
 #include "platform/trace.h"
 
 // Winsock 2 comes before windows.h, and IP Helper after both.
@@ -13,25 +12,11 @@
 #include <wininet.h>
 
 #include <cstring>
-#include <new>
-#include <optional>
+#include <vector>
 
 namespace tdc::platform {
 
 namespace {
-
-struct TAdapterOverride {
-    int nResult = ADAPTERS_LISTED;
-    std::vector<TAdapterInfo> vecAdapters;
-};
-
-// The adapter list a test gave, guarded by OverrideMutex().
-std::optional<TAdapterOverride> g_optOverride;
-
-Mutex& OverrideMutex() {
-    static Mutex s_mutex;
-    return s_mutex;
-}
 
 // The room GetAdaptersInfo fills, from the process heap.
 class THeapRoom {
@@ -67,6 +52,8 @@ std::vector<std::string> AddressTexts(const IP_ADDR_STRING& first) {
     return vecTexts;
 }
 
+} // namespace
+
 int ListSystemAdapters(std::vector<TAdapterInfo>* pAdapters) {
     THeapRoom room;
     ULONG ulBytes = sizeof(IP_ADAPTER_INFO);
@@ -96,37 +83,6 @@ int ListSystemAdapters(std::vector<TAdapterInfo>* pAdapters) {
         pAdapters->push_back(std::move(info));
     }
     return ADAPTERS_LISTED;
-}
-
-} // namespace
-
-int GetAdapterList(std::vector<TAdapterInfo>* pAdapters) {
-    pAdapters->clear();
-    try {
-        {
-            MutexLock guard(OverrideMutex());
-            if (g_optOverride) {
-                if (g_optOverride->nResult == ADAPTERS_LISTED) {
-                    *pAdapters = g_optOverride->vecAdapters;
-                }
-                return g_optOverride->nResult;
-            }
-        }
-        return ListSystemAdapters(pAdapters);
-    } catch (const std::bad_alloc&) {
-        pAdapters->clear();
-        return ADAPTERS_NO_MEMORY;
-    }
-}
-
-void SetAdapterListForTesting(int nResult, const std::vector<TAdapterInfo>& vecAdapters) {
-    MutexLock guard(OverrideMutex());
-    g_optOverride = TAdapterOverride{nResult, vecAdapters};
-}
-
-void ClearAdapterListForTesting() {
-    MutexLock guard(OverrideMutex());
-    g_optOverride.reset();
 }
 
 bool QueryConnectedState(std::uint32_t* pState) {
@@ -166,7 +122,7 @@ bool QueryProxyAccessType(std::uint32_t* pAccessType) {
     return true;
 }
 
-bool ResolveHostName(const std::string& strHostName) {
+bool ResolveSystemHostName(const std::string& strHostName) {
     // Winsock counts its users: starting it here works whether or not the host started it,
     // and the matching cleanup leaves the host's own use untouched.
     WSADATA wsaData;

@@ -56,6 +56,27 @@ TEST(GatewayFromRouteTable, TakesTheDefaultRouteFirst) {
     }
 }
 
+TEST(IsReservedInvalidName, CoversTheEmptyNameAndTheInvalidDomain) {
+    const std::pair<const char*, bool> CASES[] = {
+        {"", true},
+        {".", true},
+        {"invalid", true},
+        {"INVALID.", true},
+        {"host.invalid", true},
+        {"a.b.Invalid", true},
+        {"host.invalid.", true},
+        {"notinvalid", false},
+        {"invalid.example", false},
+        {"host.invalidx", false},
+        {"localhost", false},
+        {"127.0.0.1", false},
+    };
+    for (const auto& [pszName, bReserved] : CASES) {
+        EXPECT_EQ(tdc::platform::IsReservedInvalidName(pszName), bReserved)
+            << "'" << pszName << "'";
+    }
+}
+
 TEST(ResolveHostName, AnswersFromThisMachineOnly) {
     const std::pair<const char*, bool> CASES[] = {
         {"localhost", true},
