@@ -39,11 +39,11 @@ void Simulator::Impl::FinishDialLocked(std::uint64_t nDialId) {
     if (!m_bDialling || nDialId != m_nDialId) {
         return; // cancelled, or a later dial
     }
-    m_bDialling = false;
     const char* pAnswer = DialAnswer(m_dialResult);
     if (!pAnswer) {
-        return;
+        return; // a call that never completes: still dialling until a byte or a hang-up
     }
+    m_bDialling = false;
     if (m_dialResult == DialResult::Connect) {
         m_bConnected = true;
         m_nDataReceived = 0;
@@ -54,6 +54,8 @@ void Simulator::Impl::FinishDialLocked(std::uint64_t nDialId) {
 
 void Simulator::Impl::OnDataBytesLocked(const std::string& strBytes) {
     for (char c : strBytes) {
+        const bool bLineEndLf = c == '\n' && m_bDataAfterCr;
+        m_bDataAfterCr = c == '\r';
         if (m_bConnected) {
             ++m_nDataReceived;
             // The escape sequence ends the link; its three bytes are not traffic.
@@ -70,7 +72,7 @@ void Simulator::Impl::OnDataBytesLocked(const std::string& strBytes) {
             LinkDownLocked();
             m_portData.Write("\r\nNO CARRIER\r\n");
         }
-        if (m_bDataEcho) {
+        if (m_bDataEcho && !bLineEndLf) {
             m_portData.Write(std::string(1, c));
         }
         if (c == '\r' || c == '\n') {

@@ -120,6 +120,7 @@ struct Simulator::Impl {
     std::vector<CommandRecord> m_vecDataCommands;
     std::string m_strDataLine;
     bool m_bDataEcho = true;
+    bool m_bDataAfterCr = false;
     DialResult m_dialResult = DialResult::Connect;
     bool m_bDialling = false;
     std::uint64_t m_nDialId = 0;
