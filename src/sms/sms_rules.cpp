@@ -1,0 +1,95 @@
+#include "sms/sms_rules.h"
+
+#include <cwctype>
+
+namespace tdc::sms {
+
+namespace {
+
+bool BelongsToNumber(wchar_t c) {
+    return std::iswdigit(static_cast<std::wint_t>(c)) != 0 || c == L'#' || c == L'*' || c == L'+';
+}
+
+std::wstring_view WithoutPlus(std::wstring_view strNumber) {
+    if (!strNumber.empty() && strNumber.front() == L'+') {
+        strNumber.remove_prefix(1);
+    }
+    return strNumber;
+}
+
+bool StartsWith(std::string_view strText, std::string_view strPrefix) {
+    return strText.substr(0, strPrefix.size()) == strPrefix;
+}
+
+bool IsListingHeader(const std::string& strLine) {
+    return StartsWith(strLine, "+CMGL:");
+}
+
+bool IsFinalResult(const std::string& strLine) {
+    return strLine == "OK" || strLine.find("ERROR") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<std::wstring> SplitRecipients(std::wstring_view strList) {
+    std::vector<std::wstring> vecNumbers;
+    std::wstring strCurrent;
+    for (const wchar_t c : strList) {
+        if (BelongsToNumber(c)) {
+            strCurrent.push_back(c);
+        } else if (!strCurrent.empty()) {
+            vecNumbers.push_back(std::move(strCurrent));
+            strCurrent.clear();
+        }
+    }
+    if (!strCurrent.empty()) {
+        vecNumbers.push_back(std::move(strCurrent));
+    }
+    return vecNumbers;
+}
+
+std::wstring AddCountryCode(std::wstring_view strNumber) {
+    return std::wstring(SMS_COUNTRY_CODE) + std::wstring(strNumber);
+}
+
+std::wstring NormaliseRecipient(std::wstring_view strNumber, std::wstring_view strServiceNumber) {
+    const std::wstring_view strBare = WithoutPlus(strNumber);
+    if (strBare.substr(0, 2) == SMS_COUNTRY_CODE || strBare == strServiceNumber) {
+        return std::wstring(strBare);
+    }
+    return AddCountryCode(strBare);
+}
+
+std::wstring NormaliseSmsc(std::wstring_view strSmsc) {
+    const std::wstring_view strBare = WithoutPlus(strSmsc);
+    if (strBare.substr(0, 2) == SMS_COUNTRY_CODE) {
+        return std::wstring(strBare);
+    }
+    return AddCountryCode(strBare);
+}
+
+std::wstring FormatCmgs(int nTpduLength) {
+    return L"AT+CMGS=" + std::to_wstring(nTpduLength);
+}
+
+std::wstring FormatCmgr(int nIndex) {
+    return L"AT+CMGR=" + std::to_wstring(nIndex);
+}
+
+std::vector<std::string> ListedPdus(const std::vector<std::string>& vecLines) {
+    std::vector<std::string> vecPdus;
+    for (std::size_t i = 0; i < vecLines.size(); ++i) {
+        if (!IsListingHeader(vecLines[i]) || i + 1 >= vecLines.size()) {
+            continue;
+        }
+        const std::string& strNext = vecLines[i + 1];
+        if (strNext.empty() || IsListingHeader(strNext) || IsFinalResult(strNext)) {
+            continue;
+        }
+        vecPdus.push_back(strNext);
+        ++i;
+    }
+    return vecPdus;
+}
+
+} // namespace tdc::sms

@@ -1,0 +1,51 @@
+// Rules of the SMS flows that need no state: the recipient list, number normalisation, the
+// commands, and the PDUs of a message listing. TTdConnection's SMS operations
+// (sms_flows.cpp) are the glue.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tdc::sms {
+
+// The operator's customer-service short number is sent as it is, without the country code.
+// It is a setting: the text property SMS_SERVICE_NUMBER_KEY, read at every send;
+// SMS_SERVICE_NUMBER when the host never wrote it (or wrote it empty).
+inline constexpr const wchar_t* SMS_SERVICE_NUMBER_KEY = L"MobileSmsServiceNumber";
+inline constexpr const wchar_t* SMS_SERVICE_NUMBER = L"10050";
+inline constexpr const wchar_t* SMS_COUNTRY_CODE = L"86";
+
+// The service-centre number as the parser and the host keep it (room for 256 characters).
+inline constexpr const wchar_t* SMS_CENTER_KEY = L"MobileSmsCenter";
+inline constexpr int SMS_CENTER_CHARS = 256;
+
+// Longest wait for the network's "+CMGS" after a part's PDU.
+inline constexpr int SMS_SEND_TIMEOUT_MS = 16000;
+// The pause between "AT+CMGS=<n>" and the PDU, standing in for the modem's "> " prompt.
+inline constexpr int SMS_PROMPT_PAUSE_MS = 50;
+// Longest wait for the final result of "AT+CMGL=4": a full SIM is listed well within it.
+inline constexpr int SMS_LIST_TIMEOUT_MS = 10000;
+inline constexpr const wchar_t* SMS_LIST_COMMAND = L"AT+CMGL=4";
+
+// The numbers of a recipient list: every run of decimal digits (iswdigit), "#", "*" and "+"
+// is one number; any other character ends it. Empty numbers are skipped.
+std::vector<std::wstring> SplitRecipients(std::wstring_view strList);
+
+// "86" followed by the number.
+std::wstring AddCountryCode(std::wstring_view strNumber);
+// One leading "+" dropped; then kept when it begins with "86" or is exactly the service
+// number, otherwise prefixed with "86".
+std::wstring NormaliseRecipient(std::wstring_view strNumber, std::wstring_view strServiceNumber);
+// The same for the service centre, which never counts as the service number ("" gives "86").
+std::wstring NormaliseSmsc(std::wstring_view strSmsc);
+
+// "AT+CMGS=<n>" and "AT+CMGR=<index>".
+std::wstring FormatCmgs(int nTpduLength);
+std::wstring FormatCmgr(int nIndex);
+
+// The PDUs of an "AT+CMGL" answer, in order: the line after each "+CMGL: <index>,<stat>,..."
+// header. A header followed by another header or by the final result has no PDU.
+std::vector<std::string> ListedPdus(const std::vector<std::string>& vecLines);
+
+} // namespace tdc::sms

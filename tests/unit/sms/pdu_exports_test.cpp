@@ -1,0 +1,78 @@
+// The C exports of the codec, as a host program calls them.
+#include "gammu_bridge.h"
+
+#include <tdconnect/pdu.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(PduExports, EncodeWritesLengthAndPduPerLine) {
+    char out[256];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"+8613", L"12345", L"AB", out, sizeof out), 1);
+    EXPECT_STREQ(out, "15 03916831110005812143F50008000400410042\n");
+
+    char multi[1024];
+    ASSERT_EQ(
+        TdcEncodeSubmitPdus(L"8613", L"+1234", std::wstring(61, L'a').c_str(), multi, sizeof multi),
+        2);
+    const std::string strMulti = multi;
+    const std::size_t nBreak = strMulti.find('\n');
+    ASSERT_NE(nBreak, std::string::npos);
+    const std::string strFirst = strMulti.substr(0, nBreak);
+    const std::size_t nBlank = strFirst.find(' ');
+    ASSERT_NE(nBlank, std::string::npos);
+    const std::string strPdu = strFirst.substr(nBlank + 1);
+    EXPECT_EQ(std::stoi(strFirst.substr(0, nBlank)), static_cast<int>(strPdu.size() / 2) - 4);
+    tdc_test::TGammuMessage message;
+    ASSERT_TRUE(tdc_test::GammuDecodePdu(strPdu, message));
+    EXPECT_EQ(message.strNumber, L"1234");
+    EXPECT_EQ(message.nPart, 1);
+    EXPECT_EQ(message.nParts, 2);
+    EXPECT_EQ(strMulti.back(), '\n');
+}
+
+TEST(PduExports, EncodeRefusalsAndSmallBuffers) {
+    char out[64];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"8613", L"12345", L"", out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"8613", L"12a45", L"AB", out, sizeof out), -1);
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"86-13", L"12345", L"AB", out, sizeof out), -1);
+    EXPECT_EQ(TdcEncodeSubmitPdus(nullptr, L"12345", L"AB", out, sizeof out), 1);
+    EXPECT_STREQ(out, "15 0191110005812143F50008000400410042\n");
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"8613", nullptr, L"AB", out, sizeof out), -1);
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"8613", L"12345", L"AB", nullptr, 64), -1);
+    std::memset(out, 'x', sizeof out);
+    // 42 characters and the terminator: one byte short.
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"8613", L"12345", L"AB", out, 42), -2);
+    EXPECT_EQ(out[0], '\0');
+    EXPECT_EQ(TdcEncodeSubmitPdus(L"8613", L"12345", L"AB", out, 43), 1);
+}
+
+TEST(PduExports, DecodeFillsAndCuts) {
+    const char* pszPdu =
+        "0891683108100005F0040D91683119325476F80000425060708090230AE8329BFD4697D9EC37";
+    wchar_t szFrom[32];
+    wchar_t szText[32];
+    std::wmemset(szFrom, L'x', 32);
+    std::wmemset(szText, L'x', 32);
+    EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 32, szText, 32), 0);
+    EXPECT_STREQ(szFrom, L"8613912345678");
+    EXPECT_STREQ(szText, L"hellohello");
+    EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 4, szText, 6), 0);
+    EXPECT_STREQ(szFrom, L"861");
+    EXPECT_STREQ(szText, L"hello");
+    std::wmemset(szText, L'x', 32);
+    EXPECT_EQ(TdcDecodeDeliverPdu("0891683108100005F0040D9168", szFrom, 32, szText, 32), 1);
+    EXPECT_STREQ(szText, L"");
+    EXPECT_EQ(TdcDecodeDeliverPdu(nullptr, szFrom, 32, szText, 32), -1);
+    EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 0, szText, 32), -1);
+    EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 32, nullptr, 32), -1);
+}
+
+} // namespace
