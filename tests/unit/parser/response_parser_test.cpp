@@ -257,6 +257,7 @@ TEST_F(ParserTest, LineAfterSmsHeaderIsThePdu) {
         m_conn.SetPropertyInt(L"Mobile3GSignal", 4);
         m_conn.m_bExpectSmsPdu = false;
         const std::size_t nReadsBefore = LogCount("读取短信");
+        Posted();
         Feed({row.pszHeader});
         EXPECT_TRUE(m_conn.m_bExpectSmsPdu);
         EXPECT_EQ(LogCount(row.pszLog), 1u);
@@ -266,6 +267,10 @@ TEST_F(ParserTest, LineAfterSmsHeaderIsThePdu) {
         EXPECT_FALSE(m_conn.m_bExpectSmsPdu);
         EXPECT_EQ(Int(L"Mobile3GSignal"), 4);
         EXPECT_EQ(LogCount("读取短信"), nReadsBefore + 1);
+        // The message store took it (and posted nothing else).
+        const std::vector<Notification> vecPosted = Posted();
+        ASSERT_EQ(vecPosted.size(), 1u);
+        EXPECT_EQ(vecPosted[0].nMsg, CN_SMS_STORED);
         // Exactly one line: the next signal report is one again.
         Feed({"+CSQ: 20,99"});
         EXPECT_EQ(Int(L"Mobile3GSignal"), 5);
