@@ -1,0 +1,231 @@
+// Modem discovery: USB ttys of a sysfs tree grouped into modems, the environment override,
+// COM name resolution and EnumModemPort's buffers.
+#include "framework/vorn_util.h"
+#include "platform/modem_enum.h"
+
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tdc::platform::ModemInfo;
+
+// Sets (or unsets, for null) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* pszName, const char* pszValue) : m_strName(pszName) {
+        if (const char* pszOld = std::getenv(pszName)) {
+            m_strOld = pszOld;
+        }
+        if (pszValue != nullptr) {
+            ::setenv(pszName, pszValue, 1);
+        } else {
+            ::unsetenv(pszName);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_strOld) {
+            ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
+        } else {
+            ::unsetenv(m_strName.c_str());
+        }
+    }
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_strOld;
+};
+
+void WriteFile(const fs::path& path, const std::string& strText) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << strText << "\n";
+}
+
+// A sysfs tree of our own: USB devices with interfaces and the ttys on them.
+class FakeSysfs {
+public:
+    FakeSysfs() : m_root(tdctest::TempFile("sysfs")) {
+        fs::create_directories(m_root / "class" / "tty");
+    }
+    ~FakeSysfs() {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    std::string Root() const { return m_root.string(); }
+
+    void AddDevice(const std::string& strDevice, const std::string& strMaker,
+                   const std::string& strProduct) {
+        const fs::path dir = m_root / "devices" / "usb1" / strDevice;
+        WriteFile(dir / "idVendor", "1d6b");
+        if (!strMaker.empty()) {
+            WriteFile(dir / "manufacturer", strMaker);
+        }
+        if (!strProduct.empty()) {
+            WriteFile(dir / "product", strProduct);
+        }
+    }
+    // A tty on interface nInterface of the device. usb-serial ttys sit one level below their
+    // interface, CDC ACM ttys on the interface itself.
+    void AddTty(const std::string& strDevice, int nInterface, const char* pszClass,
+                const std::string& strTty, bool bBelowInterface) {
+        const fs::path iface = m_root / "devices" / "usb1" / strDevice /
+                               (strDevice + ":1." + std::to_string(nInterface));
+        char szNumber[8];
+        std::snprintf(szNumber, sizeof(szNumber), "%02x", nInterface);
+        WriteFile(iface / "bInterfaceNumber", szNumber);
+        WriteFile(iface / "bInterfaceClass", pszClass);
+        fs::path target = iface;
+        if (bBelowInterface) {
+            target = iface / strTty;
+            fs::create_directories(target);
+        }
+        Link(strTty, target);
+    }
+    void AddOtherTty(const std::string& strTty, const std::string& strDeviceDir) {
+        const fs::path target = m_root / "devices" / "platform" / strDeviceDir;
+        fs::create_directories(target);
+        Link(strTty, target);
+    }
+    void AddVirtualTty(const std::string& strTty) {
+        fs::create_directories(m_root / "class" / "tty" / strTty);
+    }
+
+private:
+    void Link(const std::string& strTty, const fs::path& target) {
+        const fs::path dir = m_root / "class" / "tty" / strTty;
+        fs::create_directories(dir);
+        fs::create_directory_symlink(target, dir / "device");
+    }
+    fs::path m_root;
+};
+
+TEST(SysfsModemsTest, VendorInterfacesGiveDataOnTheFirstAndAtOnTheNext) {
+    FakeSysfs sysfs;
+    sysfs.AddDevice("1-2", "Tavren", "TD Stick");
+    sysfs.AddTty("1-2", 0, "ff", "ttyUSB0", true);
+    sysfs.AddTty("1-2", 1, "ff", "ttyUSB1", true);
+    sysfs.AddTty("1-2", 2, "ff", "ttyUSB2", true);
+    sysfs.AddOtherTty("ttyS0", "serial8250");
+    sysfs.AddVirtualTty("tty1");
+
+    const std::vector<ModemInfo> vecModems = tdc::platform::EnumerateSysfsModems(sysfs.Root());
+    ASSERT_EQ(vecModems.size(), 1u);
+    const ModemInfo& modem = vecModems[0];
+    EXPECT_EQ(modem.strDeviceName, L"TD Stick");
+    EXPECT_EQ(modem.strDisplayName, L"Tavren TD Stick");
+    EXPECT_EQ(modem.strDataPort, L"COM10");
+    EXPECT_EQ(modem.strDataPath, "/dev/ttyUSB0");
+    EXPECT_EQ(modem.strAtPort, L"COM11");
+    EXPECT_EQ(modem.strAtPath, "/dev/ttyUSB1");
+}
+
+TEST(SysfsModemsTest, CommunicationsInterfaceIsTheDataPortAndDevicesStayApart) {
+    FakeSysfs sysfs;
+    sysfs.AddDevice("1-1", "", "");
+    sysfs.AddTty("1-1", 0, "ff", "ttyUSB5", true);
+    sysfs.AddTty("1-1", 2, "02", "ttyACM0", false);
+    sysfs.AddDevice("1-3", "Maker", "");
+    sysfs.AddTty("1-3", 0, "02", "ttyACM1", false);
+
+    const std::vector<ModemInfo> vecModems = tdc::platform::EnumerateSysfsModems(sysfs.Root());
+    ASSERT_EQ(vecModems.size(), 2u);
+    EXPECT_EQ(vecModems[0].strDeviceName, L"Modem");
+    EXPECT_EQ(vecModems[0].strDataPath, "/dev/ttyACM0");
+    EXPECT_EQ(vecModems[0].strDataPort, L"COM40");
+    EXPECT_EQ(vecModems[0].strAtPath, "/dev/ttyUSB5");
+    EXPECT_EQ(vecModems[0].strAtPort, L"COM15");
+    // One tty only: the AT port, and no data port to dial.
+    EXPECT_EQ(vecModems[1].strAtPath, "/dev/ttyACM1");
+    EXPECT_EQ(vecModems[1].strAtPort, L"COM41");
+    EXPECT_EQ(vecModems[1].strDataPort, L"");
+    EXPECT_EQ(vecModems[1].strDataPath, "");
+    EXPECT_EQ(vecModems[1].strDisplayName, L"Maker");
+}
+
+TEST(SysfsModemsTest, MissingTreeGivesNoModem) {
+    EXPECT_TRUE(tdc::platform::EnumerateSysfsModems("/nonexistent/sysfs").empty());
+}
+
+TEST(ModemOverrideTest, PathsGetComNamesAndResolveBack) {
+    ScopedEnv at("TDCONNECT_MODEM_PORT", "/dev/pts/77");
+    ScopedEnv data("TDCONNECT_MODEM_DATA_PORT", "/dev/pts/78");
+    ScopedEnv name("TDCONNECT_MODEM_NAME", "TD Test Modem");
+    ScopedEnv com1("TDCONNECT_COM1", nullptr);
+    ScopedEnv com2("TDCONNECT_COM2", nullptr);
+
+    const std::vector<ModemInfo> vecModems = tdc::platform::EnumerateModems();
+    ASSERT_FALSE(vecModems.empty());
+    EXPECT_EQ(vecModems[0].strDeviceName, L"TD Test Modem");
+    EXPECT_EQ(vecModems[0].strAtPort, L"COM1");
+    EXPECT_EQ(vecModems[0].strAtPath, "/dev/pts/77");
+    EXPECT_EQ(vecModems[0].strDataPort, L"COM2");
+    EXPECT_EQ(vecModems[0].strDataPath, "/dev/pts/78");
+    EXPECT_EQ(tdc::platform::ResolveComPort(1), "/dev/pts/77");
+    EXPECT_EQ(tdc::platform::ResolveComPort(2), "/dev/pts/78");
+}
+
+TEST(ModemOverrideTest, ComNameOverrideResolvesThroughItsVariable) {
+    ScopedEnv at("TDCONNECT_MODEM_PORT", "COM7");
+    ScopedEnv com7("TDCONNECT_COM7", "/dev/pts/91");
+    ScopedEnv data("TDCONNECT_MODEM_DATA_PORT", nullptr);
+    ScopedEnv name("TDCONNECT_MODEM_NAME", nullptr);
+
+    const std::vector<ModemInfo> vecModems = tdc::platform::EnumerateModems();
+    ASSERT_FALSE(vecModems.empty());
+    EXPECT_EQ(vecModems[0].strDeviceName, L"Modem");
+    EXPECT_EQ(vecModems[0].strAtPort, L"COM7");
+    EXPECT_EQ(vecModems[0].strAtPath, "/dev/pts/91");
+    EXPECT_EQ(vecModems[0].strDataPort, L"");
+    EXPECT_EQ(tdc::platform::ResolveComPort(7), "/dev/pts/91");
+}
+
+TEST(ResolveComPortTest, VariableWinsAndUnknownPortsResolveToNothing) {
+    ScopedEnv at("TDCONNECT_MODEM_PORT", "/dev/pts/77");
+    ScopedEnv com1("TDCONNECT_COM1", "/dev/pts/12");
+    ScopedEnv com12("TDCONNECT_COM12", "/dev/pts/13");
+    EXPECT_EQ(tdc::platform::ResolveComPort(1), "/dev/pts/12");
+    EXPECT_EQ(tdc::platform::ResolveComPort(12), "/dev/pts/13");
+    EXPECT_EQ(tdc::platform::ResolveComPort(0), "");
+    EXPECT_EQ(tdc::platform::ResolveComPort(-3), "");
+    EXPECT_EQ(tdc::platform::ResolveComPort(9999), "");
+}
+
+TEST(EnumModemPortTest, FillsTheThreeBuffersTruncatedToTheirCapacity) {
+    ScopedEnv at("TDCONNECT_MODEM_PORT", "/dev/pts/77");
+    ScopedEnv data("TDCONNECT_MODEM_DATA_PORT", nullptr);
+    ScopedEnv name("TDCONNECT_MODEM_NAME", "TD Test Modem");
+    wchar_t szName[8];
+    wchar_t szPort[256];
+    wchar_t szDisplay[256];
+    std::wmemset(szName, L'X', 8);
+    std::wmemset(szPort, L'X', 256);
+    std::wmemset(szDisplay, L'X', 256);
+    ASSERT_EQ(vorn::EnumModemPort(szName, 8, szPort, 256, szDisplay, 256), 0);
+    EXPECT_STREQ(szName, L"TD Test");
+    EXPECT_STREQ(szPort, L"COM1");
+    EXPECT_STREQ(szDisplay, L"TD Test Modem");
+}
+
+TEST(EnumModemPortTest, NoModemIsReported) {
+    ScopedEnv at("TDCONNECT_MODEM_PORT", nullptr);
+    if (!tdc::platform::EnumerateSysfsModems("/sys").empty()) {
+        GTEST_SKIP() << "this machine has a USB modem attached";
+    }
+    wchar_t szName[256] = L"unchanged";
+    wchar_t szPort[256] = L"unchanged";
+    wchar_t szDisplay[256] = L"unchanged";
+    EXPECT_NE(vorn::EnumModemPort(szName, 256, szPort, 256, szDisplay, 256), 0);
+}
+
+} // namespace
