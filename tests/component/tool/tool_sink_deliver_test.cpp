@@ -1,0 +1,110 @@
+// The program's sink (notifications from the component's delivery thread) and its DELIVER
+// builder, read back by the component's own decoder.
+
+#include "deliver_pdu.h"
+#include "host_sink.h"
+
+#include <tdconnect/pdu.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tdtool {
+namespace {
+
+TEST(ToolSink, NotificationsFromAnotherThreadArriveInOrder) {
+    THostSink sink;
+    constexpr int COUNT = 500;
+    std::thread poster([&] {
+        for (int i = 0; i < COUNT; ++i) {
+            sink.ProcessMsg(0x200000 + (i % 3), i, -i);
+        }
+    });
+    for (int i = 0; i < COUNT; ++i) {
+        TEvent event{-1, -1, -1};
+        ASSERT_TRUE(sink.Take(&event, 10000)) << i;
+        EXPECT_EQ(event.nMsg, 0x200000 + (i % 3));
+        EXPECT_EQ(event.wParam, i);
+        EXPECT_EQ(event.lParam, -i);
+    }
+    poster.join();
+    TEvent none{7, 7, 7};
+    EXPECT_FALSE(sink.Take(&none, 20));
+    EXPECT_EQ(none.nMsg, 7);
+}
+
+TEST(ToolSink, AnswersForItsOwnInterfacesOnly) {
+    THostSink sink;
+    vorn::IKnown* pKnown = reinterpret_cast<vorn::IKnown*>(0x1);
+    EXPECT_EQ(sink.QueryInterface(L"IMsgDst", &pKnown), 0);
+    EXPECT_NE(pKnown, nullptr);
+    EXPECT_EQ(sink.QueryInterface(L"IObject", &pKnown), -1);
+    EXPECT_EQ(pKnown, nullptr);
+}
+
+struct TDecoded {
+    int nResult;
+    std::wstring strFrom;
+    std::wstring strText;
+};
+
+TDecoded Decode(const std::string& strHex) {
+    wchar_t szFrom[64] = L"wrong";
+    wchar_t szText[256] = L"wrong";
+    const int nResult = TdcDecodeDeliverPdu(strHex.c_str(), szFrom, 64, szText, 256);
+    return {nResult, szFrom, szText};
+}
+
+TEST(ToolDeliver, TheComponentReadsWhatTheBuilderWrites) {
+    const struct {
+        const char* pszName;
+        std::string strSmsc;
+        std::string strFrom;
+        std::wstring strText;
+        std::wstring strWantFrom;
+    } CASES[] = {
+        {"international sender, odd digits", "+8613800100500", "+8613912345678", L"你好！hi",
+         L"8613912345678"},
+        {"national sender, even digits", "+8613800100500", "10086", L"ok", L"10086"},
+        {"even-length sender", "8613800100500", "861391234567", L"短信", L"861391234567"},
+        {"a full part", "+8613800100500", "+8613912345678", std::wstring(70, L'x'),
+         L"8613912345678"},
+    };
+    for (const auto& c : CASES) {
+        std::string strHex = "unchanged";
+        std::string strError;
+        ASSERT_TRUE(BuildDeliverPdu(c.strSmsc, c.strFrom, c.strText, &strHex, &strError))
+            << c.pszName << ": " << strError;
+        const TDecoded decoded = Decode(strHex);
+        EXPECT_EQ(decoded.nResult, 0) << c.pszName << " " << strHex;
+        EXPECT_EQ(decoded.strFrom, c.strWantFrom) << c.pszName << " " << strHex;
+        EXPECT_EQ(decoded.strText, c.strText) << c.pszName << " " << strHex;
+    }
+}
+
+TEST(ToolDeliver, RefusedArgumentsLeaveTheOutputAlone) {
+    const struct {
+        const char* pszName;
+        std::string strSmsc;
+        std::string strFrom;
+        std::wstring strText;
+    } CASES[] = {
+        {"letters in the sender", "+8613800100500", "1380013800A", L"hi"},
+        {"no sender", "+8613800100500", "+", L"hi"},
+        {"text longer than one part", "+8613800100500", "10086", std::wstring(71, L'x')},
+        {"sender of 21 digits", "", std::string(21, '1'), L"hi"},
+        {"hash in the centre", "#8613800100500", "10086", L"hi"},
+    };
+    for (const auto& c : CASES) {
+        std::string strHex = "unchanged";
+        std::string strError;
+        EXPECT_FALSE(BuildDeliverPdu(c.strSmsc, c.strFrom, c.strText, &strHex, &strError))
+            << c.pszName;
+        EXPECT_EQ(strHex, "unchanged") << c.pszName;
+        EXPECT_FALSE(strError.empty()) << c.pszName;
+    }
+}
+
+} // namespace
+} // namespace tdtool

@@ -1,0 +1,63 @@
+// diagnose: the component's step-by-step network check, as a short report.
+
+#include "commands.h"
+#include "road.h"
+#include "session.h"
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+int RunDiagnose(const TParsedArgs& args) {
+    int nTimeoutS = 60;
+    int nNetwork = 3;
+    std::string strError;
+    if (!args.GetInt("timeout", 60, 1, 3600, &nTimeoutS, &strError) ||
+        !args.GetInt("network", 3, 2, 3, &nNetwork, &strError)) {
+        std::fprintf(stderr, "tdconnect diagnose: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    conn.SetPrintNotices(EPrintNotices::AllButData);
+    session.Say("== open the device");
+    const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    session.Say("   " + DescribeState(conn));
+    std::string strWhy;
+    const bool bConnectHere = args.Has("connect") && nState == STATE_STANDBY;
+    if (bConnectHere) {
+        if (!session.WriteConnectSettings(args)) {
+            return EXIT_USAGE;
+        }
+        session.Say("== connect");
+        if (!ConnectAndWait(session, nTimeoutS * 1000, &strWhy)) {
+            session.Say("   FAILED: " + strWhy);
+            return EXIT_STEP_FAILED;
+        }
+        session.Say("   " + DescribeState(conn));
+    }
+    if (args.Has("host")) {
+        // The name the Internet step resolves.
+        conn.SetText(L"MobileDiagnoseHostName", Utf8ToWide(args.Get("host")));
+    }
+    session.Say("== diagnose the " + std::to_string(nNetwork) + "G network");
+    const bool bPassed = DiagnoseAndReport(session, nNetwork, nTimeoutS * 1000, &strWhy);
+    if (!bPassed) {
+        session.Say("   FAILED: " + strWhy);
+    }
+    if (bConnectHere) {
+        session.Say("== disconnect");
+        std::string strWhyNot;
+        if (!DisconnectAndWait(session, session.Budget(15000), &strWhyNot)) {
+            session.Say("   FAILED: " + strWhyNot);
+            return EXIT_STEP_FAILED;
+        }
+    }
+    return bPassed ? EXIT_OK : EXIT_STEP_FAILED;
+}
+
+} // namespace tdtool

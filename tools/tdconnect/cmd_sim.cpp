@@ -1,0 +1,47 @@
+// sim: the modem simulator on its own, for a host in another process (this program with
+// --port, a Windows host under Wine, a terminal on the AT tty).
+
+#include "commands.h"
+#include "host_os.h"
+#include "session.h"
+
+#include <modemsim/modemsim.h>
+
+namespace tdtool {
+
+int RunSim(const TParsedArgs& args) {
+    modemsim::Options options;
+    options.strAtLink = args.Get("port-link");
+    options.strDataLink = args.Get("data-link");
+    options.bSim = !args.Has("no-sim");
+    std::string strError;
+    int nControlPort = 0;
+    if (!args.GetInt("control-port", 0, 0, 65535, &nControlPort, &strError) ||
+        !args.GetInt("mode", options.nSysMode, 0, 255, &options.nSysMode, &strError) ||
+        !args.GetInt("rssi", options.nRssi, 0, 199, &options.nRssi, &strError)) {
+        std::fprintf(stderr, "tdconnect sim: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    modemsim::Simulator simulator(options);
+    if (!simulator.Start(&strError)) {
+        std::fprintf(stderr, "tdconnect sim: the simulator did not start: %s\n", strError.c_str());
+        return EXIT_SETUP_FAILED;
+    }
+    const int nPort = simulator.ServeControl(nControlPort);
+    if (nPort < 0) {
+        std::fprintf(stderr, "tdconnect sim: the control port %d could not be opened\n",
+                     nControlPort);
+        return EXIT_SETUP_FAILED;
+    }
+    // The same three lines as the modemsim command, so that scripts can use either.
+    std::printf("AT %s\nDATA %s\nCONTROL %d\n", simulator.AtPath().c_str(),
+                simulator.DataPath().c_str(), nPort);
+    std::fflush(stdout);
+    std::fprintf(stderr, "tdconnect sim: running; Ctrl-C or end of input stops it\n");
+    while (!Interrupted() && !StandardInputEnded(200)) {
+    }
+    simulator.Stop();
+    return EXIT_OK;
+}
+
+} // namespace tdtool

@@ -1,0 +1,83 @@
+// sms send and sms read.
+
+#include "commands.h"
+#include "road.h"
+#include "session.h"
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+int RunSmsSend(const TParsedArgs& args) {
+    int nTimeoutS = 120;
+    std::string strError;
+    if (!args.GetInt("timeout", 120, 1, 3600, &nTimeoutS, &strError)) {
+        std::fprintf(stderr, "tdconnect sms send: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    if (!args.Has("to") || args.Positional().empty()) {
+        std::fprintf(stderr, "usage: tdconnect sms send --to LIST TEXT\n");
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    session.Say("== open the device");
+    session.OpenAndSettle(nTimeoutS * 1000);
+    session.Say("   " + DescribeState(conn));
+    session.Say("== send to " + args.Get("to"));
+    const std::size_t nMark = conn.Mark();
+    conn->SendSms(Utf8ToWide(args.Get("to")).c_str(), Utf8ToWide(JoinPositional(args)).c_str());
+    if (!conn.WaitUntil(nTimeoutS * 1000,
+                        [&] { return conn.FindSince(nMark, CN_SMS_SENT) != nullptr; })) {
+        session.Say("   FAILED: no CN_SMS_SENT within " + std::to_string(nTimeoutS) + " s");
+        return EXIT_STEP_FAILED;
+    }
+    const TNotice sent = *conn.FindSince(nMark, CN_SMS_SENT);
+    std::fprintf(session.Out(), "tried %d, accepted %d\n", sent.wParam, sent.lParam);
+    return sent.wParam > 0 && sent.lParam == sent.wParam ? EXIT_OK : EXIT_STEP_FAILED;
+}
+
+int RunSmsRead(const TParsedArgs& args) {
+    int nIndex = 0;
+    int nTimeoutS = 30;
+    std::string strError;
+    if (args.Positional().size() != 1 || !ParseInt(args.Positional()[0], &nIndex) || nIndex < 0) {
+        std::fprintf(stderr, "usage: tdconnect sms read INDEX (a modem storage index)\n");
+        return EXIT_USAGE;
+    }
+    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+        std::fprintf(stderr, "tdconnect sms read: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    session.Say("== open the device");
+    session.OpenAndSettle(nTimeoutS * 1000);
+    session.Say("   " + DescribeState(conn));
+    session.Say("== read storage index " + std::to_string(nIndex));
+    const std::size_t nMark = conn.Mark();
+    conn->ReadSms(nIndex);
+    // The modem answers an empty index without a message: nothing arrives then.
+    if (!conn.WaitUntil(session.Budget(3000),
+                        [&] { return conn.FindSince(nMark, CN_SMS_STORED) != nullptr; })) {
+        session.Say("   no message at storage index " + std::to_string(nIndex));
+        return EXIT_STEP_FAILED;
+    }
+    const TNotice stored = *conn.FindSince(nMark, CN_SMS_STORED);
+    if (!stored.bHasSms) {
+        session.Say("   FAILED: GetSms(" + std::to_string(stored.wParam) + ") found nothing");
+        return EXIT_STEP_FAILED;
+    }
+    std::fprintf(session.Out(), "From: %s\nText: %s\n", WideToUtf8(stored.strSmsFrom).c_str(),
+                 WideToUtf8(stored.strSmsText).c_str());
+    return EXIT_OK;
+}
+
+} // namespace tdtool

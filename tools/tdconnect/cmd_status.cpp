@@ -1,0 +1,36 @@
+// status: open the device, let the initialisation settle, print the modem's status.
+
+#include "commands.h"
+#include "session.h"
+#include "status_report.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+int RunStatus(const TParsedArgs& args) {
+    int nTimeoutS = 30;
+    std::string strError;
+    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+        std::fprintf(stderr, "tdconnect status: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    const bool bJson = args.Has("json");
+    // One JSON object and nothing else on the output with --json.
+    conn.SetPrintNotices(bJson ? EPrintNotices::None : EPrintNotices::All);
+    const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    if (bJson) {
+        std::fprintf(session.Out(), "%s\n", StatusAsJson(nState, conn).c_str());
+    } else {
+        std::fprintf(session.Out(), "\n%s", StatusAsText(nState, conn).c_str());
+    }
+    // A modem that never became usable is worth a non-zero exit for scripts.
+    return nState >= STATE_STANDBY ? EXIT_OK : EXIT_STEP_FAILED;
+}
+
+} // namespace tdtool

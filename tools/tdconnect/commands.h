@@ -1,0 +1,38 @@
+// The program's commands. Each takes the arguments after its command word (and sub-command)
+// and returns the process exit code.
+#pragma once
+
+#include "options.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tdtool {
+
+struct TCommand {
+    const char* pszName;    // "status", "pdu encode", ...
+    const char* pszUsage;   // one line: arguments and options
+    const char* pszPurpose; // one line
+    std::vector<TOptionSpec> vecOptions;
+    int (*pfnRun)(const TParsedArgs& args);
+};
+
+const std::vector<TCommand>& Commands();
+
+int RunStatus(const TParsedArgs& args);
+int RunSim(const TParsedArgs& args);
+int RunConnect(const TParsedArgs& args);
+int RunDisconnect(const TParsedArgs& args);
+int RunDemo(const TParsedArgs& args);
+int RunPduEncode(const TParsedArgs& args);
+int RunPduDecode(const TParsedArgs& args);
+int RunPduDeliver(const TParsedArgs& args);
+int RunSmsSend(const TParsedArgs& args);
+int RunSmsRead(const TParsedArgs& args);
+int RunDiagnose(const TParsedArgs& args);
+
+// The positional arguments joined with blanks (a text given without quotes).
+std::string JoinPositional(const TParsedArgs& args);
+
+} // namespace tdtool

@@ -1,0 +1,55 @@
+#include "component.h"
+
+#include "host_os.h"
+
+namespace tdtool {
+
+std::string TComponentLibrary::ChoosePath(const std::string& strOption) {
+    if (!strOption.empty()) {
+        return strOption;
+    }
+    const std::string strEnv = GetEnvironment("TDCONNECT_LIBRARY");
+    if (!strEnv.empty()) {
+        return strEnv;
+    }
+#ifdef TDCONNECT_LIBRARY_PATH
+    return TDCONNECT_LIBRARY_PATH;
+#else
+    return "libtdconnect.so";
+#endif
+}
+
+bool TComponentLibrary::Load(const std::string& strPath, std::string* pError) {
+    m_strPath = strPath;
+    std::string strReason;
+    m_pLibrary = OpenLibrary(strPath, &strReason);
+    if (m_pLibrary == nullptr) {
+        *pError = "cannot load the component " + strPath + ": " + strReason;
+        return false;
+    }
+    m_pfnCreate = reinterpret_cast<CreateConnectInterFaceFn>(
+        FindSymbol(m_pLibrary, "CreateConnectInterFace"));
+    if (m_pfnCreate == nullptr) {
+        *pError = strPath + " has no export CreateConnectInterFace";
+        return false;
+    }
+    return true;
+}
+
+INormalConnection* TComponentLibrary::CreateConnection() const {
+    return m_pfnCreate != nullptr ? m_pfnCreate() : nullptr;
+}
+
+TdcEncodeSubmitPdusFn TComponentLibrary::EncodeSubmitPdus() const {
+    return m_pLibrary != nullptr ? reinterpret_cast<TdcEncodeSubmitPdusFn>(
+                                       FindSymbol(m_pLibrary, "TdcEncodeSubmitPdus"))
+                                 : nullptr;
+}
+
+TdcDecodeDeliverPduFn TComponentLibrary::DecodeDeliverPdu() const {
+    return m_pLibrary != nullptr ? reinterpret_cast<TdcDecodeDeliverPduFn>(
+                                       FindSymbol(m_pLibrary, "TdcDecodeDeliverPdu"))
+                                 : nullptr;
+}
+
+} // namespace tdtool

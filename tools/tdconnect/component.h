@@ -1,0 +1,34 @@
+// The component as the program loads it: the shared library, its factory and its PDU codec.
+#pragma once
+
+#include <tdconnect/connection.h>
+#include <tdconnect/pdu.h>
+
+#include <string>
+
+namespace tdtool {
+
+class TComponentLibrary {
+public:
+    // The library to load: the --library option, else $TDCONNECT_LIBRARY, else the one this
+    // program was built with.
+    static std::string ChoosePath(const std::string& strOption);
+
+    // Loads the library and looks up CreateConnectInterFace; false with a reason on failure.
+    bool Load(const std::string& strPath, std::string* pError);
+    // A new connection object with one reference, or null.
+    INormalConnection* CreateConnection() const;
+    // The PDU codec exports; null when the library lacks them.
+    TdcEncodeSubmitPdusFn EncodeSubmitPdus() const;
+    TdcDecodeDeliverPduFn DecodeDeliverPdu() const;
+    const std::string& Path() const { return m_strPath; }
+
+private:
+    // The library stays loaded for the life of the process: its threads may still be ending
+    // when the last object has been released.
+    void* m_pLibrary = nullptr;
+    CreateConnectInterFaceFn m_pfnCreate = nullptr;
+    std::string m_strPath;
+};
+
+} // namespace tdtool

@@ -1,0 +1,148 @@
+#include "host_connection.h"
+
+#include "host_os.h"
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+#include <cwchar>
+
+namespace tdtool {
+
+namespace {
+
+const auto g_tStart = std::chrono::steady_clock::now();
+
+// Wide buffers for property reads; the capacity is given in bytes.
+constexpr int TEXT_CHARS = 1024;
+
+} // namespace
+
+THostConnection::THostConnection(INormalConnection* pConnection, std::FILE* pOut)
+    : m_pConnection(pConnection), m_pOut(pOut) {
+    m_pConnection->Advise(&m_sink);
+}
+
+THostConnection::~THostConnection() {
+    m_pConnection->Unadvise(&m_sink);
+    m_pConnection->Release();
+}
+
+std::wstring THostConnection::Text(const wchar_t* pszKey) {
+    std::wstring strBuffer(TEXT_CHARS, L'\0');
+    m_pConnection->GetProperty(pszKey, strBuffer.data(),
+                               static_cast<int>(TEXT_CHARS * sizeof(wchar_t)));
+    strBuffer.resize(std::wcslen(strBuffer.c_str()));
+    return strBuffer;
+}
+
+int THostConnection::Int(const wchar_t* pszKey) {
+    int nValue = 0;
+    m_pConnection->GetPropertyInt(pszKey, &nValue);
+    return nValue;
+}
+
+void THostConnection::SetText(const wchar_t* pszKey, const std::wstring& strValue) {
+    m_pConnection->SetProperty(pszKey, strValue.c_str());
+}
+
+void THostConnection::SetInt(const wchar_t* pszKey, int nValue) {
+    m_pConnection->SetPropertyInt(pszKey, nValue);
+}
+
+std::string THostConnection::Stamp() {
+    const auto tElapsed = std::chrono::steady_clock::now() - g_tStart;
+    const double dSeconds = std::chrono::duration<double>(tElapsed).count();
+    char szStamp[32];
+    std::snprintf(szStamp, sizeof szStamp, "[%7.2fs] ", dSeconds);
+    return szStamp;
+}
+
+void THostConnection::Handle(const TEvent& event) {
+    TNotice notice;
+    notice.nMsg = event.nMsg;
+    notice.wParam = event.wParam;
+    notice.lParam = event.lParam;
+    if (event.nMsg == CN_INFO_CHANGED) {
+        // The queue hands out each line once: one read per notification keeps them in order.
+        std::wstring strBuffer(TEXT_CHARS, L'\0');
+        if (m_pConnection->GetProperty(L"MobileInfo", strBuffer.data(),
+                                       static_cast<int>(TEXT_CHARS * sizeof(wchar_t))) == 0) {
+            strBuffer.resize(std::wcslen(strBuffer.c_str()));
+            notice.bHasInfo = true;
+            notice.strInfo = strBuffer;
+        }
+    } else if (event.nMsg == CN_SMS_STORED) {
+        std::wstring strTo;
+        std::wstring strFrom;
+        std::wstring strText;
+        if (m_pConnection->GetSms(event.wParam, &strTo, &strFrom, &strText) == 0) {
+            notice.bHasSms = true;
+            notice.strSmsFrom = strFrom;
+            notice.strSmsText = strText;
+        }
+    } else if (event.nMsg == CN_MESSAGE_CHANGED) {
+        m_vecMessages.push_back(Text(L"MobileMessage"));
+    }
+    m_vecNotices.push_back(notice);
+
+    const bool bData = event.nMsg == CN_DATA_CHANGED;
+    if (m_printMode == EPrintNotices::All || (m_printMode == EPrintNotices::AllButData && !bData)) {
+        const std::string strLine = FormatNotice(notice, *this);
+        // The link timer re-publishes every second, mostly with only the connection time
+        // changed: such a line is shown at most once a second.
+        const auto tNow = std::chrono::steady_clock::now();
+        const std::string strKey = strLine.substr(0, strLine.find(" MobileConnTime="));
+        if (!bData || strKey != m_strLastDataKey ||
+            tNow - m_tLastDataLine >= std::chrono::seconds(1)) {
+            std::fprintf(m_pOut, "%s%s\n", Stamp().c_str(), strLine.c_str());
+            if (bData) {
+                m_strLastDataKey = strKey;
+                m_tLastDataLine = tNow;
+            }
+        }
+    }
+    if (m_fnOnNotice) {
+        m_fnOnNotice(m_vecNotices.back());
+    }
+}
+
+bool THostConnection::WaitUntil(int nMs, const std::function<bool()>& fnDone) {
+    const auto tDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    while (true) {
+        if (fnDone()) {
+            return true;
+        }
+        if (Interrupted()) {
+            return false;
+        }
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tDeadline) {
+            return false;
+        }
+        const auto nLeft =
+            std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tNow).count();
+        TEvent event;
+        if (m_sink.Take(&event, static_cast<int>(nLeft < 100 ? nLeft : 100))) {
+            Handle(event);
+        }
+    }
+}
+
+void THostConnection::Pump(int nMs) {
+    WaitUntil(nMs, [] { return false; });
+}
+
+const TNotice*
+THostConnection::FindSince(std::size_t nFrom, int nMsg,
+                           const std::function<bool(const TNotice&)>& fnMatch) const {
+    for (std::size_t i = nFrom; i < m_vecNotices.size(); ++i) {
+        const TNotice& notice = m_vecNotices[i];
+        if (notice.nMsg == nMsg && (!fnMatch || fnMatch(notice))) {
+            return &notice;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace tdtool

@@ -1,0 +1,82 @@
+// One connection object as the program drives it: the sink advised on it, the notifications
+// taken on the main thread in order and printed, and waits for a condition with a deadline.
+#pragma once
+
+#include "host_sink.h"
+#include "notifications.h"
+
+#include <tdconnect/connection.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tdtool {
+
+enum class EPrintNotices {
+    All,        // every notification, one line each (repeated data lines dropped)
+    AllButData, // CN_DATA_CHANGED is shown by the caller (the live status line)
+    None,       // nothing (JSON output)
+};
+
+class THostConnection final : public IPropertyReader {
+public:
+    // Takes over the one reference of pConnection and advises the sink on it.
+    THostConnection(INormalConnection* pConnection, std::FILE* pOut);
+    THostConnection(const THostConnection&) = delete;
+    THostConnection& operator=(const THostConnection&) = delete;
+    // Unadvises the sink, then releases the object (its threads end before this returns).
+    ~THostConnection();
+
+    INormalConnection* operator->() const { return m_pConnection; }
+    INormalConnection* Object() const { return m_pConnection; }
+
+    std::wstring Text(const wchar_t* pszKey) override;
+    int Int(const wchar_t* pszKey) override;
+    void SetText(const wchar_t* pszKey, const std::wstring& strValue);
+    void SetInt(const wchar_t* pszKey, int nValue);
+    int State() const { return m_pConnection->GetState(); }
+
+    void SetPrintNotices(EPrintNotices mode) { m_printMode = mode; }
+    // Called for every notification after it was recorded and printed.
+    void SetOnNotice(std::function<void(const TNotice&)> fnOnNotice) {
+        m_fnOnNotice = std::move(fnOnNotice);
+    }
+
+    // Handles notifications as they come until fnDone holds (checked after each one and at
+    // least every 100 ms), for at most nMs real milliseconds. False on the deadline, or at once
+    // when the user pressed Ctrl-C.
+    bool WaitUntil(int nMs, const std::function<bool()>& fnDone);
+    // Handles whatever arrives for nMs.
+    void Pump(int nMs);
+
+    // Every notification so far, in order; Mark() is the position of the next one.
+    const std::vector<TNotice>& Notices() const { return m_vecNotices; }
+    std::size_t Mark() const { return m_vecNotices.size(); }
+    // The first notification nMsg at or after position nFrom that fnMatch accepts (any when
+    // fnMatch is empty), or null.
+    const TNotice* FindSince(std::size_t nFrom, int nMsg,
+                             const std::function<bool(const TNotice&)>& fnMatch = {}) const;
+    // Status texts in the order the sink saw them ("MobileMessage" at each CN_MESSAGE_CHANGED).
+    const std::vector<std::wstring>& Messages() const { return m_vecMessages; }
+
+    // "[  1.23s] " since the program started.
+    static std::string Stamp();
+
+private:
+    void Handle(const TEvent& event);
+
+    INormalConnection* m_pConnection;
+    std::FILE* m_pOut;
+    THostSink m_sink;
+    EPrintNotices m_printMode = EPrintNotices::All;
+    std::function<void(const TNotice&)> m_fnOnNotice;
+    std::vector<TNotice> m_vecNotices;
+    std::vector<std::wstring> m_vecMessages;
+    std::string m_strLastDataKey;
+    std::chrono::steady_clock::time_point m_tLastDataLine;
+};
+
+} // namespace tdtool

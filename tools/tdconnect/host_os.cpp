@@ -1,0 +1,116 @@
+#include "host_os.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tdtool {
+
+namespace {
+
+std::atomic<bool> g_bInterrupted{false};
+
+void OnInterrupt(int) {
+    g_bInterrupted = true;
+}
+
+} // namespace
+
+void* OpenLibrary(const std::string& strPath, std::string* pError) {
+    void* pLibrary = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (pLibrary == nullptr && pError != nullptr) {
+        const char* pszReason = dlerror();
+        *pError = pszReason != nullptr ? pszReason : "unknown error";
+    }
+    return pLibrary;
+}
+
+void* FindSymbol(void* pLibrary, const char* pszName) {
+    return dlsym(pLibrary, pszName);
+}
+
+void SetEnvironment(const char* pszName, const std::string& strValue) {
+    setenv(pszName, strValue.c_str(), 1);
+}
+
+std::string GetEnvironment(const char* pszName) {
+    const char* pszValue = std::getenv(pszName);
+    return pszValue != nullptr ? pszValue : "";
+}
+
+std::FILE* RedirectStandardOutput(ETraceMode mode, const std::string& strTraceFile,
+                                  std::string* pError) {
+    std::fflush(stdout);
+    if (mode == ETraceMode::Interleaved) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        return stdout;
+    }
+    const int fdTarget =
+        mode == ETraceMode::File
+            ? open(strTraceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+            : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fdTarget < 0) {
+        if (pError != nullptr) {
+            *pError = "cannot open " + (mode == ETraceMode::File ? strTraceFile : "/dev/null");
+        }
+        return nullptr;
+    }
+    const int fdOriginal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::FILE* pOut = fdOriginal >= 0 ? fdopen(fdOriginal, "w") : nullptr;
+    if (pOut == nullptr) {
+        if (fdOriginal >= 0) {
+            close(fdOriginal);
+        }
+        close(fdTarget);
+        if (pError != nullptr) {
+            *pError = "cannot duplicate the standard output";
+        }
+        return nullptr;
+    }
+    dup2(fdTarget, STDOUT_FILENO);
+    close(fdTarget);
+    std::setvbuf(pOut, nullptr, _IOLBF, 0);
+    return pOut;
+}
+
+bool IsTerminal(std::FILE* pStream) {
+    return isatty(fileno(pStream)) == 1;
+}
+
+void InstallInterruptHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away (a pipe into head) must not kill a connection mid-way.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool Interrupted() {
+    return g_bInterrupted;
+}
+
+void ResetInterrupted() {
+    g_bInterrupted = false;
+}
+
+bool StandardInputEnded(int nMs) {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    const int nReady = poll(&fd, 1, nMs);
+    if (nReady <= 0) {
+        return false;
+    }
+    if ((fd.revents & POLLIN) != 0) {
+        char buffer[256];
+        return read(STDIN_FILENO, buffer, sizeof buffer) <= 0;
+    }
+    return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+} // namespace tdtool

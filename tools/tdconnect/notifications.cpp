@@ -1,0 +1,337 @@
+#include "notifications.h"
+
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace tdtool {
+
+namespace {
+
+struct TGloss {
+    const wchar_t* pszText;
+    const char* pszGloss;
+};
+
+// The status and progress texts that the component shows, as a user of the English program
+// reads them.
+constexpr TGloss GLOSSES[] = {
+    {L"无设备", "no device"},
+    {L"初始化设备中", "initialising the device"},
+    {L"初始化完成", "initialisation complete"},
+    {L"无效的SIM卡", "invalid SIM card"},
+    {L"设备被拔出", "device unplugged"},
+    {L"设备无响应", "device not responding"},
+    {L"射频关闭", "radio switched off"},
+    {L"进入待机模式", "entering standby mode"},
+    {L"正在准备设备", "preparing the device"},
+    {L"正在开启射频", "turning the radio on"},
+    {L"正在切换射频", "switching the radio"},
+    {L"正在连接网络", "connecting to the network"},
+    {L"正在打开端口", "opening the port"},
+    {L"端口已打开", "port opened"},
+    {L"正在连接设备", "connecting the device"},
+    {L"连接设备成功", "device connected"},
+    {L"正在认证", "authenticating"},
+    {L"正在注册网络", "registering on the network"},
+    {L"连接网络成功", "connected to the network"},
+    {L"正在断开", "disconnecting"},
+    {L"网络已断开", "network disconnected"},
+    {L"网络异常断开", "network disconnected abnormally"},
+    {L"连接已取消", "connection cancelled"},
+};
+
+// Texts that carry a RAS error number after a fixed prefix.
+constexpr TGloss NUMBERED_GLOSSES[] = {
+    {L"拨号失败", "dialling failed, error "},
+    {L"连接失败", "connection failed, error "},
+};
+
+class TKeyValues {
+public:
+    explicit TKeyValues(IPropertyReader& reader) : m_reader(reader) {}
+    TKeyValues& Int(const wchar_t* pszKey) {
+        Add(pszKey, std::to_string(m_reader.Int(pszKey)));
+        return *this;
+    }
+    TKeyValues& Text(const wchar_t* pszKey) {
+        Add(pszKey, JsonQuote(WideToUtf8(m_reader.Text(pszKey))));
+        return *this;
+    }
+    void Add(const wchar_t* pszKey, const std::string& strValue) {
+        m_strLine += ' ';
+        // An entry without a key is plain words.
+        if (*pszKey != L'\0') {
+            m_strLine += WideToUtf8(pszKey);
+            m_strLine += '=';
+        }
+        m_strLine += strValue;
+    }
+    const std::string& Line() const { return m_strLine; }
+
+private:
+    IPropertyReader& m_reader;
+    std::string m_strLine;
+};
+
+std::string NetworkKey(int nNetwork, const char* pszWhat) {
+    return "Mobile" + std::to_string(nNetwork) + "G" + pszWhat;
+}
+
+} // namespace
+
+const char* NotificationName(int nMsg) {
+    switch (nMsg) {
+    case CN_NET_STATUS:
+        return "CN_NET_STATUS";
+    case CN_INFO_CHANGED:
+        return "CN_INFO_CHANGED";
+    case CN_MESSAGE_CHANGED:
+        return "CN_MESSAGE_CHANGED";
+    case CN_DATA_CHANGED:
+        return "CN_DATA_CHANGED";
+    case CN_DEVICE_READY:
+        return "CN_DEVICE_READY";
+    case CN_SMS_SENT:
+        return "CN_SMS_SENT";
+    case CN_SMS_ARRIVED:
+        return "CN_SMS_ARRIVED";
+    case CN_SMS_STORED:
+        return "CN_SMS_STORED";
+    case CN_DIAGNOSE_DONE:
+        return "CN_DIAGNOSE_DONE";
+    case CN_DIAGNOSE_STEP:
+        return "CN_DIAGNOSE_STEP";
+    case CN_SMS_ACCEPTED:
+        return "CN_SMS_ACCEPTED";
+    case CN_CMS_ERROR:
+        return "CN_CMS_ERROR";
+    case CN_CME_ERROR:
+        return "CN_CME_ERROR";
+    default:
+        return nullptr;
+    }
+}
+
+const char* StateName(int nState) {
+    switch (nState) {
+    case STATE_INIT:
+        return "STATE_INIT";
+    case STATE_NOT_READY:
+        return "STATE_NOT_READY";
+    case STATE_STANDBY:
+        return "STATE_STANDBY";
+    case STATE_CONNECTING:
+        return "STATE_CONNECTING";
+    case STATE_CONNECTED:
+        return "STATE_CONNECTED";
+    case STATE_DISCONNECTING:
+        return "STATE_DISCONNECTING";
+    default:
+        return "STATE_?";
+    }
+}
+
+const char* StateWords(int nState) {
+    switch (nState) {
+    case STATE_INIT:
+        return "nothing known yet";
+    case STATE_NOT_READY:
+        return "not ready";
+    case STATE_STANDBY:
+        return "standby";
+    case STATE_CONNECTING:
+        return "connecting";
+    case STATE_CONNECTED:
+        return "connected";
+    case STATE_DISCONNECTING:
+        return "disconnecting";
+    default:
+        return "unknown state";
+    }
+}
+
+std::string GlossStatusText(const std::wstring& strText) {
+    for (const auto& gloss : GLOSSES) {
+        if (strText == gloss.pszText) {
+            return gloss.pszGloss;
+        }
+    }
+    for (const auto& gloss : NUMBERED_GLOSSES) {
+        const std::size_t nPrefix = std::wcslen(gloss.pszText);
+        if (strText.size() > nPrefix && strText.compare(0, nPrefix, gloss.pszText) == 0) {
+            return gloss.pszGloss + WideToUtf8(strText.substr(nPrefix));
+        }
+    }
+    return "";
+}
+
+std::string ShowStatusText(const std::wstring& strText) {
+    std::string strShown = "\"" + WideToUtf8(strText) + "\"";
+    const std::string strGloss = GlossStatusText(strText);
+    if (!strGloss.empty()) {
+        strShown += " (" + strGloss + ")";
+    }
+    return strShown;
+}
+
+std::string DiagnoseStepName(int nNetwork, int nStep) {
+    const bool bSignalStep = nNetwork == 2 || nNetwork == 3;
+    static const char* const STEPS_WITH_SIGNAL[] = {"device",  "signal",  "device again",
+                                                    "connect", "adapter", "Internet"};
+    static const char* const STEPS_WITHOUT_SIGNAL[] = {"device", "device again", "connect",
+                                                       "adapter", "Internet"};
+    if (bSignalStep && nStep >= 0 && nStep < 6) {
+        return STEPS_WITH_SIGNAL[nStep];
+    }
+    if (!bSignalStep && nStep >= 0 && nStep < 5) {
+        return STEPS_WITHOUT_SIGNAL[nStep];
+    }
+    return "step " + std::to_string(nStep);
+}
+
+std::vector<const wchar_t*> DiagnoseStepKeys(int nNetwork, int nStep) {
+    const std::string strName = DiagnoseStepName(nNetwork, nStep);
+    if (strName == "device") {
+        return {L"MobileDiagnoseDevice"};
+    }
+    if (strName == "signal") {
+        return {L"MobileDiagnoseSignal"};
+    }
+    if (strName == "device again") {
+        return {L"MobileDiagnoseDeviceEx"};
+    }
+    if (strName == "connect") {
+        return {L"MobileDiagnoseConnect"};
+    }
+    if (strName == "adapter") {
+        return {L"MobileDiagnoseDHCP",        L"MobileDiagnoseAddress",
+                L"MobileDiagnoseGateway",     L"MobileDiagnoseDhcpServer",
+                L"MobileDiagnosePrimaryWins", L"MobileDiagnoseSecondaryWins"};
+    }
+    if (strName == "Internet") {
+        return {L"MobileDiagnoseByUser", L"MobileDiagnoseProxy", L"MobileDiagnoseDomainName",
+                L"MobileDiagnoseHost"};
+    }
+    return {};
+}
+
+bool IsTextProperty(const wchar_t* pszKey) {
+    static const wchar_t* const INT_KEYS[] = {L"MobileDiagnoseDevice",
+                                              L"MobileDiagnoseSignal",
+                                              L"MobileDiagnoseDeviceEx",
+                                              L"MobileDiagnoseConnect",
+                                              L"MobileDiagnoseDHCP",
+                                              L"MobileDiagnoseByUser",
+                                              L"MobileDiagnoseProxy",
+                                              L"MobileDiagnoseDomainName",
+                                              L"MobileDiagnoseHost",
+                                              L"Mobile2GStatus",
+                                              L"Mobile3GStatus",
+                                              L"Mobile2GSignal",
+                                              L"Mobile3GSignal",
+                                              L"MobileUsim",
+                                              L"MobileMode",
+                                              L"MobileNetSelect",
+                                              L"MobileDownBytes",
+                                              L"MobileUpBytes",
+                                              L"MobileBpsBytes"};
+    for (const wchar_t* pszIntKey : INT_KEYS) {
+        if (std::wcscmp(pszKey, pszIntKey) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FormatProperties(const std::vector<const wchar_t*>& vecKeys, IPropertyReader& reader) {
+    TKeyValues values(reader);
+    for (const wchar_t* pszKey : vecKeys) {
+        if (IsTextProperty(pszKey)) {
+            values.Text(pszKey);
+        } else {
+            values.Int(pszKey);
+        }
+    }
+    return values.Line().empty() ? std::string() : values.Line().substr(1);
+}
+
+std::string FormatNotice(const TNotice& notice, IPropertyReader& reader) {
+    const char* pszName = NotificationName(notice.nMsg);
+    char szNumber[32];
+    std::snprintf(szNumber, sizeof szNumber, "0x%06X", static_cast<unsigned>(notice.nMsg));
+    std::string strLine = pszName != nullptr ? pszName : szNumber;
+    strLine += " (" + std::to_string(notice.wParam) + ", " + std::to_string(notice.lParam) + ")";
+    TKeyValues values(reader);
+    const int nNetwork = notice.wParam;
+    const bool bNetwork = nNetwork == 2 || nNetwork == 3;
+    switch (notice.nMsg) {
+    case CN_NET_STATUS:
+        if (bNetwork) {
+            const std::wstring strKey = Utf8ToWide(NetworkKey(nNetwork, "Status"));
+            values.Add(strKey.c_str(), std::to_string(notice.lParam));
+            values.Add(L"", StateWords(notice.lParam));
+        }
+        break;
+    case CN_INFO_CHANGED:
+        values.Add(L"MobileInfo",
+                   notice.bHasInfo ? ShowStatusText(notice.strInfo) : std::string("(queue empty)"));
+        break;
+    case CN_MESSAGE_CHANGED:
+        values.Add(L"MobileMessage", ShowStatusText(reader.Text(L"MobileMessage")));
+        break;
+    case CN_DATA_CHANGED:
+        if (bNetwork) {
+            const std::wstring strKey = Utf8ToWide(NetworkKey(nNetwork, "Signal"));
+            values.Int(strKey.c_str());
+        }
+        values.Int(L"MobileDownBytes")
+            .Int(L"MobileUpBytes")
+            .Int(L"MobileBpsBytes")
+            .Text(L"MobileConnTime");
+        break;
+    case CN_DEVICE_READY:
+        values.Add(L"", "the device became usable");
+        break;
+    case CN_SMS_SENT:
+        values.Add(L"tried", std::to_string(notice.wParam));
+        values.Add(L"accepted", std::to_string(notice.lParam));
+        break;
+    case CN_SMS_ARRIVED:
+        values.Add(L"index", std::to_string(notice.wParam));
+        break;
+    case CN_SMS_STORED:
+        values.Add(L"index", std::to_string(notice.wParam));
+        if (notice.bHasSms) {
+            values.Add(L"from", JsonQuote(WideToUtf8(notice.strSmsFrom)));
+            values.Add(L"text", JsonQuote(WideToUtf8(notice.strSmsText)));
+        } else {
+            values.Add(L"", "(GetSms found no message at that index)");
+        }
+        break;
+    case CN_DIAGNOSE_STEP: {
+        values.Add(L"step", "\"" + DiagnoseStepName(nNetwork, notice.lParam) + "\"");
+        const std::string strProperties =
+            FormatProperties(DiagnoseStepKeys(nNetwork, notice.lParam), reader);
+        if (!strProperties.empty()) {
+            values.Add(L"", strProperties);
+        }
+        break;
+    }
+    case CN_DIAGNOSE_DONE:
+        values.Add(L"", notice.lParam == 1 ? "every step passed" : "a step failed");
+        break;
+    case CN_CMS_ERROR:
+    case CN_CME_ERROR:
+        values.Add(L"code", std::to_string(notice.wParam));
+        break;
+    default:
+        break;
+    }
+    return strLine + values.Line();
+}
+
+} // namespace tdtool

@@ -1,0 +1,111 @@
+#include "road.h"
+
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+std::string DescribeState(THostConnection& conn) {
+    const int nState = conn.State();
+    return "state " + std::to_string(nState) + " " + StateName(nState) + ", MobileMessage " +
+           ShowStatusText(conn.Text(L"MobileMessage"));
+}
+
+std::string LiveStatusLine(THostConnection& conn) {
+    const int nNetwork = conn.Int(L"MobileNetSelect") == 2 ? 2 : 3;
+    const int nSignal = conn.Int(nNetwork == 2 ? L"Mobile2GSignal" : L"Mobile3GSignal");
+    return std::string(StateWords(conn.State())) + " | " + std::to_string(nNetwork) + "G signal " +
+           std::to_string(nSignal) + " | down " + std::to_string(conn.Int(L"MobileDownBytes")) +
+           " KB up " + std::to_string(conn.Int(L"MobileUpBytes")) + " KB | " +
+           std::to_string(conn.Int(L"MobileBpsBytes")) + " kbit/s | " +
+           WideToUtf8(conn.Text(L"MobileConnTime"));
+}
+
+bool ConnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
+    THostConnection& conn = session.Connection();
+    const std::size_t nMark = conn.Mark();
+    conn->Connect();
+    auto SawConnecting = [&] {
+        return conn.FindSince(nMark, CN_NET_STATUS, [](const TNotice& notice) {
+            return notice.lParam == STATE_CONNECTING;
+        }) != nullptr;
+    };
+    const bool bSettled = conn.WaitUntil(nTimeoutMs, [&] {
+        const int nState = conn.State();
+        return nState == STATE_CONNECTED || (nState <= STATE_STANDBY && SawConnecting());
+    });
+    if (bSettled && conn.State() == STATE_CONNECTED) {
+        return true;
+    }
+    if (!bSettled) {
+        *pWhy = "not connected within " + std::to_string(nTimeoutMs / 1000) + " s";
+    } else {
+        *pWhy = "the connection attempt ended";
+    }
+    if (!SawConnecting()) {
+        *pWhy += "; the connect request was not taken up (no CN_NET_STATUS with state 2)";
+    }
+    *pWhy += "; now " + DescribeState(conn);
+    return false;
+}
+
+bool DisconnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
+    THostConnection& conn = session.Connection();
+    conn->Disconnect();
+    const bool bDone = conn.WaitUntil(nTimeoutMs, [&] { return conn.State() <= STATE_STANDBY; });
+    if (bDone) {
+        return true;
+    }
+    *pWhy = "not back in standby within " + std::to_string(nTimeoutMs / 1000) + " s; now " +
+            DescribeState(conn);
+    return false;
+}
+
+bool DiagnoseAndReport(TSession& session, int nNetwork, int nTimeoutMs, std::string* pWhy) {
+    THostConnection& conn = session.Connection();
+    const std::size_t nMark = conn.Mark();
+    auto FindDone = [&] {
+        return conn.FindSince(nMark, CN_DIAGNOSE_DONE,
+                              [&](const TNotice& notice) { return notice.wParam == nNetwork; });
+    };
+    const int nResult = conn->StartDiagnose(nNetwork);
+    if (nResult != 1) {
+        *pWhy = "StartDiagnose(" + std::to_string(nNetwork) + ") returned " +
+                std::to_string(nResult) + " (the diagnosis is not there)";
+        return false;
+    }
+    if (!conn.WaitUntil(nTimeoutMs, [&] { return FindDone() != nullptr; })) {
+        *pWhy = "no CN_DIAGNOSE_DONE within " + std::to_string(nTimeoutMs / 1000) + " s";
+        return false;
+    }
+    const bool bPassed = FindDone()->lParam == 1;
+    // The report: every step the run posted, the last one failed when the run did not pass.
+    std::vector<int> vecSteps;
+    for (std::size_t i = nMark; i < conn.Notices().size(); ++i) {
+        const TNotice& notice = conn.Notices()[i];
+        if (notice.nMsg == CN_DIAGNOSE_STEP && notice.wParam == nNetwork) {
+            vecSteps.push_back(notice.lParam);
+        }
+    }
+    session.Say("   diagnosis of the " + std::to_string(nNetwork) + "G network:");
+    for (std::size_t i = 0; i < vecSteps.size(); ++i) {
+        const int nStep = vecSteps[i];
+        const bool bFailed = !bPassed && i + 1 == vecSteps.size();
+        std::string strName = DiagnoseStepName(nNetwork, nStep);
+        strName.resize(13, ' ');
+        session.Say("     step " + std::to_string(nStep) + " " + strName +
+                    (bFailed ? "FAILED  " : "pass    ") +
+                    FormatProperties(DiagnoseStepKeys(nNetwork, nStep), conn));
+    }
+    session.Say(std::string("   result: ") +
+                (bPassed ? "every step passed" : "the run stopped at a failed step"));
+    if (!bPassed) {
+        *pWhy = vecSteps.empty() ? "the run ended without a step"
+                                 : "step " + std::to_string(vecSteps.back()) + " (" +
+                                       DiagnoseStepName(nNetwork, vecSteps.back()) + ") failed";
+    }
+    return bPassed;
+}
+
+} // namespace tdtool

@@ -1,0 +1,16 @@
+// The modem's status as `tdconnect status` prints it: the connection state and the status
+// properties (message, identity, SIM, registration, system mode, signal per network, SMS
+// centre), as text for a person or as one JSON object keyed by the property names.
+#pragma once
+
+#include "notifications.h"
+
+#include <string>
+
+namespace tdtool {
+
+// Reads every status property now; nState is GetState's value.
+std::string StatusAsJson(int nState, IPropertyReader& reader);
+std::string StatusAsText(int nState, IPropertyReader& reader);
+
+} // namespace tdtool

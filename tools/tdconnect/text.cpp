@@ -1,0 +1,174 @@
+#include "text.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace tdtool {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+void AppendUtf8(std::string* pOut, char32_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        c = REPLACEMENT;
+    }
+    if (c > 0x10FFFF) {
+        c = REPLACEMENT;
+    }
+    if (c < 0x80) {
+        pOut->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        pOut->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        pOut->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        pOut->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        pOut->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        pOut->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        pOut->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void AppendWide(std::wstring* pOut, char32_t c) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            pOut->push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            pOut->push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+            return;
+        }
+    }
+    pOut->push_back(static_cast<wchar_t>(c));
+}
+
+} // namespace
+
+std::wstring Utf8ToWide(std::string_view strUtf8) {
+    std::wstring strOut;
+    std::size_t i = 0;
+    while (i < strUtf8.size()) {
+        const auto b = static_cast<unsigned char>(strUtf8[i]);
+        int nMore = 0;
+        char32_t c = 0;
+        if (b < 0x80) {
+            c = b;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            nMore = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            nMore = 2;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            nMore = 3;
+            c = b & 0x07;
+        } else {
+            AppendWide(&strOut, REPLACEMENT);
+            ++i;
+            continue;
+        }
+        bool bValid = true;
+        for (int k = 1; bValid && k <= nMore; ++k) {
+            if (i + k >= strUtf8.size()) {
+                bValid = false;
+                break;
+            }
+            const auto cont = static_cast<unsigned char>(strUtf8[i + k]);
+            if ((cont & 0xC0) != 0x80) {
+                bValid = false;
+                break;
+            }
+            c = (c << 6) | (cont & 0x3F);
+        }
+        // Overlong forms and surrogates are not characters.
+        if (bValid && ((nMore == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+                       (nMore == 3 && (c < 0x10000 || c > 0x10FFFF)))) {
+            bValid = false;
+        }
+        if (!bValid) {
+            AppendWide(&strOut, REPLACEMENT);
+            ++i;
+            continue;
+        }
+        AppendWide(&strOut, c);
+        i += static_cast<std::size_t>(nMore) + 1;
+    }
+    return strOut;
+}
+
+std::string WideToUtf8(std::wstring_view strWide) {
+    std::string strOut;
+    for (std::size_t i = 0; i < strWide.size(); ++i) {
+        auto c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strWide[i]));
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < strWide.size()) {
+            const auto low =
+                static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strWide[i + 1]));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(&strOut, c);
+    }
+    return strOut;
+}
+
+std::string JsonQuote(std::string_view strUtf8) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string strOut = "\"";
+    for (const char ch : strUtf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"':
+            strOut += "\\\"";
+            break;
+        case '\\':
+            strOut += "\\\\";
+            break;
+        case '\n':
+            strOut += "\\n";
+            break;
+        case '\r':
+            strOut += "\\r";
+            break;
+        case '\t':
+            strOut += "\\t";
+            break;
+        default:
+            if (b < 0x20 || b == 0x7F) {
+                strOut += "\\u00";
+                strOut.push_back(HEX[b >> 4]);
+                strOut.push_back(HEX[b & 0xF]);
+            } else {
+                strOut.push_back(ch);
+            }
+        }
+    }
+    strOut += '"';
+    return strOut;
+}
+
+bool ParseInt(std::string_view strText, int* pValue) {
+    if (!strText.empty() && strText.front() == '+') {
+        strText.remove_prefix(1);
+        if (!strText.empty() && strText.front() == '-') {
+            return false;
+        }
+    }
+    if (strText.empty()) {
+        return false;
+    }
+    int nValue = 0;
+    const auto* pEnd = strText.data() + strText.size();
+    const auto result = std::from_chars(strText.data(), pEnd, nValue);
+    if (result.ec != std::errc() || result.ptr != pEnd) {
+        return false;
+    }
+    *pValue = nValue;
+    return true;
+}
+
+} // namespace tdtool
