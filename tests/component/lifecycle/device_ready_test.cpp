@@ -13,7 +13,7 @@ TEST_F(LifecycleTest, FirstUsableModeReportEntersStandbyAndAnnouncesTheDevice) {
     Boot();
     OpenToStandby();
     EXPECT_EQ(Pair(), (tdc::StatusPair{1, 1}));
-    EXPECT_EQ(NetStatus(), (Pairs{{2, 1}, {3, 1}}));
+    EXPECT_EQ(NetStatusAfter(0, 2), (Pairs{{2, 1}, {3, 1}}));
     EXPECT_TRUE(m_sink.WaitFor(CN_DEVICE_READY, 3, 1));
     EXPECT_EQ(m_sink.Count(CN_DEVICE_READY), 1u);
     EXPECT_EQ(Int(L"MobileMode"), 15);

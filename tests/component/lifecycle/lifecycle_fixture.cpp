@@ -78,6 +78,12 @@ std::vector<std::pair<int, int>> LifecycleTest::NetStatus(std::size_t nFrom) {
     return vecOut;
 }
 
+std::vector<std::pair<int, int>> LifecycleTest::NetStatusAfter(std::size_t nFrom,
+                                                               std::size_t nCount) {
+    tdctest::WaitUntil([&] { return NetStatus(nFrom).size() >= nCount; });
+    return NetStatus(nFrom);
+}
+
 std::vector<std::wstring> LifecycleTest::Info() {
     std::vector<std::wstring> vecOut;
     for (;;) {

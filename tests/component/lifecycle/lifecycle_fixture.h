@@ -40,6 +40,9 @@ protected:
     bool WaitCommand(const std::string& strText, int nTimeoutMs = 10000);
     // Every CN_NET_STATUS (network, value) from index nFrom of the notifications on.
     std::vector<std::pair<int, int>> NetStatus(std::size_t nFromNotification = 0);
+    // The same once at least nCount of them have been delivered (or the time is up).
+    std::vector<std::pair<int, int>> NetStatusAfter(std::size_t nFromNotification,
+                                                    std::size_t nCount);
     // Drains "MobileInfo".
     std::vector<std::wstring> Info();
 
