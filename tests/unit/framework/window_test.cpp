@@ -72,6 +72,8 @@ TEST(Window, TimersTickOnTheWindowThreadUntilKilled) {
     ASSERT_TRUE(tdctest::WaitUntil([&] { return manager.CountTimer(202) >= 2; }));
     manager.KillTimer(202);
     manager.KillTimer(201);
+    // A tick already being handled when the timer was killed may still land: let it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::size_t nAfterKill = manager.CountTimer(202);
     tdc::platform::Sleep(25000);
     EXPECT_EQ(manager.CountTimer(202), nAfterKill);
