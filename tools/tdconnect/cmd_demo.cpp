@@ -40,10 +40,6 @@ int SecondsOf(const std::wstring& strTime) {
     return nHours * 3600 + nMinutes * 60 + nSeconds;
 }
 
-bool Contains(const std::vector<std::wstring>& vecTexts, const wchar_t* pszText) {
-    return std::find(vecTexts.begin(), vecTexts.end(), pszText) != vecTexts.end();
-}
-
 class TDemo {
 public:
     explicit TDemo(const TParsedArgs& args) : m_args(args) {}
@@ -139,20 +135,19 @@ int TDemo::Run() {
 
 bool TDemo::Open(std::string* pWhy) {
     const std::size_t nMark = Conn().Mark();
-    const int nState = m_session.OpenAndSettle(m_session.Budget(20000));
-    if (nState != STATE_STANDBY) {
-        *pWhy = "the modem did not reach standby: " + DescribeState(Conn());
+    m_session.OpenAndSettle(m_session.Budget(20000));
+    // The notifications of the standby entry may still be on their way when the state reads 1.
+    const bool bReady = Conn().WaitUntil(m_session.Budget(2000), [&] {
+        return Conn().State() == STATE_STANDBY && Conn().SawMessage(nMark, L"初始化完成") &&
+               Conn().FindSince(nMark, CN_DEVICE_READY) != nullptr;
+    });
+    if (!bReady) {
+        *pWhy = "wanted standby with \"初始化完成\" and CN_DEVICE_READY; now " +
+                DescribeState(Conn()) +
+                (Conn().FindSince(nMark, CN_DEVICE_READY) != nullptr ? "" : ", no CN_DEVICE_READY");
         return false;
     }
-    if (!Contains(Conn().Messages(), L"初始化完成")) {
-        *pWhy = "standby without the status text \"初始化完成\"";
-        return false;
-    }
-    if (Conn().FindSince(nMark, CN_DEVICE_READY) == nullptr) {
-        *pWhy = "standby without CN_DEVICE_READY";
-        return false;
-    }
-    std::istringstream status(StatusAsText(nState, Conn()));
+    std::istringstream status(StatusAsText(Conn().State(), Conn()));
     for (std::string strLine; std::getline(status, strLine);) {
         Say("   | " + strLine);
     }
@@ -238,11 +233,19 @@ bool TDemo::Connect(std::string* pWhy) {
     settings.m_mapOptions["user"] = "demo";
     settings.m_mapOptions["password"] = "demo-password";
     m_session.WriteConnectSettings(settings);
+    const std::size_t nMark = Conn().Mark();
     if (!ConnectAndWait(m_session, m_session.Budget(40000), pWhy)) {
         return false;
     }
-    if (!Contains(Conn().Messages(), L"连接网络成功")) {
-        *pWhy = "connected without the status text \"连接网络成功\"";
+    const bool bShown = Conn().WaitUntil(m_session.Budget(2000), [&] {
+        return Conn().SawMessage(nMark, L"连接网络成功") &&
+               Conn().FindSince(nMark, CN_NET_STATUS, [&](const TNotice& notice) {
+                   return notice.wParam == m_nNetwork && notice.lParam == STATE_CONNECTED;
+               }) != nullptr;
+    });
+    if (!bShown) {
+        *pWhy = "connected without CN_NET_STATUS (" + std::to_string(m_nNetwork) +
+                ", 3) and the status text \"连接网络成功\"";
         return false;
     }
     Say("   ok: " + DescribeState(Conn()) + ", dialled " + Sim().LastDial());
@@ -293,10 +296,14 @@ bool TDemo::Diagnose(std::string* pWhy) {
 }
 
 bool TDemo::Disconnect(std::string* pWhy) {
+    const std::size_t nMark = Conn().Mark();
     if (!DisconnectAndWait(m_session, m_session.Budget(15000), pWhy)) {
         return false;
     }
-    if (Conn().State() != STATE_STANDBY || !Contains(Conn().Messages(), L"网络已断开")) {
+    const bool bStandby = Conn().WaitUntil(m_session.Budget(2000), [&] {
+        return Conn().State() == STATE_STANDBY && Conn().SawMessage(nMark, L"网络已断开");
+    });
+    if (!bStandby) {
         *pWhy = "wanted standby with \"网络已断开\"; now " + DescribeState(Conn());
         return false;
     }
@@ -305,10 +312,11 @@ bool TDemo::Disconnect(std::string* pWhy) {
 }
 
 bool TDemo::Release(std::string* pWhy) {
+    const std::size_t nMark = Conn().Mark();
     Conn()->ReleaseDevice();
+    // The component lets the modem settle for 6 s of its own time before it lets go.
     const bool bReleased = Conn().WaitUntil(m_session.Budget(6000 + 4000), [&] {
-        return Conn().State() == STATE_NOT_READY &&
-               Conn().Text(L"MobileMessage") == L"进入待机模式";
+        return Conn().State() == STATE_NOT_READY && Conn().SawMessage(nMark, L"进入待机模式");
     });
     if (!bReleased) {
         *pWhy = "wanted not ready with \"进入待机模式\"; now " + DescribeState(Conn());

@@ -82,7 +82,9 @@ void THostConnection::Handle(const TEvent& event) {
             notice.strSmsText = strText;
         }
     } else if (event.nMsg == CN_MESSAGE_CHANGED) {
-        m_vecMessages.push_back(Text(L"MobileMessage"));
+        notice.strMessage = Text(L"MobileMessage");
+        notice.bRepeated = notice.strMessage == m_strLastMessage;
+        m_strLastMessage = notice.strMessage;
     }
     m_vecNotices.push_back(notice);
 
@@ -143,6 +145,16 @@ THostConnection::FindSince(std::size_t nFrom, int nMsg,
         }
     }
     return nullptr;
+}
+
+} // namespace tdtool
+
+namespace tdtool {
+
+bool THostConnection::SawMessage(std::size_t nFrom, const wchar_t* pszText) const {
+    return FindSince(nFrom, CN_MESSAGE_CHANGED, [&](const TNotice& notice) {
+               return notice.strMessage == pszText;
+           }) != nullptr;
 }
 
 } // namespace tdtool

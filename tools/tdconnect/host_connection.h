@@ -59,8 +59,8 @@ public:
     // fnMatch is empty), or null.
     const TNotice* FindSince(std::size_t nFrom, int nMsg,
                              const std::function<bool(const TNotice&)>& fnMatch = {}) const;
-    // Status texts in the order the sink saw them ("MobileMessage" at each CN_MESSAGE_CHANGED).
-    const std::vector<std::wstring>& Messages() const { return m_vecMessages; }
+    // True when a CN_MESSAGE_CHANGED at or after position nFrom read the status text.
+    bool SawMessage(std::size_t nFrom, const wchar_t* pszText) const;
 
     // "[  1.23s] " since the program started.
     static std::string Stamp();
@@ -74,7 +74,7 @@ private:
     EPrintNotices m_printMode = EPrintNotices::All;
     std::function<void(const TNotice&)> m_fnOnNotice;
     std::vector<TNotice> m_vecNotices;
-    std::vector<std::wstring> m_vecMessages;
+    std::wstring m_strLastMessage;
     std::string m_strLastDataKey;
     std::chrono::steady_clock::time_point m_tLastDataLine;
 };

@@ -281,7 +281,9 @@ std::string FormatNotice(const TNotice& notice, IPropertyReader& reader) {
                    notice.bHasInfo ? ShowStatusText(notice.strInfo) : std::string("(queue empty)"));
         break;
     case CN_MESSAGE_CHANGED:
-        values.Add(L"MobileMessage", ShowStatusText(reader.Text(L"MobileMessage")));
+        values.Add(L"MobileMessage",
+                   ShowStatusText(notice.strMessage) +
+                       (notice.bRepeated ? " (no change since the last read)" : ""));
         break;
     case CN_DATA_CHANGED:
         if (bNetwork) {

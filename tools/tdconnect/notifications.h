@@ -29,6 +29,10 @@ struct TNotice {
     bool bHasSms = false;
     std::wstring strSmsFrom;
     std::wstring strSmsText;
+    // "MobileMessage" as read for CN_MESSAGE_CHANGED; bRepeated when that is the value the
+    // previous read gave (the text changed again before the notice was taken).
+    std::wstring strMessage;
+    bool bRepeated = false;
 };
 
 // "CN_NET_STATUS" ...; null for a number the program does not know.

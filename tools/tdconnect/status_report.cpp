@@ -78,6 +78,9 @@ std::string StatusAsText(int nState, IPropertyReader& reader) {
             strValue = ShowStatusText(reader.Text(field.pszKey));
         } else if (field.bText) {
             strValue = WideToUtf8(reader.Text(field.pszKey));
+            if (strValue.empty()) {
+                strValue = "(not reported)";
+            }
         } else {
             const int nValue = reader.Int(field.pszKey);
             strValue = std::to_string(nValue);

@@ -58,15 +58,20 @@ TNotice Notice(int nMsg, int wParam, int lParam) {
 
 TEST(ToolNotices, EachNotificationShowsItsProperties) {
     TTableReader reader;
-    reader.m_mapValues = {{L"MobileMessage", L"初始化完成"}, {L"Mobile3GSignal", L"5"},
-                          {L"MobileDownBytes", L"12"},       {L"MobileUpBytes", L"48"},
-                          {L"MobileBpsBytes", L"2800"},      {L"MobileConnTime", L"00:00:03"},
+    // The message notice shows the text read when it arrived, not the property's value now.
+    reader.m_mapValues = {{L"MobileMessage", L"正在断开"}, {L"Mobile3GSignal", L"5"},
+                          {L"MobileDownBytes", L"12"},     {L"MobileUpBytes", L"48"},
+                          {L"MobileBpsBytes", L"2800"},    {L"MobileConnTime", L"00:00:03"},
                           {L"MobileDiagnoseSignal", L"3"}};
     TNotice info = Notice(CN_INFO_CHANGED, 3, 0);
     info.bHasInfo = true;
     info.strInfo = L"正在准备设备";
     TNotice emptyInfo = info;
     emptyInfo.bHasInfo = false;
+    TNotice message = Notice(CN_MESSAGE_CHANGED, 3, 0);
+    message.strMessage = L"初始化完成";
+    TNotice repeated = message;
+    repeated.bRepeated = true;
     TNotice stored = Notice(CN_SMS_STORED, 0, 0);
     stored.bHasSms = true;
     stored.strSmsFrom = L"8613912345678";
@@ -78,8 +83,11 @@ TEST(ToolNotices, EachNotificationShowsItsProperties) {
     } CASES[] = {
         {"net status", Notice(CN_NET_STATUS, 2, 1),
          "CN_NET_STATUS (2, 1) Mobile2GStatus=1 standby"},
-        {"message", Notice(CN_MESSAGE_CHANGED, 3, 0),
+        {"message", message,
          "CN_MESSAGE_CHANGED (3, 0) MobileMessage=\"初始化完成\" (initialisation complete)"},
+        {"message read twice", repeated,
+         "CN_MESSAGE_CHANGED (3, 0) MobileMessage=\"初始化完成\" (initialisation complete) (no "
+         "change since the last read)"},
         {"info", info, "CN_INFO_CHANGED (3, 0) MobileInfo=\"正在准备设备\" (preparing the device)"},
         {"info queue already empty", emptyInfo, "CN_INFO_CHANGED (3, 0) MobileInfo=(queue empty)"},
         {"data", Notice(CN_DATA_CHANGED, 3, 0),
@@ -167,6 +175,8 @@ TEST(ToolStatus, JsonIsKeyedByThePropertyNames) {
     EXPECT_NE(strText.find("state              1 STATE_STANDBY (standby)"), std::string::npos)
         << strText;
     EXPECT_NE(strText.find("system mode        15 (TD-SCDMA)"), std::string::npos) << strText;
+    // A value the modem has not reported is shown as such, not as a blank.
+    EXPECT_NE(strText.find("vendor             (not reported)\n"), std::string::npos) << strText;
 }
 
 } // namespace
