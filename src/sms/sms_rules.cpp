@@ -76,14 +76,23 @@ std::wstring FormatCmgr(int nIndex) {
     return L"AT+CMGR=" + std::to_wstring(nIndex);
 }
 
-std::vector<std::string> ListedPdus(const std::vector<std::string>& vecLines) {
+std::vector<std::string> ListedPdus(const std::vector<std::string>& vecReplyLines) {
+    // The runner's reply texts are the port's raw lines: CR kept, empty ones between.
+    std::vector<std::string> vecLines;
+    for (const std::string& strRaw : vecReplyLines) {
+        const std::size_t nFirst = strRaw.find_first_not_of(" \t\r\n");
+        if (nFirst != std::string::npos) {
+            const std::size_t nLast = strRaw.find_last_not_of(" \t\r\n");
+            vecLines.push_back(strRaw.substr(nFirst, nLast - nFirst + 1));
+        }
+    }
     std::vector<std::string> vecPdus;
     for (std::size_t i = 0; i < vecLines.size(); ++i) {
         if (!IsListingHeader(vecLines[i]) || i + 1 >= vecLines.size()) {
             continue;
         }
         const std::string& strNext = vecLines[i + 1];
-        if (strNext.empty() || IsListingHeader(strNext) || IsFinalResult(strNext)) {
+        if (IsListingHeader(strNext) || IsFinalResult(strNext)) {
             continue;
         }
         vecPdus.push_back(strNext);

@@ -45,7 +45,8 @@ std::wstring FormatCmgs(int nTpduLength);
 std::wstring FormatCmgr(int nIndex);
 
 // The PDUs of an "AT+CMGL" answer, in order: the line after each "+CMGL: <index>,<stat>,..."
-// header. A header followed by another header or by the final result has no PDU.
+// header. The lines may carry their CR and blanks and come with empty lines between, as the
+// port collects them. A header followed by another header or by the final result has no PDU.
 std::vector<std::string> ListedPdus(const std::vector<std::string>& vecLines);
 
 } // namespace tdc::sms

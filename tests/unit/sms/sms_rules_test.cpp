@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         TListingCase{"Two",
                      {"AT+CMGL=4", "+CMGL: 1,0,,24", "0891AA", "+CMGL: 2,1,,25", "0891BB", "OK"},
                      {"0891AA", "0891BB"}},
+        TListingCase{"RawPortLines",
+                     {"\r", "+CMGL: 1,0,,24\r", "0891AA\r", "\r", " +CMGL: 2,1,,25\r", "0891BB \r",
+                      "\r", "OK\r"},
+                     {"0891AA", "0891BB"}},
         TListingCase{
             "HeaderWithoutPdu", {"+CMGL: 1,0,,24", "+CMGL: 2,1,,25", "0891BB", "OK"}, {"0891BB"}},
         TListingCase{"CutShortBeforeThePdu", {"+CMGL: 1,0,,24"}, {}},

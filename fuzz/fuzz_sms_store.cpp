@@ -1,0 +1,58 @@
+// Feeds arbitrary PDU lines to the SMS store the way the modem delivers them: a "+CMGR:"
+// header through the response parser, then the line. Every line must be stored as exactly one
+// message, whatever it holds, without reading past its end.
+#include "connection/td_connection.h"
+#include "framework/vorn_util.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TTdConnection& Connection() {
+    static TTdConnection* s_pConnection = [] {
+        vorn::SetLogFilePath("/dev/null");
+        return new TTdConnection();
+    }();
+    return *s_pConnection;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+    // A modem line is NUL-terminated text and never empty.
+    std::string strLine(reinterpret_cast<const char*>(pData), nSize);
+    strLine = strLine.c_str();
+    if (strLine.empty()) {
+        return 0;
+    }
+    TTdConnection& connection = Connection();
+    std::size_t nBefore = 0;
+    {
+        CSignedLockObject lock(&connection.m_lockSms, 1);
+        // The store only grows; keep the fuzzer's memory flat.
+        if (connection.m_vecReceivedSms.size() > 1000) {
+            connection.m_vecReceivedSms.clear();
+        }
+        nBefore = connection.m_vecReceivedSms.size();
+    }
+    connection.ProcessModemString("+CMGR: 0,,20");
+    connection.ProcessModemString(strLine.c_str());
+    std::size_t nAfter = 0;
+    {
+        CSignedLockObject lock(&connection.m_lockSms, 1);
+        nAfter = connection.m_vecReceivedSms.size();
+    }
+    if (nAfter != nBefore + 1 || connection.m_bExpectSmsPdu) {
+        __builtin_trap();
+    }
+    std::wstring strTo = L"x";
+    std::wstring strFrom;
+    std::wstring strText;
+    if (connection.GetSms(static_cast<int>(nBefore), &strTo, &strFrom, &strText) != 0 ||
+        !strTo.empty()) {
+        __builtin_trap();
+    }
+    return 0;
+}

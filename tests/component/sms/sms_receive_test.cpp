@@ -1,0 +1,98 @@
+// Reading and storing against the simulator: announcements, reads, pushed messages, and the
+// SIM listing that saves every message before the initialisation deletes them.
+#include "sms_fixture.h"
+
+namespace smstest {
+namespace {
+
+class SmsReceive : public SmsTest {};
+
+TEST_F(SmsReceive, AnnouncedMessageIsReadAndStored) {
+    BootToStandby();
+    const std::string strPdu = DeliverPdu(L"+8613912345678", L"\u4ECA\u5929\u5F00\u4F1A");
+    ASSERT_FALSE(strPdu.empty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Sim().StoreSms(DeliverPdu(L"+8613800000000", L"older"), false), i);
+    }
+    ASSERT_EQ(Sim().StoreSms(strPdu, true), 3);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 3, 3));
+
+    std::wstring strTo = L"unchanged";
+    std::wstring strFrom = L"unchanged";
+    std::wstring strText = L"unchanged";
+    EXPECT_EQ(Conn().GetSms(0, &strTo, &strFrom, &strText), -1);
+    EXPECT_EQ(strTo, L"unchanged");
+
+    Conn().ReadSms(3);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    ASSERT_EQ(Conn().GetSms(0, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strTo, L"");
+    EXPECT_EQ(strFrom, L"8613912345678");
+    EXPECT_EQ(strText, L"\u4ECA\u5929\u5F00\u4F1A");
+    EXPECT_TRUE(Sim().WaitForCommand("AT+CMGR=3", 1000));
+    EXPECT_EQ(Conn().GetSms(1, &strTo, &strFrom, &strText), -1);
+}
+
+TEST_F(SmsReceive, PushedAndMalformedMessagesAreStoredInOrder) {
+    BootToStandby();
+    Sim().DeliverSms(DeliverPdu(L"+8613912345678", L"one"));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    const std::string strBroken = "0891683108100005F0040D916831";
+    Sim().DeliverSms(strBroken);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+    std::wstring strFrom;
+    std::wstring strText = L"unchanged";
+    ASSERT_EQ(Conn().GetSms(1, nullptr, &strFrom, &strText), 0);
+    EXPECT_EQ(strFrom, L"8613");
+    EXPECT_EQ(strText, L"");
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return m_pLog->Contains(strBroken); }, 5000));
+    // The parser is not stuck expecting a PDU: the next push is stored as a message again.
+    Sim().DeliverSms(DeliverPdu(L"+8613912345678", L"three"));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 2, 0));
+    ASSERT_EQ(Conn().GetSms(2, nullptr, nullptr, &strText), 0);
+    EXPECT_EQ(strText, L"three");
+}
+
+TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
+    const std::vector<std::string> vecOnSim = {
+        DeliverPdu(L"+8613912345678", L"\u672A\u8BFB"),
+        DeliverPdu(L"Tavren", L"code 4711"),
+    };
+    BootToStandby(vecOnSim);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,4", 10000));
+    const auto vecCommands = Sim().Commands();
+    std::size_t nList = vecCommands.size();
+    std::size_t nDelete = vecCommands.size();
+    for (std::size_t i = 0; i < vecCommands.size(); ++i) {
+        if (vecCommands[i].strText == "AT+CMGL=4" && nList == vecCommands.size()) {
+            nList = i;
+        }
+        if (vecCommands[i].strText == "AT+CMGD=0,4") {
+            nDelete = i;
+        }
+    }
+    ASSERT_LT(nList, vecCommands.size());
+    EXPECT_LT(nList, nDelete);
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return Sim().StoredSmsCount() == 0; }, 5000));
+
+    std::wstring strFrom;
+    std::wstring strText;
+    ASSERT_EQ(Conn().GetSms(0, nullptr, &strFrom, &strText), 0);
+    EXPECT_EQ(strFrom, L"8613912345678");
+    EXPECT_EQ(strText, L"\u672A\u8BFB");
+    ASSERT_EQ(Conn().GetSms(1, nullptr, &strFrom, &strText), 0);
+    EXPECT_EQ(strFrom, L"Tavren");
+    EXPECT_EQ(strText, L"code 4711");
+
+    // The listed lines reach the parser afterwards as ordinary lines: they store nothing more,
+    // and a message pushed next is the third one stored.
+    Sim().DeliverSms(DeliverPdu(L"+8613912345678", L"after"));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 2, 0));
+    ASSERT_EQ(Conn().GetSms(2, nullptr, nullptr, &strText), 0);
+    EXPECT_EQ(strText, L"after");
+    EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 3u);
+}
+
+} // namespace
+} // namespace smstest
