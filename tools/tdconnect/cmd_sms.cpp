@@ -64,10 +64,21 @@ int RunSmsRead(const TParsedArgs& args) {
     session.Say("== read storage index " + std::to_string(nIndex));
     const std::size_t nMark = conn.Mark();
     conn->ReadSms(nIndex);
-    // The modem answers an empty index without a message: nothing arrives then.
-    if (!conn.WaitUntil(session.Budget(3000),
-                        [&] { return conn.FindSince(nMark, CN_SMS_STORED) != nullptr; })) {
-        session.Say("   no message at storage index " + std::to_string(nIndex));
+    // An empty index is answered with an error, or with no message at all.
+    auto FindError = [&] {
+        const TNotice* pError = conn.FindSince(nMark, CN_CMS_ERROR);
+        return pError != nullptr ? pError : conn.FindSince(nMark, CN_CME_ERROR);
+    };
+    conn.WaitUntil(session.Budget(3000), [&] {
+        return conn.FindSince(nMark, CN_SMS_STORED) != nullptr || FindError() != nullptr;
+    });
+    if (conn.FindSince(nMark, CN_SMS_STORED) == nullptr) {
+        const TNotice* pError = FindError();
+        session.Say("   no message at storage index " + std::to_string(nIndex) +
+                    (pError != nullptr
+                         ? std::string(" (the modem answered ") + NotificationName(pError->nMsg) +
+                               " " + std::to_string(pError->wParam) + ")"
+                         : ""));
         return EXIT_STEP_FAILED;
     }
     const TNotice stored = *conn.FindSince(nMark, CN_SMS_STORED);
