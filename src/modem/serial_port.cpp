@@ -128,8 +128,13 @@ int CSerialPort::ReaderLoop() {
 }
 
 void CSerialPort::HandleByte(unsigned char byValue) {
-    // Sign-extended, as a char is: bytes 0x80-0xFF arrive negative.
+    CollectReplyByte(byValue);
+    // Posted after the collection, so that a sink that has seen a byte knows that a waiting
+    // command has it too. Sign-extended, as a char is: bytes 0x80-0xFF arrive negative.
     PostMsg(PM_RX_CHAR, static_cast<int>(static_cast<signed char>(byValue)), m_nPortNumber);
+}
+
+void CSerialPort::CollectReplyByte(unsigned char byValue) {
     if (m_hReplyEvent.load() == nullptr) {
         return;
     }

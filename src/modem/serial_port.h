@@ -68,6 +68,7 @@ public:
 private:
     void ReportConfigError(const std::string& strStep, const std::wstring& strSystemError);
     void HandleByte(unsigned char byValue);
+    void CollectReplyByte(unsigned char byValue);
 
     std::unique_ptr<tdc::platform::Thread> m_pReaderThread;
     mutable tdc::platform::Mutex m_csPort;

@@ -1,0 +1,418 @@
+// The modem channel of a real connection object against the modem simulator on a pty: the
+// command runner, the host's AT queue, discovery and initialisation, the presence probe.
+#include "connection/td_connection.h"
+#include "modem/serial_port.h"
+#include "modem_test_support.h"
+#include "platform/clock.h"
+#include "platform/modem_enum.h"
+
+#include <modemsim/modemsim.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using modemtest::ScopedEnv;
+
+constexpr const char* MODEM_NAME = "TD Channel Modem";
+// Long enough in real time under any test clock.
+constexpr int REPLY_TIMEOUT_MS = 20000;
+
+const std::vector<std::string> INIT_SEQUENCE = {"at",
+                                                "ate 0",
+                                                "at+cmee=1",
+                                                "at+cgsn",
+                                                "at+cgmi",
+                                                "at+cimi",
+                                                "at+cmgf=0",
+                                                "at+csms=0",
+                                                "AT+CRC=1",
+                                                "AT+CLCK=\"SC\",2",
+                                                "AT+CREG=1",
+                                                "AT+CGREG=1",
+                                                "AT+CLIP=1",
+                                                "AT^DSQ=1",
+                                                "AT+CNMI=2,1,2,2,0",
+                                                "AT+CMGF=0",
+                                                "AT+CPMS=\"SM\",\"SM\",\"SM\"",
+                                                "AT^CARDMODE",
+                                                "AT+CFUN?",
+                                                "AT+CMGD=0,4"};
+
+class ChannelTest : public testing::Test {
+protected:
+    void SetUp() override { m_pLog = std::make_unique<tdctest::ScopedLog>(); }
+    void TearDown() override {
+        if (m_pConn != nullptr) {
+            m_sink.Detach();
+            m_pConn->Release();
+        }
+        if (m_pSim) {
+            m_pSim->Stop();
+        }
+    }
+
+    // Starts the simulator and points discovery at it.
+    void StartModem(modemsim::Options options = {}) {
+        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
+        std::string strError;
+        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
+        m_vecEnv.push_back(
+            std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str()));
+        m_vecEnv.push_back(
+            std::make_unique<ScopedEnv>("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str()));
+        m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_NAME", MODEM_NAME));
+        m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_COM1", nullptr));
+    }
+    void Build() {
+        m_pConn = new TTdConnection();
+        m_sink.Attach(m_pConn);
+    }
+    // The worker has handled everything posted before this once the marker line is parsed.
+    void SettleWorker() {
+        const std::string strMarker = "MARKER" + std::to_string(++m_nMarker);
+        m_pConn->OnModemLine(strMarker.c_str());
+        ASSERT_TRUE(tdctest::WaitUntil(
+            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
+    }
+    // Every notification posted before this has reached the sink: delivery keeps posting order.
+    void SettleSink() {
+        constexpr int MSG_MARK = 0x7A7A;
+        m_pConn->PostMsg(MSG_MARK, ++m_nMarker, 0);
+        ASSERT_TRUE(m_sink.WaitFor(MSG_MARK, m_nMarker));
+    }
+    // The worker and then the sink.
+    void Settle() {
+        SettleWorker();
+        SettleSink();
+    }
+    std::wstring Text(const wchar_t* pszKey) { return m_pConn->GetText(pszKey, 2048); }
+    bool WaitMessage(const std::wstring& strText) {
+        return tdctest::WaitUntil([&] { return Text(L"MobileMessage") == strText; });
+    }
+    std::vector<std::string> CommandTexts() {
+        std::vector<std::string> vecOut;
+        for (const modemsim::CommandRecord& record : m_pSim->Commands()) {
+            vecOut.push_back(record.strText);
+        }
+        return vecOut;
+    }
+    std::vector<std::pair<int, int>> NetStatus() {
+        std::vector<std::pair<int, int>> vecOut;
+        for (const tdctest::Notification& note : m_sink.Of(CN_NET_STATUS)) {
+            vecOut.emplace_back(note.wParam, note.lParam);
+        }
+        return vecOut;
+    }
+
+    std::unique_ptr<tdctest::ScopedLog> m_pLog;
+    tdctest::TraceCapture m_trace;
+    std::unique_ptr<modemsim::Simulator> m_pSim;
+    std::vector<std::unique_ptr<ScopedEnv>> m_vecEnv;
+    tdctest::RecordingSink m_sink;
+    TTdConnection* m_pConn = nullptr;
+    int m_nMarker = 0;
+};
+
+// ---- the command runner on an open port
+
+class RunCommandTest : public ChannelTest {
+protected:
+    void SetUp() override {
+        ChannelTest::SetUp();
+        StartModem();
+        Build();
+        ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
+        ASSERT_EQ(m_pConn->RunCommand(L"ate 0", L"OK", nullptr, REPLY_TIMEOUT_MS, true), 0);
+    }
+};
+
+TEST_F(RunCommandTest, AwaitedReplyEndsTheWaitAtOnce) {
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
+    EXPECT_EQ(m_pConn->RunCommand(L"AT", L"OK", L"ERROR", REPLY_TIMEOUT_MS, true), 0);
+    EXPECT_LT(tdc::platform::GetTickCount() - dwStart,
+              static_cast<std::uint32_t>(REPLY_TIMEOUT_MS / 4));
+}
+
+TEST_F(RunCommandTest, FailureTextGivesMinusTwoAtOnce) {
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
+    std::wstring strReply = L"preset";
+    EXPECT_EQ(m_pConn->RunCommand(L"AT+NOSUCH", L"OK", L"ERROR", REPLY_TIMEOUT_MS, true, &strReply),
+              -2);
+    EXPECT_LT(tdc::platform::GetTickCount() - dwStart,
+              static_cast<std::uint32_t>(REPLY_TIMEOUT_MS / 4));
+    EXPECT_EQ(strReply, L"ERROR\r");
+}
+
+TEST_F(RunCommandTest, ReplyHoldingBothTextsIsASuccess) {
+    EXPECT_EQ(m_pConn->RunCommand(L"AT", L"OK", L"K", REPLY_TIMEOUT_MS, true), 0);
+}
+
+TEST_F(RunCommandTest, EveryReplyTextIsExaminedInOrderWithItsCr) {
+    std::wstring strReply;
+    std::vector<std::string> vecLines;
+    ASSERT_EQ(m_pConn->RunCommand(L"AT+CGMI", L"OK", nullptr, REPLY_TIMEOUT_MS, true, &strReply,
+                                  &vecLines),
+              0);
+    EXPECT_EQ(vecLines, (std::vector<std::string>{"\r", "TAVREN\r", "\r", "OK\r"}));
+    EXPECT_EQ(strReply, L"OK\r");
+}
+
+TEST_F(RunCommandTest, SilentModemTimesOutWithTheLastTextEmpty) {
+    m_pSim->SetSilent(true);
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
+    std::wstring strReply = L"preset";
+    EXPECT_EQ(m_pConn->RunCommand(L"AT", L"OK", nullptr, 2000, true, &strReply), -2);
+    EXPECT_GE(tdc::platform::GetTickCount() - dwStart, 2000u);
+    EXPECT_EQ(strReply, L"");
+    EXPECT_TRUE(m_pSim->WaitForCommand("AT", REPLY_TIMEOUT_MS));
+}
+
+TEST_F(RunCommandTest, ZeroTimeOutGivesMinusTwoRightAfterTheWrite) {
+    m_pSim->ClearCommands();
+    EXPECT_EQ(m_pConn->RunCommand(L"AT+CSQ", L"OK", nullptr, 0, true), -2);
+    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CSQ", REPLY_TIMEOUT_MS));
+}
+
+TEST_F(RunCommandTest, CommandWithoutLineEndIsSentUnchanged) {
+    m_pSim->ClearCommands();
+    EXPECT_EQ(m_pConn->RunCommand(L"AT+CSQ", nullptr, nullptr, 0, false), 0);
+    EXPECT_EQ(m_pConn->RunCommand(L"\r", nullptr, nullptr, 0, false), 0);
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CSQ", REPLY_TIMEOUT_MS));
+    EXPECT_EQ(CommandTexts(), (std::vector<std::string>{"AT+CSQ"}));
+}
+
+TEST_F(RunCommandTest, CommandsArePacedAtLeastFiftyMillisecondsApart) {
+    m_pSim->ClearCommands();
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(m_pConn->RunCommand(L"AT", nullptr, nullptr, 0, true), 0);
+    }
+    EXPECT_GE(tdc::platform::GetTickCount() - dwStart, 5u * 50u);
+}
+
+TEST(RunCommandNoPortTest, NoPortGivesMinusOneAndSendsNothing) {
+    tdctest::TraceCapture trace;
+    TTdConnection* pConn = new TTdConnection();
+    std::wstring strReply = L"preset";
+    EXPECT_EQ(pConn->RunCommand(L"AT", L"OK", nullptr, 1000, true, &strReply), -1);
+    EXPECT_EQ(pConn->RunCommand(L"AT", nullptr, nullptr, 0, true), -1);
+    EXPECT_EQ(strReply, L"preset");
+    EXPECT_FALSE(trace.Contains("RunCommand:"));
+    pConn->Release();
+}
+
+TEST_F(ChannelTest, PortNameOtherThanComIsNotOpened) {
+    StartModem();
+    Build();
+    tdctest::TraceCapture trace;
+    EXPECT_EQ(m_pConn->OpenModemPort(L"/dev/ttyUSB0"), -1);
+    EXPECT_EQ(m_pConn->OpenModemPort(L"COM"), -1);
+    EXPECT_EQ(m_pConn->m_pSerialPort, nullptr);
+    EXPECT_TRUE(trace.Contains("OPEN PORT\n"));
+}
+
+// ---- the host's AT command queue
+
+TEST_F(RunCommandTest, HostCommandOf999BytesIsQueuedAndOf1000Refused) {
+    const std::string strLong = "AT+" + std::string(996, 'Z');
+    ASSERT_EQ(strLong.size(), 999u);
+    const std::string strTooLong = strLong + "Z";
+    m_pSim->ClearCommands();
+    EXPECT_EQ(m_pConn->QueueAtCommand(strTooLong.c_str()), -1);
+    EXPECT_EQ(m_pConn->QueueAtCommand(strLong.c_str()), 0);
+    EXPECT_EQ(m_pConn->QueueAtCommand(nullptr), -1);
+    ASSERT_TRUE(m_pSim->WaitForCommand(strLong, REPLY_TIMEOUT_MS));
+    SettleWorker();
+    EXPECT_EQ(CommandTexts(), std::vector<std::string>{strLong});
+}
+
+TEST_F(RunCommandTest, QueuedCommandsRunInTheirOrder) {
+    m_pSim->ClearCommands();
+    EXPECT_EQ(m_pConn->QueueAtCommand("AT+CSQ"), 0);
+    EXPECT_EQ(m_pConn->QueueAtCommand("AT^SYSINFO"), 0);
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT^SYSINFO", REPLY_TIMEOUT_MS));
+    const std::vector<std::string> vecCommands = CommandTexts();
+    const auto itCsq = std::find(vecCommands.begin(), vecCommands.end(), "AT+CSQ");
+    const auto itSysinfo = std::find(vecCommands.begin(), vecCommands.end(), "AT^SYSINFO");
+    ASSERT_NE(itCsq, vecCommands.end());
+    EXPECT_LT(itCsq, itSysinfo);
+}
+
+TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
+    TTdConnection* pConn = new TTdConnection();
+    EXPECT_EQ(pConn->QueueAtCommand("AT"), 0);
+    EXPECT_TRUE(tdctest::WaitUntil([&] {
+        CSignedLockObject lock(&pConn->m_lockAtQueue, 1);
+        return pConn->m_queAtCommands.empty();
+    }));
+    pConn->Release();
+}
+
+// ---- discovery and initialisation
+
+TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
+    StartModem();
+    Build();
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", REPLY_TIMEOUT_MS));
+    std::vector<modemsim::CommandRecord> vecInit;
+    for (const modemsim::CommandRecord& record : m_pSim->Commands()) {
+        // The stored messages are listed before they are deleted; that listing is the SMS
+        // flow's own.
+        if (record.strText.rfind("AT+CMGL", 0) == 0) {
+            continue;
+        }
+        vecInit.push_back(record);
+        if (record.strText == "AT+CMGD=0,4") {
+            break;
+        }
+    }
+    std::vector<std::string> vecTexts;
+    for (const modemsim::CommandRecord& record : vecInit) {
+        vecTexts.push_back(record.strText);
+    }
+    EXPECT_EQ(vecTexts, INIT_SEQUENCE);
+    // Each command waits its 50 ms pause before it is written. Arrival times can bunch when
+    // the simulator's reads are late, so the bound is on the whole run and on the typical gap.
+    ASSERT_EQ(vecInit.size(), INIT_SEQUENCE.size());
+    const double dPauseUs = 50.0 * 1000.0 / tdc::platform::GetTimeScale();
+    std::vector<std::uint64_t> vecGaps;
+    for (std::size_t i = 1; i < vecInit.size(); ++i) {
+        vecGaps.push_back(vecInit[i].nArrivalUs - vecInit[i - 1].nArrivalUs);
+    }
+    EXPECT_GE(static_cast<double>(vecInit.back().nArrivalUs - vecInit.front().nArrivalUs),
+              dPauseUs * static_cast<double>(vecGaps.size()));
+    std::sort(vecGaps.begin(), vecGaps.end());
+    EXPECT_GE(static_cast<double>(vecGaps[vecGaps.size() / 2]), dPauseUs);
+    EXPECT_EQ(Text(L"MobileModemName"), tdctest::Wide(MODEM_NAME));
+    EXPECT_EQ(Text(L"MobileFriendly"), tdctest::Wide(MODEM_NAME));
+    EXPECT_EQ(Text(L"MobileAtComm"), L"COM1");
+}
+
+TEST_F(ChannelTest, NoModemFallsBackOnceToNoDevice) {
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    if (!tdc::platform::EnumerateSysfsModems("/sys").empty()) {
+        GTEST_SKIP() << "this machine has a USB modem attached";
+    }
+    Build();
+    m_pConn->OpenDevice();
+    Settle();
+    EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+    EXPECT_EQ(NetStatus(), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
+    // Both statuses are 0 already: a second discovery that finds nothing posts nothing.
+    m_pConn->OpenDevice();
+    Settle();
+    EXPECT_EQ(NetStatus().size(), 2u);
+    EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 0u);
+    EXPECT_EQ(Text(L"MobileMessage"), L"无设备");
+    EXPECT_EQ(m_pConn->m_nSubState, INIT_IDLE);
+}
+
+TEST_F(ChannelTest, NoModemAfterTheSimWaitSaysTheDeviceWasUnplugged) {
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    if (!tdc::platform::EnumerateSysfsModems("/sys").empty()) {
+        GTEST_SKIP() << "this machine has a USB modem attached";
+    }
+    Build();
+    m_pConn->m_bReportUnplugged = 1;
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"设备被拔出"));
+    SettleWorker();
+    EXPECT_EQ(m_pConn->m_bReportUnplugged, 0);
+    EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+}
+
+TEST_F(ChannelTest, ModemWhosePortDoesNotOpenIsNoDevice) {
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", "/nonexistent/ttyUSB1"));
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_NAME", MODEM_NAME));
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_COM1", nullptr));
+    Build();
+    m_pConn->OpenDevice();
+    Settle();
+    // "初始化设备中", then "无设备" again.
+    EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 2u);
+    EXPECT_EQ(Text(L"MobileMessage"), L"无设备");
+    EXPECT_EQ(Text(L"MobileAtComm"), L"COM1");
+    EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+    EXPECT_EQ(NetStatus(), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
+    EXPECT_EQ(m_pConn->m_pSerialPort, nullptr);
+}
+
+TEST_F(ChannelTest, HeldPortIsInitialisedWithoutDiscovery) {
+    StartModem();
+    Build();
+    ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
+    m_pConn->m_nPortHeld = 1;
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", REPLY_TIMEOUT_MS));
+    EXPECT_EQ(Text(L"MobileModemName"), L"");
+    EXPECT_EQ(Text(L"MobileAtComm"), L"");
+}
+
+TEST_F(ChannelTest, ReleasedDeviceIsNotInitialised) {
+    StartModem();
+    Build();
+    m_pConn->m_bReleased = 1;
+    m_pConn->m_bInitAgain = 1;
+    EXPECT_EQ(m_pConn->InitDevice(), -1);
+    EXPECT_EQ(m_pConn->m_bInitAgain, 0);
+    EXPECT_EQ(m_pConn->m_nSubState, INIT_IDLE);
+    EXPECT_EQ(m_pConn->m_pSerialPort, nullptr);
+    EXPECT_TRUE(m_pSim->Commands().empty());
+}
+
+TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
+    modemsim::Options options;
+    StartModem(options);
+    m_pSim->SetSilent(true); // the device never becomes ready
+    Build();
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", REPLY_TIMEOUT_MS));
+    m_pConn->OpenDevice();
+    SettleWorker();
+    EXPECT_EQ(m_pSim->CountCommands("AT+CMGD=0,4"), 1u);
+    EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u);
+}
+
+// ---- the presence probe of a ready device
+
+class ReadyDeviceTest : public ChannelTest {
+protected:
+    void SetUp() override {
+        ChannelTest::SetUp();
+        StartModem();
+        Build();
+        m_pConn->OpenDevice();
+        ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+        ASSERT_TRUE(WaitMessage(L"初始化完成"));
+    }
+};
+
+TEST_F(ReadyDeviceTest, ModemThatAnswersTheProbeChangesNothing) {
+    Settle();
+    m_sink.Clear();
+    m_pSim->ClearCommands();
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(m_pSim->WaitForCommand("ate 0", REPLY_TIMEOUT_MS));
+    Settle();
+    EXPECT_EQ(m_pConn->GetState(), STATE_STANDBY);
+    EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");
+    EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 0u);
+    EXPECT_EQ(m_pSim->CountCommands("AT+CMGD=0,4"), 0u);
+}
+
+TEST_F(ReadyDeviceTest, ModemThatStopsAnsweringIsDroppedWithNoDevice) {
+    m_pSim->SetSilent(true);
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_NOT_READY; }));
+    EXPECT_TRUE(WaitMessage(L"无设备"));
+}
+
+} // namespace

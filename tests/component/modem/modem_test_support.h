@@ -1,0 +1,60 @@
+// Helpers of the modem channel tests: an environment variable for a scope, a raw pty pair
+// whose far side the test plays, and a port owned for a scope.
+#pragma once
+
+#include "modem/serial_port.h"
+
+#include <optional>
+#include <string>
+
+namespace modemtest {
+
+// Sets (or, for null, unsets) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* pszName, const char* pszValue);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_strOld;
+};
+
+// A pty pair: the component opens Path(); the test reads and writes the other side.
+class RawPty {
+public:
+    RawPty();
+    ~RawPty();
+    RawPty(const RawPty&) = delete;
+    RawPty& operator=(const RawPty&) = delete;
+    const std::string& Path() const { return m_strPath; }
+    void Write(const std::string& strBytes);
+    // Reads until nBytes have come or nTimeoutMs (real) have passed.
+    std::string Read(std::size_t nBytes, int nTimeoutMs = 5000);
+    // Hangs the line up, as an unplugged modem does.
+    void Close();
+
+private:
+    int m_fdMaster = -1;
+    std::string m_strPath;
+};
+
+// Owns one reference of a port for the scope.
+struct PortRef {
+    vorn::CSerialPort* p = new vorn::CSerialPort();
+    PortRef() = default;
+    ~PortRef() { Reset(); }
+    PortRef(const PortRef&) = delete;
+    PortRef& operator=(const PortRef&) = delete;
+    void Reset() {
+        if (p != nullptr) {
+            p->Release();
+            p = nullptr;
+        }
+    }
+    vorn::CSerialPort* operator->() const { return p; }
+};
+
+} // namespace modemtest

@@ -1,0 +1,221 @@
+// The serial port on a real pty whose far side the test plays: bytes to the sinks, reply
+// texts of a waiting command, exclusive opening, configuration errors, writers that never
+// interleave, and a line that hangs up.
+#include "modem/serial_port.h"
+#include "modem_test_support.h"
+#include "platform/thread.h"
+
+#include <tdconnect/constants.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using modemtest::PortRef;
+using modemtest::RawPty;
+using modemtest::ScopedEnv;
+
+constexpr int TEST_PORT = 12; // two digits, as a real modem's port often has
+// Component milliseconds: seconds of real time even under a fast clock.
+constexpr std::uint32_t EVENT_WAIT_MS = 200000;
+
+class SerialPortTest : public testing::Test {
+protected:
+    // Opens COM12 on the pty, advises the sink and starts the reader.
+    void OpenPort() {
+        ASSERT_TRUE(m_port->Open(TEST_PORT));
+        m_port->Advise(&m_sink);
+        ASSERT_TRUE(m_port->StartReader());
+    }
+    std::vector<int> ReceivedBytes() {
+        std::vector<int> vecBytes;
+        for (const tdctest::Notification& note : m_sink.Of(PM_RX_CHAR)) {
+            vecBytes.push_back(note.wParam);
+        }
+        return vecBytes;
+    }
+    bool WaitBytes(std::size_t nCount) {
+        return m_sink.WaitUntil([&](const std::vector<tdctest::Notification>& vecAll) {
+            return vecAll.size() >= nCount;
+        });
+    }
+
+    RawPty m_pty;
+    ScopedEnv m_env{"TDCONNECT_COM12", m_pty.Path().c_str()};
+    tdctest::RecordingSink m_sink; // outlives the port
+    PortRef m_port;
+};
+
+TEST_F(SerialPortTest, EveryByteReachesTheSinkSignExtendedWithThePortNumber) {
+    OpenPort();
+    m_pty.Write(std::string("\r\nOK\r\n\x80\xFF\x7F", 9));
+    ASSERT_TRUE(WaitBytes(9));
+    EXPECT_EQ(ReceivedBytes(), (std::vector<int>{13, 10, 'O', 'K', 13, 10, -128, -1, 127}));
+    for (const tdctest::Notification& note : m_sink.All()) {
+        EXPECT_EQ(note.lParam, TEST_PORT);
+    }
+}
+
+TEST_F(SerialPortTest, WaitingCommandGetsTheReplyTextsWithTheirCr) {
+    OpenPort();
+    tdc::platform::Event event(false, false);
+    m_port->WriteText("AT\r\n", &event);
+    EXPECT_EQ(m_pty.Read(4), "AT\r\n");
+    m_pty.Write("\r\nOK\r\n");
+    ASSERT_TRUE(event.Wait(EVENT_WAIT_MS));
+    ASSERT_TRUE(WaitBytes(6));
+    std::string strLine = "preset";
+    ASSERT_TRUE(m_port->PopReplyLine(&strLine));
+    EXPECT_EQ(strLine, "\r");
+    ASSERT_TRUE(m_port->PopReplyLine(&strLine));
+    EXPECT_EQ(strLine, "OK\r");
+    EXPECT_FALSE(m_port->PopReplyLine(&strLine));
+    EXPECT_EQ(m_port->PopReplyLine(), "");
+    m_port->ClearReplyEvent();
+}
+
+TEST_F(SerialPortTest, TextWithoutLfIsNotQueued) {
+    OpenPort();
+    tdc::platform::Event event(false, false);
+    m_port->WriteText("AT+CMGS=20\r", &event);
+    m_pty.Write("\r\n> ");
+    ASSERT_TRUE(WaitBytes(4));
+    std::string strLine;
+    ASSERT_TRUE(m_port->PopReplyLine(&strLine)); // the CR LF before the prompt
+    EXPECT_EQ(strLine, "\r");
+    EXPECT_FALSE(m_port->PopReplyLine(&strLine)) << "the prompt was queued: " << strLine;
+    m_port->ClearReplyEvent();
+}
+
+TEST_F(SerialPortTest, OnlyBytesOfAWaitingCommandAreCollectedAndAPartialTextCarriesOver) {
+    OpenPort();
+    m_pty.Write("IGNORED\r\n");
+    ASSERT_TRUE(WaitBytes(9));
+    tdc::platform::Event event(false, false);
+    m_port->WriteText("AT\r\n", &event);
+    m_pty.Write("AB");
+    ASSERT_TRUE(WaitBytes(11));
+    m_port->ClearReplyEvent();
+    m_pty.Write("CD\r\n"); // nobody waits: not collected
+    ASSERT_TRUE(WaitBytes(15));
+    m_port->WriteText("AT\r\n", &event);
+    m_pty.Write("EF\r\n");
+    ASSERT_TRUE(event.Wait(EVENT_WAIT_MS));
+    std::string strLine;
+    ASSERT_TRUE(m_port->PopReplyLine(&strLine));
+    EXPECT_EQ(strLine, "ABEF\r");
+    EXPECT_FALSE(m_port->PopReplyLine(&strLine));
+    m_port->ClearReplyLines();
+    m_port->ClearReplyEvent();
+}
+
+TEST_F(SerialPortTest, ClearReplyLinesDiscardsEverything) {
+    OpenPort();
+    tdc::platform::Event event(false, false);
+    m_port->WriteText("AT\r\n", &event);
+    m_pty.Write("one\ntwo\n");
+    ASSERT_TRUE(WaitBytes(8)); // the sink hears a byte after its collection
+    m_port->ClearReplyLines();
+    std::string strLine;
+    EXPECT_FALSE(m_port->PopReplyLine(&strLine));
+    m_port->ClearReplyEvent();
+}
+
+TEST(SerialPortOpenTest, FailedOpenLeavesNoThreadAndNoHandle) {
+    ScopedEnv env("TDCONNECT_COM31", "/nonexistent/tty");
+    tdctest::TraceCapture trace;
+    {
+        PortRef port;
+        EXPECT_FALSE(port->Open(31));
+        EXPECT_FALSE(port->IsOpen());
+        port->WriteText("AT\r\n", nullptr); // nothing to write on
+    }
+    EXPECT_TRUE(trace.Contains("Thread ended!!!!!!!!!!!!!!\n"));
+    EXPECT_FALSE(trace.Contains("Com port File closed!\n"));
+    EXPECT_FALSE(trace.Contains("WAITING ERROR"));
+}
+
+TEST(SerialPortOpenTest, UnmappedPortDoesNotOpen) {
+    ScopedEnv env("TDCONNECT_COM32", nullptr);
+    ScopedEnv at("TDCONNECT_MODEM_PORT", nullptr);
+    PortRef port;
+    EXPECT_FALSE(port->Open(32));
+}
+
+TEST(SerialPortOpenTest, SecondOpenerIsRefusedUntilTheFirstHasClosed) {
+    RawPty pty;
+    ScopedEnv env("TDCONNECT_COM13", pty.Path().c_str());
+    tdctest::TraceCapture trace;
+    PortRef first;
+    ASSERT_TRUE(first->Open(13));
+    {
+        PortRef second;
+        EXPECT_FALSE(second->Open(13));
+    }
+    first.Reset();
+    EXPECT_TRUE(trace.Contains("Com port File closed!\n"));
+    PortRef third;
+    EXPECT_TRUE(third->Open(13));
+}
+
+TEST(SerialPortOpenTest, FailingConfigurationStepIsReportedAndTheOpenSucceeds) {
+    const std::string strFile = tdctest::TempFile("not-a-tty");
+    std::ofstream(strFile) << "";
+    ScopedEnv env("TDCONNECT_COM9", strFile.c_str());
+    PortRef port;
+    ASSERT_TRUE(port->Open(9));
+    EXPECT_TRUE(port->IsOpen());
+    const std::wstring strExpected =
+        L"WARNING:  GetCommState() Failed with the following error: \n" +
+        tdctest::Wide(std::strerror(ENOTTY)) + L"\nPort: 9\n";
+    EXPECT_EQ(port->GetConfigError(), strExpected);
+}
+
+TEST_F(SerialPortTest, WritesFromTwoThreadsNeverInterleave) {
+    OpenPort();
+    constexpr int WRITES = 40;
+    auto fnWriter = [&](char chTag) {
+        for (int i = 0; i < WRITES; ++i) {
+            const std::string strCommand = "AT+" + std::string(200, chTag) + "\r\n";
+            m_port->WriteText(strCommand.c_str(), nullptr);
+        }
+    };
+    const std::size_t nTotal = 2 * WRITES * 205;
+    std::string strReceived;
+    std::thread reader([&] { strReceived = m_pty.Read(nTotal, 20000); });
+    std::thread a(fnWriter, 'A');
+    std::thread b(fnWriter, 'B');
+    a.join();
+    b.join();
+    reader.join();
+    ASSERT_EQ(strReceived.size(), nTotal);
+    for (std::size_t n = 0; n < nTotal; n += 205) {
+        const std::string strCommand = strReceived.substr(n, 205);
+        const char chTag = strCommand[3];
+        EXPECT_EQ(strCommand, "AT+" + std::string(200, chTag) + "\r\n") << "at byte " << n;
+    }
+}
+
+TEST_F(SerialPortTest, LineThatHangsUpIsSurvived) {
+    tdctest::TraceCapture trace;
+    OpenPort();
+    m_pty.Write("+CSQ: 2");
+    ASSERT_TRUE(WaitBytes(7));
+    m_pty.Close();
+    tdc::platform::Event event(false, false);
+    m_port->WriteText("AT\r\n", &event);
+    EXPECT_TRUE(trace.Contains("WAITING ERROR!!!!!!\n"));
+    m_port->ClearReplyEvent();
+    m_port.Reset(); // stops the reader, which keeps trying until then
+    EXPECT_TRUE(trace.Contains("Thread ended!!!!!!!!!!!!!!\n"));
+    EXPECT_TRUE(trace.Contains("Com port File closed!\n"));
+}
+
+} // namespace
