@@ -146,12 +146,12 @@ int ScanInts(std::string_view strLine, std::string_view strPattern, int* pValues
     return nRead;
 }
 
-// +CFUN: <fun>
+// +CFUN: <fun>   (answer to at+cfun?)
 int ReadCfunValue(std::string_view strLine) {
     return ReadLeadingInt(RestAfter(strLine, 6));
 }
 
-// ^CARDMODE: <mode>
+// ^CARDMODE: <mode>   1 SIM, 2 USIM
 std::optional<int> ReadCardMode(std::string_view strLine) {
     const int nMode = ReadLeadingInt(RestAfter(strLine, 10));
     if (nMode == 1 || nMode == 2) {
@@ -204,7 +204,7 @@ std::optional<std::wstring> ReadSmsCenter(std::wstring_view strWideLine) {
     return strNumber;
 }
 
-// ^RFSW: <state>
+// ^RFSW: <state>   the modem's radio switch, 0 off
 int ReadRfswValue(std::string_view strLine) {
     const std::size_t nPos = strLine.find("^RFSW:");
     if (nPos == std::string_view::npos) {
@@ -213,7 +213,7 @@ int ReadRfswValue(std::string_view strLine) {
     return ReadLeadingInt(strLine.substr(nPos + 6));
 }
 
-// +CMTI: <mem>,<index>
+// +CMTI: <mem>,<index>   a new message stored by the modem
 int ReadCmtiIndex(std::string_view strLine) {
     if (!Contains(strLine, "SM") && !Contains(strLine, "ME")) {
         return -1;
@@ -263,7 +263,7 @@ PhonebookLimits ReadPhonebookLimits(std::string_view strLine) {
     return limits;
 }
 
-// +CMGS: <mr>
+// +CMGS: <mr>   the network accepted a message part
 int ReadCmgsReference(std::string_view strLine) {
     int nValue = 0;
     ScanInts(strLine, "+CMGS:%d", &nValue, 1);
