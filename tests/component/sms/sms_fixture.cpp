@@ -24,6 +24,19 @@ void SmsTest::BootToStandby(const std::vector<std::string>& vecStoredPdus) {
         << "state " << m_pConn->GetState();
 }
 
+void SmsTest::BootAndOpen(modemsim::Options options) {
+    m_pLog = std::make_unique<tdctest::ScopedLog>();
+    m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
+    std::string strError;
+    ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
+    ::setenv("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str(), 1);
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str(), 1);
+    ::setenv("TDCONNECT_MODEM_NAME", "TD SMS Modem", 1);
+    m_pConn = new TTdConnection();
+    m_pConn->Advise(&m_sink);
+    m_pConn->OpenDevice();
+}
+
 void SmsTest::TearDown() {
     if (m_pConn != nullptr) {
         m_pConn->Unadvise(&m_sink);

@@ -22,6 +22,8 @@ protected:
     // Starts the simulator (with the messages already on its SIM, unannounced), builds the
     // connection, opens the device and waits for standby.
     void BootToStandby(const std::vector<std::string>& vecStoredPdus = {});
+    // Starts the simulator and the connection and opens the device, waiting for nothing.
+    void BootAndOpen(modemsim::Options options);
     // Waits for CN_SMS_SENT number nOrdinal (from 1) and gives its (tried, accepted).
     std::pair<int, int> WaitSent(std::size_t nOrdinal = 1);
     // A DELIVER PDU made by gammu.

@@ -94,5 +94,16 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 3u);
 }
 
+TEST_F(SmsReceive, RefusedListingIsLoggedAndTheDeletionStillSent) {
+    modemsim::Options options;
+    options.bSim = false; // SIM commands answer "+CME ERROR: 10"
+    BootAndOpen(options);
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGL=4", 10000));
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,4", 10000));
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return m_pLog->Contains(tdctest::Utf8(L"列出SIM卡短信失败")); }, 5000));
+    EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 0u);
+}
+
 } // namespace
 } // namespace smstest
