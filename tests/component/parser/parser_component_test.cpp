@@ -157,7 +157,8 @@ TEST_F(ParserRoadTest, DeliveredMessageIsStored) {
     ASSERT_EQ(m_pConn->GetSms(m_sink.Of(CN_SMS_STORED)[0].wParam, &strTo, &strFrom, &strText), 0);
     EXPECT_EQ(strText, L"How are you?");
     EXPECT_NE(strFrom.find(L"31641600986"), std::wstring::npos) << tdctest::Utf8(strFrom);
-    EXPECT_TRUE(m_pLog->Contains("读取短信"));
+    // Logged after the store, which posts first.
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return m_pLog->Contains("读取短信"); }));
 }
 
 // ^RFSW: <state>   the modem's radio switch, 0 off
