@@ -500,6 +500,26 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
             }
             return Error();
         }
+        // ---- AT+CPBS?: "+CPBS: \"SM\",<used>,<total>"; AT+SCPBR=?: the phonebook's ranges
+        if (name == "+CPBS") {
+            if (!requireSim()) {
+                return Cme(CME_SIM_NOT_INSERTED);
+            }
+            if (form == ExtendedCommand::Query) {
+                ctx.vecLines.push_back("+CPBS: \"SM\",0,250");
+            }
+            return Ok();
+        }
+        if (name == "+SCPBR") {
+            if (!requireSim()) {
+                return Cme(CME_SIM_NOT_INSERTED);
+            }
+            if (form == ExtendedCommand::Test) {
+                ctx.vecLines.push_back("+SCPBR:(1-250),40,20,40");
+                return Ok();
+            }
+            return Cme(CME_INVALID_INDEX);
+        }
         // ---- AT+CMGS=<length>: the "> " prompt, then the PDU up to Ctrl-Z
         if (name == "+CMGS") {
             if (!requireSim()) {

@@ -129,6 +129,13 @@ bool CPtyPort::Read(std::string* pBytes) {
     }
 }
 
+void CPtyPort::DiscardOutput() {
+    m_strPending.clear();
+    if (m_nSlave >= 0) {
+        tcflush(m_nSlave, TCIFLUSH);
+    }
+}
+
 void CPtyPort::ClearExclusive() {
     if (m_nSlave >= 0) {
         ioctl(m_nSlave, TIOCNXCL);

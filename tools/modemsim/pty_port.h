@@ -39,6 +39,9 @@ public:
     // simulator's own descriptor keeps the tty alive after the user's last close.
     void ClearExclusive();
 
+    // Drops what the modem said that nobody read: output towards a closed USB port is lost.
+    void DiscardOutput();
+
 private:
     // Kept when nobody reads the port; the oldest bytes go first beyond this.
     static constexpr std::size_t PTY_MAX_PENDING = 1 << 20;

@@ -52,8 +52,8 @@ void Simulator::Impl::CloseLinesLocked() {
 
 // The component's serial port opens the tty exclusively. The simulator's own slave descriptor
 // outlives the component's close, and the flag with it, so it is cleared once the last user has
-// gone, as it would be on a real device. The data port's user going away is the DTR drop that
-// makes a real modem hang up.
+// gone, as it would be on a real device, and so is the output nobody read. The data port's user
+// going away is the DTR drop that makes a real modem hang up.
 void Simulator::Impl::HandleInotifyLocked() {
     alignas(inotify_event) char buf[4096];
     for (;;) {
@@ -70,7 +70,9 @@ void Simulator::Impl::HandleInotifyLocked() {
                 ++*pCount;
             }
             if (pCount && (pEvent->mask & IN_CLOSE) && *pCount > 0 && --*pCount == 0) {
-                (bAt ? m_portAt : m_portData).ClearExclusive();
+                CPtyPort& port = bAt ? m_portAt : m_portData;
+                port.ClearExclusive();
+                port.DiscardOutput();
                 if (bData) {
                     LinkDownLocked();
                     m_strDataLine.clear();
@@ -440,6 +442,16 @@ bool Simulator::IsDataConnected() const {
 std::string Simulator::LastDial() const {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     return m_pImpl->m_strLastDial;
+}
+
+int Simulator::AtPortUsers() const {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    return m_pImpl->m_nAtOpens;
+}
+
+int Simulator::DataPortUsers() const {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    return m_pImpl->m_nDataOpens;
 }
 
 int Simulator::CurrentMode() const {

@@ -120,6 +120,12 @@ TEST_F(ModemsimAt, ImsiWithPrefixAndBareImei) {
     EXPECT_EQ(m_tty.Command("at+cgsn"), "\r\n861234567890123\r\n\r\nOK\r\n");
 }
 
+TEST_F(ModemsimAt, PhonebookQueries) {
+    BeginConfigured();
+    EXPECT_EQ(m_tty.Command("AT+CPBS?"), "\r\n+CPBS: \"SM\",0,250\r\n\r\nOK\r\n");
+    EXPECT_EQ(m_tty.Command("AT+SCPBR=?"), "\r\n+SCPBR:(1-250),40,20,40\r\n\r\nOK\r\n");
+}
+
 TEST_F(ModemsimAt, CommandsAreCaseInsensitiveAndMayShareALine) {
     BeginConfigured();
     EXPECT_EQ(m_tty.Command("At^SysInfo"), "\r\n^SYSINFO:2,3,0,15,1\r\n\r\nOK\r\n");
@@ -367,6 +373,20 @@ TEST_F(ModemsimAt, ReopeningThePortWorksAndEndsExclusiveMode) {
     }
     EXPECT_EQ(nExclusive, 0);
     EXPECT_EQ(other.Command("at"), "\r\nOK\r\n");
+}
+
+TEST_F(ModemsimAt, OutputNobodyReadIsGoneAfterTheLastClose) {
+    BeginConfigured();
+    m_tty.Send("at+cgsn\r\n");
+    ASSERT_TRUE(m_pSim->WaitForCommand("at+cgsn", 5000));
+    ASSERT_EQ(m_pSim->AtPortUsers(), 1);
+    m_tty.Close(); // before reading the answer
+    for (int i = 0; i < 1000 && m_pSim->AtPortUsers() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(m_pSim->AtPortUsers(), 0);
+    ASSERT_TRUE(m_tty.Open(m_pSim->AtPath()));
+    EXPECT_EQ(m_tty.Command("at"), "\r\nOK\r\n") << "no stale +CGSN answer first";
 }
 
 TEST_F(ModemsimAt, UnplugEndsTheLine) {

@@ -123,6 +123,10 @@ public:
     std::size_t DataBytesSent() const; // bytes SendTraffic wrote towards the host
     int CurrentMode() const;           // the system mode the modem reports now (0 no service)
     bool IsUnplugged() const;
+    // How many descriptors other than the simulator's own have the tty open now (the component
+    // closing its port brings this to 0).
+    int AtPortUsers() const;
+    int DataPortUsers() const;
     void RequestQuit(); // what the control command "quit" does
     bool WaitForQuit(int nTimeoutMs) const;
 
