@@ -30,8 +30,10 @@ int RunConnect(const TParsedArgs& args) {
     int nTimeoutS = 60;
     int nForS = 0;
     std::string strError;
+    int nNetwork = 3;
     if (!args.GetInt("timeout", 60, 1, 3600, &nTimeoutS, &strError) ||
-        !args.GetInt("for", 0, 0, 1000000, &nForS, &strError)) {
+        !args.GetInt("for", 0, 0, 1000000, &nForS, &strError) ||
+        !args.GetInt("network", 3, 2, 3, &nNetwork, &strError)) {
         std::fprintf(stderr, "tdconnect connect: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "deliver_pdu.h"
+#include "host_os.h"
 #include "road.h"
 #include "session.h"
 #include "status_report.h"
@@ -114,6 +115,9 @@ int TDemo::Run() {
             step.pszName + ": " + step.pszWhat);
         std::string strWhy;
         if (!step.fnRun(&strWhy)) {
+            if (Interrupted()) {
+                strWhy = "interrupted (Ctrl-C)";
+            }
             Say("   FAILED: " + strWhy);
             Say("");
             Say(std::string("demo FAILED at step \"") + step.pszName + "\": " + strWhy);

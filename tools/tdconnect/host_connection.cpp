@@ -96,7 +96,7 @@ void THostConnection::Handle(const TEvent& event) {
         const auto tNow = std::chrono::steady_clock::now();
         const std::string strKey = strLine.substr(0, strLine.find(" MobileConnTime="));
         if (!bData || strKey != m_strLastDataKey ||
-            tNow - m_tLastDataLine >= std::chrono::seconds(1)) {
+            tNow - m_tLastDataLine >= std::chrono::milliseconds(900)) {
             std::fprintf(m_pOut, "%s%s\n", Stamp().c_str(), strLine.c_str());
             if (bData) {
                 m_strLastDataKey = strKey;

@@ -22,6 +22,32 @@ std::string LiveStatusLine(THostConnection& conn) {
            WideToUtf8(conn.Text(L"MobileConnTime"));
 }
 
+namespace {
+
+// A state entry publishes the state first and its status text a moment later: wait for the
+// CN_NET_STATUS of the new state and the CN_MESSAGE_CHANGED after it, so that what is printed
+// next is the text of the new state. An entry whose text equals the old one posts no message
+// notice; nMs bounds the wait for that case.
+void WaitForStateShown(THostConnection& conn, std::size_t nMark, int nMaxState, int nMs) {
+    std::size_t nStatus = 0;
+    auto FindStatus = [&] {
+        for (std::size_t i = nMark; i < conn.Notices().size(); ++i) {
+            const TNotice& notice = conn.Notices()[i];
+            if (notice.nMsg == CN_NET_STATUS && notice.lParam <= nMaxState &&
+                notice.lParam == conn.State()) {
+                nStatus = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    conn.WaitUntil(nMs, [&] {
+        return FindStatus() && conn.FindSince(nStatus, CN_MESSAGE_CHANGED) != nullptr;
+    });
+}
+
+} // namespace
+
 bool ConnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
     THostConnection& conn = session.Connection();
     const std::size_t nMark = conn.Mark();
@@ -35,6 +61,9 @@ bool ConnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
         const int nState = conn.State();
         return nState == STATE_CONNECTED || (nState <= STATE_STANDBY && SawConnecting());
     });
+    if (bSettled) {
+        WaitForStateShown(conn, nMark, STATE_CONNECTED, 1000);
+    }
     if (bSettled && conn.State() == STATE_CONNECTED) {
         return true;
     }
@@ -52,9 +81,11 @@ bool ConnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
 
 bool DisconnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
     THostConnection& conn = session.Connection();
+    const std::size_t nMark = conn.Mark();
     conn->Disconnect();
     const bool bDone = conn.WaitUntil(nTimeoutMs, [&] { return conn.State() <= STATE_STANDBY; });
     if (bDone) {
+        WaitForStateShown(conn, nMark, STATE_STANDBY, 1000);
         return true;
     }
     *pWhy = "not back in standby within " + std::to_string(nTimeoutMs / 1000) + " s; now " +
