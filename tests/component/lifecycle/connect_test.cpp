@@ -27,7 +27,7 @@ TEST_P(RoadTest, ConnectThenDisconnectPublishesThePair) {
     Conn().SetPropertyInt(L"MobileNetSelect", c.nNetSelect);
     OpenToStandby();
     Info();
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     ConnectToConnected();
     EXPECT_EQ(Sim().LastDial(), "ATD*98*1#");
     EXPECT_EQ(Sim().CountCommands("at+cgdcont=1,\"ip\",\"MVNET\""), 1u);
@@ -67,7 +67,7 @@ TEST_F(LifecycleTest, RequestsOutsideTheirStatesChangeNothing) {
     Conn().Connect();    // STATE_INIT
     Conn().Disconnect(); // STATE_INIT
     OpenToStandby();
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     Conn().Disconnect(); // standby
     ConnectToConnected();
     Conn().Connect(); // connected

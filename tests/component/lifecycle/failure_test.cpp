@@ -23,7 +23,7 @@ TEST_P(DialErrorTest, ReportedDialErrorReturnsToStandbyWithTheNumber) {
     Conn().SetProperty(L"MobileOnRf", L"0");
     OpenToStandby();
     Sim().SetDialResult(GetParam().result);
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     Conn().Connect();
     ASSERT_TRUE(WaitMessage(GetParam().pszMessage)) << tdctest::Utf8(Text(L"MobileMessage"));
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
@@ -61,6 +61,8 @@ TEST_P(RefusedDialTest, DialThatCannotStartShowsConnectFailed) {
     Conn().Connect();
     ASSERT_TRUE(WaitMessage(L"连接失败633")) << tdctest::Utf8(Text(L"MobileMessage"));
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
+    tdctest::WaitUntil([&] { return Sim().CountCommands("at+cfun=4") >= GetParam().nRadioOff; },
+                       2000);
     EXPECT_EQ(Sim().CountCommands("at+cfun=4"), GetParam().nRadioOff);
     EXPECT_TRUE(Sim().LastDial().empty());
 }
@@ -83,7 +85,7 @@ TEST_F(LifecycleTest, CancelWhileDiallingHangsUpWithConnectionCancelled) {
     Boot();
     OpenToStandby();
     Sim().SetDialResult(modemsim::DialResult::Silent);
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     Conn().Connect();
     ASSERT_TRUE(WaitMessage(L"正在连接设备"));
     Conn().Disconnect();
@@ -114,7 +116,7 @@ TEST_P(PrepareCancelTest, DisconnectWhilePreparingReturnsToStandby) {
     Conn().SetPropertyInt(L"MobileNetSelect", 2);
     Sim().SetSilent(true);
     Sim().ClearCommands();
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     Conn().Connect();
     ASSERT_TRUE(WaitCommand("at^sysconfig=13,1,1,3"));
     ASSERT_TRUE(WaitMessage(L"正在切换射频"));
@@ -122,6 +124,9 @@ TEST_P(PrepareCancelTest, DisconnectWhilePreparingReturnsToStandby) {
     ASSERT_TRUE(WaitMessage(L"网络已断开"));
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
     EXPECT_EQ(NetStatusAfter(nMark, 2), (Pairs{{2, 2}, {2, 1}}));
+    // The simulator records a command once it has crossed the pty.
+    tdctest::WaitUntil([&] { return Sim().CountCommands("at+cfun=4") >= GetParam().nRadioOff; },
+                       2000);
     EXPECT_EQ(Sim().CountCommands("at+cfun=4"), GetParam().nRadioOff);
     EXPECT_TRUE(Sim().LastDial().empty());
 }
@@ -137,7 +142,7 @@ TEST_F(LifecycleTest, PreparationGivesUpOnTheFourthTimeout) {
     Conn().SetPropertyInt(L"MobileNetSelect", 2);
     Sim().SetSilent(true);
     Sim().ClearCommands();
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     Conn().Connect();
     ASSERT_TRUE(WaitMessage(L"设备无响应", 20000));
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
@@ -160,7 +165,7 @@ TEST_P(LinkLossTest, DroppedCarrierIsHungUp) {
     Conn().SetProperty(L"MobileOnRf", GetParam().pszOnRf);
     OpenToStandby();
     ConnectToConnected();
-    const std::size_t nMark = m_sink.All().size();
+    const std::size_t nMark = Mark();
     Sim().DropCarrier();
     ASSERT_TRUE(WaitMessage(GetParam().pszMessage)) << tdctest::Utf8(Text(L"MobileMessage"));
     ASSERT_TRUE(WaitState(STATE_STANDBY));
@@ -174,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkLossTest,
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(LifecycleTest, HangUpGuardEndsARadioOffThatIsNeverConfirmed) {
+    tdctest::TraceCapture traces;
     Boot();
     Conn().SetProperty(L"MobileOnRf", L"0");
     OpenToStandby();
@@ -185,8 +191,10 @@ TEST_F(LifecycleTest, HangUpGuardEndsARadioOffThatIsNeverConfirmed) {
     EXPECT_EQ(Conn().GetState(), STATE_DISCONNECTING);
     ASSERT_TRUE(WaitState(STATE_STANDBY, 20000));
     EXPECT_TRUE(WaitMessage(L"网络已断开"));
+    EXPECT_TRUE(traces.Contains(tdctest::Utf8(L"网络强制断开\n")));
     // Repeated on every 500 ms tick until the 10 s guard.
     EXPECT_GE(Sim().CountCommands("at+cfun=4"), 5u);
+    tdc::platform::Sleep(300); // the last command written may still be on its way
     const std::size_t nAtStandby = Sim().CountCommands("at+cfun=4");
     tdc::platform::Sleep(1500);
     EXPECT_EQ(Sim().CountCommands("at+cfun=4"), nAtStandby) << "the repetition ends with standby";

@@ -41,6 +41,15 @@ void LifecycleTest::ConnectToConnected() {
     ASSERT_TRUE(WaitMessage(L"连接网络成功"));
 }
 
+std::size_t LifecycleTest::Mark() {
+    static constexpr int MARKER = 0x7E57;
+    static int s_nMarker = 0;
+    const int nMarker = ++s_nMarker;
+    m_pConn->PostMsg(MARKER, 0, nMarker);
+    EXPECT_TRUE(m_sink.WaitFor(MARKER, 0, nMarker));
+    return m_sink.All().size();
+}
+
 int LifecycleTest::Int(const wchar_t* pszKey) {
     int nValue = -12345;
     m_pConn->vorn::TObject::GetPropertyInt(pszKey, &nValue);

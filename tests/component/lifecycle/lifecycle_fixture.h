@@ -32,6 +32,10 @@ protected:
     // From standby: Connect and wait for the connected state.
     void ConnectToConnected();
 
+    // Waits until every notification posted so far has been delivered (a marker posted after
+    // them has arrived) and returns the count delivered: the start of what follows.
+    std::size_t Mark();
+
     int Int(const wchar_t* pszKey);
     std::wstring Text(const wchar_t* pszKey);
     tdc::StatusPair Pair();
