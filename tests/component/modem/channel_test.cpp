@@ -1,10 +1,12 @@
 // The modem channel of a real connection object against the modem simulator on a pty: the
 // command runner, the host's AT queue, discovery and initialisation, the presence probe.
 #include "connection/td_connection.h"
+#include "modem/modem_rules.h"
 #include "modem/serial_port.h"
 #include "modem_test_support.h"
 #include "platform/clock.h"
 #include "platform/modem_enum.h"
+#include "platform/volumes.h"
 
 #include <modemsim/modemsim.h>
 #include <test_support.h>
@@ -416,3 +418,17 @@ TEST_F(ReadyDeviceTest, ModemThatStopsAnsweringIsDroppedWithNoDevice) {
 }
 
 } // namespace
+
+// ---- the virtual CD drive
+
+TEST_F(ChannelTest, WithoutTheModemsCdDriveNothingIsOpened) {
+    for (const tdc::platform::CdromVolume& volume : tdc::platform::ListCdromVolumes()) {
+        if (tdc::modem::MatchModemCdLabel(volume.strLabel) >= 0) {
+            GTEST_SKIP() << "this machine has the modem's CD drive mounted";
+        }
+    }
+    Build();
+    m_pConn->PostThreadMessageW(TM_OPEN_CDROM, 0, 0);
+    SettleWorker();
+    EXPECT_FALSE(m_pLog->Contains("CD drive")) << m_pLog->Text();
+}
