@@ -209,6 +209,8 @@ bool Simulator::Start(std::string* pError) {
         }
     }
     d.m_tStart = SteadyClock::now();
+    d.m_bUnplugged = false;
+    d.m_nAtOpens = d.m_nDataOpens = 0;
     d.m_bStarted = true;
     d.m_bStop = false;
     d.m_thrIo = std::thread([&d] { d.IoLoop(); });

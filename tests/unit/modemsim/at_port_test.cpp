@@ -444,4 +444,17 @@ TEST(ModemsimLifecycle, LinkOverAnotherFileIsRefused) {
     unlink(strFile.c_str());
 }
 
+// A stopped simulator can start again, on fresh ptys: a modem plugged in again.
+TEST(ModemsimLifecycle, StartsAgainAfterUnplugAndStop) {
+    Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    sim.Unplug();
+    sim.Stop();
+    ASSERT_TRUE(sim.Start());
+    EXPECT_FALSE(sim.IsUnplugged());
+    TTtyClient tty(sim.AtPath());
+    ASSERT_GE(tty.Fd(), 0);
+    EXPECT_NE(tty.Command("at").find("\r\nOK\r\n"), std::string::npos);
+}
+
 } // namespace
