@@ -213,7 +213,8 @@ start_server() {
 start_simulator() {
     [ -n "$MODEMSIM" ] || MODEMSIM=$SOURCE_DIR/build/native/tools/modemsim/modemsim
     [ -x "$MODEMSIM" ] || die "no modemsim command at $MODEMSIM (build the native tree)"
-    "$MODEMSIM" "$@" >"$CASE_DIR/modemsim.out" 2>"$CASE_DIR/modemsim.log" &
+    # Runs until it is killed (its stdin is not ours to watch).
+    "$MODEMSIM" --no-stdin "$@" </dev/null >"$CASE_DIR/modemsim.out" 2>"$CASE_DIR/modemsim.log" &
     SIM_PID=$!
     wait_line "$CASE_DIR/modemsim.out" 20 '^CONTROL ' || {
         cat "$CASE_DIR/modemsim.log" >&2
@@ -257,7 +258,8 @@ run_case() {
     needs=$(case_needs "$name") || die "unknown case $name (see $CASES_FILE)"
     start_server
     local env=(TDCONNECT_TIME_SCALE="$TIME_SCALE" TDC_DLL_PATH="$(winepath_of "$DLL")"
-        TDC_CASE_DIR="$(winepath_of "$CASE_DIR")")
+        TDC_CASE_DIR="$(winepath_of "$CASE_DIR")" TDC_WINESERVER_PID="$SERVER_PID"
+        TDCONNECT_LOG_FILE="$(winepath_of "$CASE_DIR/tdconnect.log")")
     if [[ " $needs " == *" sim "* ]]; then
         start_simulator
         link_com_port

@@ -49,7 +49,18 @@ int IndexOf(const std::vector<std::wstring>& vec, const std::wstring& str) {
 }
 
 void CheckInitCommands(TSimControl& sim) {
-    const std::vector<SimCommand> vecCommands = sim.Commands();
+    const std::vector<SimCommand> vecReceived = sim.Commands();
+    // The stored messages are listed (and so saved) right before the sequence deletes them
+    // from the SIM; that one listing is the only command allowed inside the sequence.
+    std::vector<SimCommand> vecCommands;
+    for (std::size_t i = 0; i < vecReceived.size(); ++i) {
+        const bool bSaveBeforeDelete = vecReceived[i].strText == "AT+CMGL=4" &&
+                                       i + 1 < vecReceived.size() &&
+                                       vecReceived[i + 1].strText == "AT+CMGD=0,4";
+        if (!bSaveBeforeDelete) {
+            vecCommands.push_back(vecReceived[i]);
+        }
+    }
     const std::size_t nExpected = sizeof INIT_COMMANDS / sizeof INIT_COMMANDS[0];
     bool bInOrder = vecCommands.size() >= nExpected;
     for (std::size_t i = 0; bInOrder && i < nExpected; ++i) {
@@ -62,7 +73,7 @@ void CheckInitCommands(TSimControl& sim) {
     Check(bInOrder,
           "the twenty initialisation commands reached the modem first, in order (%zu "
           "commands received)",
-          vecCommands.size());
+          vecReceived.size());
     bool bRising = true;
     for (std::size_t i = 1; i < vecCommands.size() && i < nExpected; ++i) {
         bRising = bRising && vecCommands[i].nArrivalUs >= vecCommands[i - 1].nArrivalUs;
@@ -166,20 +177,20 @@ void CaseUnplug() {
     TConnection& conn = *stage.pConn;
     TRecordingSink& sink = *stage.pSink;
     Sleep(ComponentMs(3000));
-    const double dIdleStart = ProcessCpuMs();
+    const double dIdleStart = StageCpuMs();
     const DWORD nIdleTick = GetTickCount();
     Sleep(2000);
-    const double dIdleCpu = ProcessCpuMs() - dIdleStart;
+    const double dIdleCpu = StageCpuMs() - dIdleStart;
     const DWORD nIdleWall = GetTickCount() - nIdleTick;
     Note("CPU while idle in standby: %.0f ms in %lu ms", dIdleCpu, nIdleWall);
 
     // The modem goes: its side of the pty closes for good. Every read of the port now fails
     // at once (ERROR_BROKEN_PIPE under Wine); the reader must keep its poll pace, not spin.
     Check(stage.sim.Command("unplug").rfind("OK", 0) == 0, "simulator unplugged");
-    const double dGoneStart = ProcessCpuMs();
+    const double dGoneStart = StageCpuMs();
     const DWORD nGoneTick = GetTickCount();
     Sleep(3000);
-    const double dGoneCpu = ProcessCpuMs() - dGoneStart;
+    const double dGoneCpu = StageCpuMs() - dGoneStart;
     const DWORD nGoneWall = GetTickCount() - nGoneTick;
     // A spinning reader keeps a core busy (its CPU time near the wall time); polling at its
     // normal pace costs a few per cent at most.
@@ -194,16 +205,17 @@ void CaseUnplug() {
           "WM_DEVICECHANGE (DBT_DEVICEREMOVECOMPLETE) broadcast by a second process");
     const bool bNotReady = conn.WaitState(STATE_NOT_READY, kEventTimeoutMs);
     Check(bNotReady, "the probe entered not-ready (state %d)", conn.State());
-    Check(conn.WaitText(L"MobileMessage", MSG_NO_DEVICE, 5000),
-          "MobileMessage is \"无设备\" (\"%s\")", Utf8(conn.Text(L"MobileMessage")).c_str());
+    const bool bNoDevice = conn.WaitText(L"MobileMessage", MSG_NO_DEVICE, 5000);
+    Check(bNoDevice, "MobileMessage is \"无设备\" (\"%s\")",
+          Utf8(conn.Text(L"MobileMessage")).c_str());
     Check(sink.WaitFor(CN_NET_STATUS, 3, STATE_NOT_READY, 5000), "CN_NET_STATUS (3, 0) notified");
 
     // Once not ready the port is closed: still no busy thread.
     Sleep(ComponentMs(3000));
-    const double dAfterStart = ProcessCpuMs();
+    const double dAfterStart = StageCpuMs();
     const DWORD nAfterTick = GetTickCount();
     Sleep(2000);
-    const double dAfterCpu = ProcessCpuMs() - dAfterStart;
+    const double dAfterCpu = StageCpuMs() - dAfterStart;
     const DWORD nAfterWall = GetTickCount() - nAfterTick;
     Check(dAfterCpu < nAfterWall * 0.25, "quiet after not-ready: %.0f ms CPU in %lu ms", dAfterCpu,
           nAfterWall);

@@ -143,11 +143,17 @@ void CaseRasConnect() {
     const TCounter COUNTERS[] = {
         {L"MobileDownBytes", 5}, {L"MobileUpBytes", 12}, {L"MobileBpsBytes", 460}};
     for (const TCounter& counter : COUNTERS) {
-        Check(conn.WaitInt(counter.pszKey, counter.nValue, 10000), "%s = %d (%d)",
-              Utf8(counter.pszKey).c_str(), counter.nValue, conn.Int(counter.pszKey));
+        {
+            const bool bWaited = conn.WaitInt(counter.pszKey, counter.nValue, 10000);
+            Check(bWaited, "%s = %d (%d)", Utf8(counter.pszKey).c_str(), counter.nValue,
+                  conn.Int(counter.pszKey));
+        }
     }
-    Check(conn.WaitText(L"MobileConnTime", L"01:02:03", 10000), "MobileConnTime = 01:02:03 (%s)",
-          Utf8(conn.Text(L"MobileConnTime")).c_str());
+    {
+        const bool bWaited = conn.WaitText(L"MobileConnTime", L"01:02:03", 10000);
+        Check(bWaited, "MobileConnTime = 01:02:03 (%s)",
+              Utf8(conn.Text(L"MobileConnTime")).c_str());
+    }
     Check(sink.WaitFor(CN_DATA_CHANGED, 3, 0, 5000), "CN_DATA_CHANGED (3, 0) notified");
     const std::string strStatus = standin.LastLine("ConnectStatus");
     Check(Field(strStatus, "size") == "564" && Result(strStatus) == "0",
@@ -159,14 +165,18 @@ void CaseRasConnect() {
 
     // Disconnect: hang-up, then standby once the connection has gone.
     Check(conn->Disconnect() == 0, "Disconnect returns 0");
-    Check(conn.WaitState(STATE_STANDBY, kEventTimeoutMs), "back in standby (state %d)",
-          conn.State());
+    {
+        const bool bWaited = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+        Check(bWaited, "back in standby (state %d)", conn.State());
+    }
     Check(sink.WaitForMessage(MSG_DISCONNECTED, 5000), "status text \"网络已断开\" shown");
     Check(sink.Has(CN_NET_STATUS, 3, STATE_DISCONNECTING), "CN_NET_STATUS (3, 4) on the way");
     Check(Result(standin.LastLine("HangUp")) == "0", "RasHangUpW called for the connection (%s)",
           standin.LastLine("HangUp").c_str());
-    Check(conn.WaitInt(L"MobileDownBytes", 0, 5000), "traffic counters back to 0 in standby (%d)",
-          conn.Int(L"MobileDownBytes"));
+    {
+        const bool bWaited = conn.WaitInt(L"MobileDownBytes", 0, 5000);
+        Check(bWaited, "traffic counters back to 0 in standby (%d)", conn.Int(L"MobileDownBytes"));
+    }
 }
 
 void CaseRasDialError() {
@@ -202,8 +212,10 @@ void CaseRasDialError() {
         const bool bShown = sink.WaitForMessage(row.strExpected, kEventTimeoutMs);
         Check(bShown, "status text \"%s\" (shown: %s)", Utf8(row.strExpected).c_str(),
               Joined(sink.Messages()).c_str());
-        Check(conn.WaitState(STATE_STANDBY, kEventTimeoutMs), "back in standby (state %d)",
-              conn.State());
+        {
+            const bool bWaited = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+            Check(bWaited, "back in standby (state %d)", conn.State());
+        }
         if (row.bProgressShown) {
             Check(InOrder(sink.Messages(), {PROGRESS[0]}), "progress shown before the failure");
         }
@@ -227,14 +239,18 @@ void CaseRasLinkLost() {
     if (!stage.OpenToStandby() || !ConnectToConnected(stage)) {
         return;
     }
-    Check(conn.WaitText(L"MobileConnTime", L"00:00:05", 10000), "a supervision tick ran (%s)",
-          Utf8(conn.Text(L"MobileConnTime")).c_str());
+    {
+        const bool bWaited = conn.WaitText(L"MobileConnTime", L"00:00:05", 10000);
+        Check(bWaited, "a supervision tick ran (%s)", Utf8(conn.Text(L"MobileConnTime")).c_str());
+    }
     // The link goes down under the component: the next check finds the handle invalid.
     Check(standin.Drop() == 0, "the stand-in dropped the link");
-    Check(conn.WaitState(STATE_STANDBY, kEventTimeoutMs),
-          "back in standby after the loss (state %d)", conn.State());
-    Check(sink.WaitForMessage(MSG_LINK_LOST, 5000), "status text \"网络异常断开\" (shown: %s)",
-          Joined(sink.Messages()).c_str());
+    {
+        const bool bWaited = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+        Check(bWaited, "back in standby after the loss (state %d)", conn.State());
+    }
+    const bool bLost = sink.WaitForMessage(MSG_LINK_LOST, 5000);
+    Check(bLost, "status text \"网络异常断开\" (shown: %s)", Joined(sink.Messages()).c_str());
 }
 
 void CaseRasBuiltin() {
@@ -255,10 +271,12 @@ void CaseRasBuiltin() {
     Check(conn->Connect() == 0, "Connect returns 0");
     // Wine's RasDialW returns 1 at once and sends nothing.
     const std::wstring strExpected = MSG_CONNECT_FAILED + L"1";
-    Check(sink.WaitForMessage(strExpected, kEventTimeoutMs),
-          "status text \"连接失败1\" (shown: %s)", Joined(sink.Messages()).c_str());
-    Check(conn.WaitState(STATE_STANDBY, kEventTimeoutMs), "back in standby (state %d)",
-          conn.State());
+    const bool bRefused = sink.WaitForMessage(strExpected, kEventTimeoutMs);
+    Check(bRefused, "status text \"连接失败1\" (shown: %s)", Joined(sink.Messages()).c_str());
+    {
+        const bool bWaited = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+        Check(bWaited, "back in standby (state %d)", conn.State());
+    }
     Check(!sink.Has(CN_NET_STATUS, 3, STATE_CONNECTED), "never connected");
 }
 

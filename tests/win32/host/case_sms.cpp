@@ -59,11 +59,16 @@ void CaseSmsSend() {
     const std::wstring strShort = L"\u4f60\u597d, tdconnect!"; // "你好, tdconnect!"
     Check(conn->SendSms(L"10086;13800138000", strShort.c_str()) == 0, "SendSms returns 0");
     int nTried = -1, nAccepted = -1;
-    Check(WaitSent(sink, 1, &nTried, &nAccepted) && nTried == 2 && nAccepted == 2,
-          "CN_SMS_SENT (2, 2) (got %d, %d)", nTried, nAccepted);
+    {
+        const bool bWaited =
+            WaitSent(sink, 1, &nTried, &nAccepted) && nTried == 2 && nAccepted == 2;
+        Check(bWaited, "CN_SMS_SENT (2, 2) (got %d, %d)", nTried, nAccepted);
+    }
     std::vector<SimSentPdu> vecSent = stage.sim.SentPdus();
     Check(vecSent.size() == 2, "two PDUs reached the modem (%zu)", vecSent.size());
-    const char* const RECIPIENTS[] = {"10086", "13800138000"};
+    // On the wire a recipient carries the country code: "86" is put before a number that does
+    // not begin with it, and a leading "+" is dropped.
+    const char* const RECIPIENTS[] = {"8610086", "8613800138000"};
     for (std::size_t i = 0; i < vecSent.size() && i < 2; ++i) {
         TSubmitPdu pdu;
         const bool bRead = ReadSubmitPdu(vecSent[i].strPdu, &pdu);
@@ -73,6 +78,7 @@ void CaseSmsSend() {
         Check(pdu.nDcs == 0x08, "PDU %zu is UCS2 (DCS %d)", i + 1, pdu.nDcs);
         Check(pdu.strText == Utf16(strShort) && !pdu.bConcatenated,
               "PDU %zu holds the text (\"%s\")", i + 1, Utf8(FromUtf16(pdu.strText)).c_str());
+        Check(vecSent[i].bAccepted, "PDU %zu accepted by the modem", i + 1);
         Check(vecSent[i].nAnnouncedLength == pdu.nTpduOctets,
               "AT+CMGS=%d announces the TPDU length %d", vecSent[i].nAnnouncedLength,
               pdu.nTpduOctets);
@@ -87,8 +93,11 @@ void CaseSmsSend() {
     }
     strLong.resize(100);
     Check(conn->SendSms(L"+8613912345678", strLong.c_str()) == 0, "SendSms of 100 characters");
-    Check(WaitSent(sink, 2, &nTried, &nAccepted) && nTried == 1 && nAccepted == 1,
-          "CN_SMS_SENT (1, 1) (got %d, %d)", nTried, nAccepted);
+    {
+        const bool bWaited =
+            WaitSent(sink, 2, &nTried, &nAccepted) && nTried == 1 && nAccepted == 1;
+        Check(bWaited, "CN_SMS_SENT (1, 1) (got %d, %d)", nTried, nAccepted);
+    }
     vecSent = stage.sim.SentPdus();
     Check(vecSent.size() == 4, "two more PDUs reached the modem (%zu in all)", vecSent.size());
     std::u16string strJoined;
@@ -96,14 +105,15 @@ void CaseSmsSend() {
     bool bParts = vecSent.size() == 4;
     for (std::size_t i = 2; i < vecSent.size(); ++i) {
         TSubmitPdu pdu;
-        bParts = bParts && ReadSubmitPdu(vecSent[i].strPdu, &pdu) && pdu.bConcatenated &&
-                 pdu.nTotal == 2 && pdu.nSequence == static_cast<int>(i - 1) &&
+        const bool bRead = ReadSubmitPdu(vecSent[i].strPdu, &pdu);
+        bParts = bParts && bRead && pdu.bConcatenated && pdu.nTotal == 2 &&
+                 pdu.nSequence == static_cast<int>(i - 1) &&
                  (nReference < 0 || pdu.nReference == nReference) && pdu.nDcs == 0x08 &&
-                 pdu.strRecipient == "+8613912345678";
+                 pdu.strRecipient == "8613912345678" && vecSent[i].bAccepted;
         nReference = pdu.nReference;
         strJoined += pdu.strText;
     }
-    Check(bParts, "parts 1/2 and 2/2 with one reference, UCS2, to +8613912345678");
+    Check(bParts, "parts 1/2 and 2/2 with one reference, UCS2, to 8613912345678, both accepted");
     Check(strJoined == Utf16(strLong), "the parts join to the text (\"%s\")",
           Utf8(FromUtf16(strJoined)).c_str());
 }

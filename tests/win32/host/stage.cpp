@@ -2,6 +2,8 @@
 
 #include "host_support.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace winhost {
@@ -65,16 +67,50 @@ bool BroadcastDeviceChange(const char* pszEvent, const char* pszPort) {
     return nExit == 0;
 }
 
-double ProcessCpuMs() {
-    FILETIME ftCreate, ftExit, ftKernel, ftUser;
-    if (!GetProcessTimes(GetCurrentProcess(), &ftCreate, &ftExit, &ftKernel, &ftUser)) {
-        return -1;
+namespace {
+
+double FileTimeMs(const FILETIME& ft) {
+    return ((static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) /
+           10000.0;
+}
+
+// utime + stime of a Linux process, read from /proc through Wine's Z: drive.
+double LinuxProcessCpuMs(const std::string& strPid) {
+    const std::wstring strPath = L"Z:\\proc\\" + Wide(strPid) + L"\\stat";
+    HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        return 0;
     }
-    auto fnMs = [](const FILETIME& ft) {
-        return ((static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) /
-               10000.0;
-    };
-    return fnMs(ftKernel) + fnMs(ftUser);
+    char szStat[1024];
+    DWORD nRead = 0;
+    ReadFile(hFile, szStat, sizeof szStat - 1, &nRead, nullptr);
+    CloseHandle(hFile);
+    szStat[nRead] = 0;
+    // Fields after the command name in parentheses: state, then 10 numbers, then utime, stime.
+    const char* pAfter = std::strrchr(szStat, ')');
+    unsigned long nUser = 0, nSystem = 0;
+    if (pAfter == nullptr ||
+        std::sscanf(pAfter + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &nUser,
+                    &nSystem) != 2) {
+        return 0;
+    }
+    return (nUser + nSystem) * 10.0; // clock ticks of 10 ms
+}
+
+} // namespace
+
+double StageCpuMs() {
+    FILETIME ftCreate, ftExit, ftKernel, ftUser;
+    double dMs = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &ftCreate, &ftExit, &ftKernel, &ftUser)) {
+        dMs = FileTimeMs(ftKernel) + FileTimeMs(ftUser);
+    }
+    const std::string strServer = Env("TDC_WINESERVER_PID");
+    if (!strServer.empty()) {
+        dMs += LinuxProcessCpuMs(strServer);
+    }
+    return dMs;
 }
 
 } // namespace winhost

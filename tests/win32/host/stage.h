@@ -31,7 +31,9 @@ struct TStage {
 // the broadcast.
 bool BroadcastDeviceChange(const char* pszEvent, const char* pszPort);
 
-// The process's own user and kernel time, in ms.
-double ProcessCpuMs();
+// CPU time in ms of this process (user and kernel) plus that of the wineserver that serves it
+// (TDC_WINESERVER_PID): under Wine a thread that retries a failing ReadFile in a loop spends
+// much of its time in the server.
+double StageCpuMs();
 
 } // namespace winhost
