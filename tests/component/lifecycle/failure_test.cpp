@@ -29,7 +29,9 @@ TEST_P(DialErrorTest, ReportedDialErrorReturnsToStandbyWithTheNumber) {
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
     EXPECT_EQ(NetStatusAfter(nMark, 2), (Pairs{{3, 2}, {3, 1}}));
     EXPECT_EQ(Sim().CountCommands("at+cfun=4"), 0u);
-    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(GetParam().pszMessage)));
+    // The log line follows the standby entry.
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return m_pLog->Contains(tdctest::Utf8(GetParam().pszMessage)); }, 5000));
     EXPECT_EQ(Conn().m_hRasConn, nullptr);
 }
 

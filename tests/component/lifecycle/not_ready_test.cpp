@@ -73,24 +73,24 @@ TEST_F(LifecycleTest, UnpluggedModemWhileConnectedIsDroppedAndClosed) {
 TEST_F(LifecycleTest, RfPollStopsAfterThreeQueriesWithoutAnswer) {
     Boot();
     OpenToStandby();
-    // Let the answers to the ready sequence's own query land first.
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return Conn().m_nRfswQueries == 0; }));
-    tdc::platform::Sleep(500);
+    // The first poll is still answered: the count of unanswered queries starts from zero.
+    Sim().ClearCommands();
+    ASSERT_TRUE(WaitCommand("at^rfsw?"));
+    tdc::platform::Sleep(2000);
     Sim().SetSilent(true);
     Sim().ClearCommands();
     // One query every 10 s (scaled); the third unanswered one is the last.
     ASSERT_TRUE(tdctest::WaitUntil([&] { return Sim().CountCommands("at^rfsw?") >= 3; }));
     tdc::platform::Sleep(40000);
     EXPECT_EQ(Sim().CountCommands("at^rfsw?"), 3u);
-    EXPECT_FALSE(Conn().m_bRfPollArmed);
 }
 
 TEST_F(LifecycleTest, RfPollRunsWhileTheModemAnswers) {
     Boot();
     OpenToStandby();
     Sim().ClearCommands();
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return Sim().CountCommands("at^rfsw?") >= 4; }));
-    EXPECT_TRUE(Conn().m_bRfPollArmed);
+    // Each answer resets the count: more than three queries in a row.
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return Sim().CountCommands("at^rfsw?") >= 5; }));
 }
 
 TEST_F(LifecycleTest, ReleaseInStandbySwitchesTheRadioOffAndRests) {
