@@ -16,7 +16,7 @@
 namespace tdtool {
 
 enum class EPrintNotices {
-    All,        // every notification, one line each (repeated data lines dropped)
+    All,        // every notification, one line each (data lines that only move the clock: 1/s)
     AllButData, // CN_DATA_CHANGED is shown by the caller (the live status line)
     None,       // nothing (JSON output)
 };
@@ -31,7 +31,6 @@ public:
     ~THostConnection();
 
     INormalConnection* operator->() const { return m_pConnection; }
-    INormalConnection* Object() const { return m_pConnection; }
 
     std::wstring Text(const wchar_t* pszKey) override;
     int Int(const wchar_t* pszKey) override;

@@ -6,6 +6,8 @@
 
 #include <tdconnect/constants.h>
 
+#include <algorithm>
+
 namespace tdtool {
 
 const TOptionSpec LIBRARY_OPTIONS[4] = {
