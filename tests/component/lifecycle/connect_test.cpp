@@ -162,3 +162,36 @@ TEST_F(LifecycleTest, PasswordIsNeitherLoggedNorTraced) {
 
 } // namespace
 } // namespace lifecycletest
+
+namespace lifecycletest {
+namespace {
+
+TEST_F(LifecycleTest, DialNotificationsOutsideConnectingChangeNothing) {
+    Boot();
+    OpenToStandby();
+    const std::size_t nMark = Mark();
+    // Late news of an abandoned dial: a success and an error, through the window as RAS
+    // delivers them.
+    Conn().OnHandleRasMsg(nullptr, WM_RASDIALEVENT_MSG, tdc::platform::RASCS_CONNECTED, 0);
+    Conn().OnHandleRasMsg(nullptr, WM_RASDIALEVENT_MSG, tdc::platform::RASCS_CONNECT_DEVICE, 679);
+    Conn().OnHandleDefWndProc(nullptr, Conn().m_uRasDialEventMsg, tdc::platform::RASCS_OPEN_PORT,
+                              0);
+    const std::size_t nAfter = Mark();
+    EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
+    EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");
+    EXPECT_TRUE(NetStatus(nMark).empty());
+    EXPECT_EQ(nAfter, nMark + 1) << "only the marker was delivered";
+    EXPECT_TRUE(Info().empty());
+}
+
+TEST_F(LifecycleTest, SettingsAreUsedUpTo127Characters) {
+    Boot();
+    OpenToStandby();
+    Conn().SetProperty(L"MobilePhoneNumber", std::wstring(200, L'7').c_str());
+    ConnectToConnected();
+    EXPECT_EQ(Sim().LastDial(), "ATD" + std::string(127, '7'));
+    EXPECT_EQ(tdc::platform::TestGetEntry(L"MIVO-Jolvar").strPhoneNumber, std::wstring(127, L'7'));
+}
+
+} // namespace
+} // namespace lifecycletest
