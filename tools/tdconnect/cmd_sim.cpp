@@ -37,8 +37,17 @@ int RunSim(const TParsedArgs& args) {
     std::printf("AT %s\nDATA %s\nCONTROL %d\n", simulator.AtPath().c_str(),
                 simulator.DataPath().c_str(), nPort);
     std::fflush(stdout);
-    std::fprintf(stderr, "tdconnect sim: running; Ctrl-C or end of input stops it\n");
-    while (!Interrupted() && !StandardInputEnded(200)) {
+    // A script that starts the simulator in the background with no input to hold open says
+    // --no-input and ends it with SIGTERM.
+    const bool bWatchInput = !args.Has("no-input");
+    std::fprintf(stderr, "tdconnect sim: running; Ctrl-C%s stops it\n",
+                 bWatchInput ? " or the end of input" : " or SIGTERM");
+    while (!Interrupted()) {
+        if (!bWatchInput) {
+            WaitInterruptible(200);
+        } else if (StandardInputEnded(200)) {
+            break;
+        }
     }
     simulator.Stop();
     return EXIT_OK;

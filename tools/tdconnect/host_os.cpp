@@ -100,6 +100,10 @@ void ResetInterrupted() {
     g_bInterrupted = false;
 }
 
+void WaitInterruptible(int nMs) {
+    poll(nullptr, 0, nMs);
+}
+
 bool StandardInputEnded(int nMs) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     const int nReady = poll(&fd, 1, nMs);

@@ -40,6 +40,8 @@ bool Interrupted();
 // Forgets an interruption that has been acted on (a second Ctrl-C then stops the clean-up).
 void ResetInterrupted();
 
+// Sleeps up to nMs; a signal ends the sleep early.
+void WaitInterruptible(int nMs);
 // Waits up to nMs for standard input; true when it has reached its end (or cannot be read).
 // Lines typed meanwhile are read and ignored.
 bool StandardInputEnded(int nMs);

@@ -50,6 +50,7 @@ const std::vector<TCommand>& tdtool::Commands() {
           {"data-link", true},
           {"control-port", true},
           {"no-sim", false},
+          {"no-input", false},
           {"mode", true},
           {"rssi", true}},
          RunSim},
