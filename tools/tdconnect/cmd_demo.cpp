@@ -11,7 +11,7 @@
 
 #include <tdconnect/constants.h>
 
-#include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <set>
 #include <sstream>
