@@ -81,15 +81,16 @@ TEST_F(ToolHostConnection, MessageNoticeKeepsTheTextReadOnArrival) {
     ASSERT_TRUE(OpenToStandby());
     const std::size_t nMark = m_pConn->Mark();
     (*m_pConn)->Connect();
-    ASSERT_TRUE(m_pConn->WaitUntil(30000, [&] { return m_pConn->State() == STATE_CONNECTED; }));
+    // A text that stays is read by the notice of its change or a later one; the passing texts
+    // of the dial may already have been replaced when their notices are taken.
+    ASSERT_TRUE(m_pConn->WaitUntil(30000, [&] {
+        return m_pConn->State() == STATE_CONNECTED && m_pConn->SawMessage(nMark, L"连接网络成功");
+    }));
+    const std::size_t nConnected = m_pConn->Mark();
     (*m_pConn)->Disconnect();
     ASSERT_TRUE(m_pConn->WaitUntil(30000, [&] {
-        return m_pConn->State() == STATE_STANDBY && m_pConn->SawMessage(nMark, L"网络已断开");
+        return m_pConn->State() == STATE_STANDBY && m_pConn->SawMessage(nConnected, L"网络已断开");
     }));
-    // The texts of the road, each seen by the notice that announced it or a later one.
-    for (const wchar_t* pszText : {L"正在准备设备", L"连接网络成功", L"正在断开", L"网络已断开"}) {
-        EXPECT_TRUE(m_pConn->SawMessage(nMark, pszText)) << "missing a notice that read it";
-    }
     EXPECT_FALSE(m_pConn->SawMessage(nMark, L"初始化完成"));
     // A notice that read the same text as the one before it says so.
     std::wstring strPrevious = L"初始化完成";
