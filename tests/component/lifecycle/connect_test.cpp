@@ -176,11 +176,17 @@ TEST_F(LifecycleTest, DialNotificationsOutsideConnectingChangeNothing) {
     Conn().OnHandleRasMsg(nullptr, WM_RASDIALEVENT_MSG, tdc::platform::RASCS_CONNECT_DEVICE, 679);
     Conn().OnHandleDefWndProc(nullptr, Conn().m_uRasDialEventMsg, tdc::platform::RASCS_OPEN_PORT,
                               0);
-    const std::size_t nAfter = Mark();
+    Mark();
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
     EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");
-    EXPECT_TRUE(NetStatus(nMark).empty());
-    EXPECT_EQ(nAfter, nMark + 1) << "only the marker was delivered";
+    const auto vecAll = m_sink.All();
+    for (std::size_t i = nMark; i < vecAll.size(); ++i) {
+        // A signal report of the modem may arrive meanwhile; nothing of the dial may.
+        EXPECT_NE(vecAll[i].nMsg, CN_NET_STATUS);
+        EXPECT_NE(vecAll[i].nMsg, CN_MESSAGE_CHANGED);
+        EXPECT_NE(vecAll[i].nMsg, CN_INFO_CHANGED);
+        EXPECT_NE(vecAll[i].nMsg, CN_DEVICE_READY);
+    }
     EXPECT_TRUE(Info().empty());
 }
 
