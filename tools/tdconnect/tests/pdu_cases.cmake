@@ -56,3 +56,5 @@ run(deliver_roundtrip 0 "From: 8613912345678\nText: 你好,AB\n" pdu decode ${bu
 run(encode_without_to 2 "" pdu encode --smsc 8613 AB)
 run(deliver_letters_in_number 2 "" pdu deliver --from 12A4 hi)
 run(unknown_option 2 "" pdu decode --bogus 00)
+# A component that cannot be loaded is a setup failure, said on stderr.
+run(missing_library 3 "" pdu decode --library ${CMAKE_CURRENT_LIST_DIR}/no-such-library.so 00)
