@@ -20,6 +20,7 @@ constexpr std::uint8_t TOA_ALPHANUMERIC_MASK = 0x70;
 constexpr std::uint8_t TOA_ALPHANUMERIC = 0x50;
 constexpr std::uint8_t GSM7_ESCAPE = 0x1B;
 constexpr int SCTS_OCTETS = 7;
+constexpr std::uint8_t MTI_SUBMIT = 0x01;
 constexpr int CONCAT_HEADER_OCTETS = 6;
 
 // GSM 7-bit default alphabet (TS 23.038 6.2.1); 1B is the escape to the extension table and
@@ -126,6 +127,18 @@ std::wstring Ucs2ToWide(const std::uint8_t* p, std::size_t nOctets) {
         strOut.push_back(static_cast<wchar_t>(c));
     }
     return strOut;
+}
+
+// TP-VP of a SUBMIT by TP-VPF (bits 4-3): none, enhanced (7), relative (1), absolute (7).
+std::size_t ValidityOctets(std::uint8_t nFirst) {
+    switch ((nFirst >> 3) & 0x03) {
+    case 0:
+        return 0;
+    case 2:
+        return 1;
+    default:
+        return 7;
+    }
 }
 
 enum class EAlphabet { Gsm7, Octets, Ucs2 };
@@ -474,6 +487,7 @@ void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info) {
     info.strText.clear();
     info.nDcs = 0;
     info.bHasHeader = false;
+    info.bSubmit = false;
     info.bComplete = false;
 
     // A DELIVER PDU is at most 12 + 164 octets; a longer line is read as far as needed.
@@ -493,11 +507,19 @@ void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info) {
     std::uint8_t nFirst = 0;
     std::uint8_t nOaDigits = 0;
     std::uint8_t nOaType = 0;
-    if (!reader.Read(nSmscLength) || !reader.Skip(nSmscLength) || !reader.Read(nFirst) ||
-        !reader.Read(nOaDigits) || !reader.Read(nOaType)) {
+    if (!reader.Read(nSmscLength) || !reader.Skip(nSmscLength) || !reader.Read(nFirst)) {
         return;
     }
     info.bHasHeader = (nFirst & 0x40) != 0;
+    // A SIM listing also holds messages written or sent from a phone: SMS-SUBMIT, with TP-MR
+    // before and TP-VP instead of the time stamp. Every other type is read as SMS-DELIVER, as
+    // TS 23.040 has a reserved TP-MTI read.
+    info.bSubmit = (nFirst & 0x03) == MTI_SUBMIT;
+    std::uint8_t nReference = 0;
+    if ((info.bSubmit && !reader.Read(nReference)) || !reader.Read(nOaDigits) ||
+        !reader.Read(nOaType)) {
+        return;
+    }
     const std::uint8_t* pOa = nullptr;
     const std::size_t nOaOctets = reader.Take((nOaDigits + 1u) / 2, pOa);
     info.strSender = DecodeOriginator(nOaType, pOa, nOaOctets, nOaDigits);
@@ -509,7 +531,7 @@ void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info) {
         return;
     }
     info.nDcs = nDcs;
-    if (!reader.Skip(SCTS_OCTETS) || !reader.Read(nUdl)) {
+    if (!reader.Skip(info.bSubmit ? ValidityOctets(nFirst) : SCTS_OCTETS) || !reader.Read(nUdl)) {
         return;
     }
     DecodeUserData(reader, nUdl, info.bHasHeader, info, bMalformed);

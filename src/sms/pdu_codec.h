@@ -64,19 +64,23 @@ int TpduLength(std::string_view strPduHex);
 
 // One received message as decoded.
 struct SmsDeliverInfo {
-    std::wstring strSender;  // originator digits (TP-OA) without "+", or its alphanumeric text
+    // Originator (TP-OA) digits without "+", or its alphanumeric text; for an SMS-SUBMIT the
+    // destination (TP-DA).
+    std::wstring strSender;
     std::wstring strText;    // user data without its header
     int nDcs = 0;            // TP-DCS as read
     bool bHasHeader = false; // TP-UDHI was set
+    bool bSubmit = false;    // an SMS-SUBMIT (a stored outgoing message), not a DELIVER
     bool bComplete = false;  // false: not hex, ended early or announced more than it held
 };
 
 // Decodes one SMS-DELIVER PDU (hex digits of either case; a service-centre length 00 means no
-// SMSC field). Reads every field only as far as the text holds it and fills what could be
-// read. The user data is decoded by the TS 23.038 alphabet of TP-DCS: GSM 7-bit through the
-// default alphabet and its extension table, exactly TP-UDL septets; UCS2 (UTF-16 units, pairs
-// joined); 8-bit and compressed data as raw octets through the ANSI code page. A header
-// (TP-UDHI) is skipped by its own length, fill bits included.
+// SMSC field). An SMS-SUBMIT, as a SIM listing may hold, is read in its own layout. Reads every
+// field only as far as the text holds it and fills what could be read. The user data is decoded by
+// the TS 23.038 alphabet of TP-DCS: GSM 7-bit through the default alphabet and its extension table,
+// exactly TP-UDL septets; UCS2 (UTF-16 units, pairs joined); 8-bit and compressed data as raw
+// octets through the ANSI code page. A header (TP-UDHI) is skipped by its own length, fill bits
+// included.
 void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info);
 
 // Hex value of one digit of either case, -1 for any other character.

@@ -130,7 +130,15 @@ void TTdConnection::StoreReceivedSms(const char* pszPdu) {
         // Stored all the same with what could be read; the raw line keeps the rest.
         vorn::WriteToLog(L"短信PDU不完整:" + tdc::platform::AnsiToWide(strPdu));
     }
-    SmsRecord record{std::wstring(), std::move(info.strSender), std::move(info.strText)};
+    // A received message has no recipient list; a stored outgoing one (from a SIM listing)
+    // keeps its destination there and has no sender.
+    SmsRecord record;
+    if (info.bSubmit) {
+        record.strTo = std::move(info.strSender);
+    } else {
+        record.strFrom = std::move(info.strSender);
+    }
+    record.strText = std::move(info.strText);
     CSignedLockObject lock(&m_lockSms, 1);
     const int nIndex = static_cast<int>(m_vecReceivedSms.size());
     m_vecReceivedSms.push_back(std::move(record));

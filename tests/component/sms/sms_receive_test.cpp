@@ -57,9 +57,11 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     const std::vector<std::string> vecOnSim = {
         DeliverPdu(L"+8613912345678", L"\u672A\u8BFB"),
         DeliverPdu(L"Tavren", L"code 4711"),
+        // A message written on a phone and kept on the SIM: an SMS-SUBMIT.
+        "0011000B813119325476F80008000400410042",
     };
     BootToStandby(vecOnSim);
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 2, 0));
     ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,4", 10000));
     const auto vecCommands = Sim().Commands();
     std::size_t nList = vecCommands.size();
@@ -84,14 +86,19 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     ASSERT_EQ(Conn().GetSms(1, nullptr, &strFrom, &strText), 0);
     EXPECT_EQ(strFrom, L"Tavren");
     EXPECT_EQ(strText, L"code 4711");
+    std::wstring strTo;
+    ASSERT_EQ(Conn().GetSms(2, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strTo, L"13912345678");
+    EXPECT_EQ(strFrom, L"");
+    EXPECT_EQ(strText, L"AB");
 
     // The listed lines reach the parser afterwards as ordinary lines: they store nothing more,
-    // and a message pushed next is the third one stored.
+    // and a message pushed next is the fourth one stored.
     Sim().DeliverSms(DeliverPdu(L"+8613912345678", L"after"));
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 2, 0));
-    ASSERT_EQ(Conn().GetSms(2, nullptr, nullptr, &strText), 0);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 3, 0));
+    ASSERT_EQ(Conn().GetSms(3, nullptr, nullptr, &strText), 0);
     EXPECT_EQ(strText, L"after");
-    EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 3u);
+    EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 4u);
 }
 
 TEST_F(SmsReceive, RefusedListingIsLoggedAndTheDeletionStillSent) {

@@ -142,6 +142,48 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"SmscLengthBeyondTheLine", "FF0102", L"", L"", false}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
+struct TSubmitCase {
+    const char* pszName;
+    std::string strPdu;
+    std::wstring strNumber;
+    std::wstring strText;
+};
+
+class PduDecodeSubmit : public ::testing::TestWithParam<TSubmitCase> {};
+
+TEST_P(PduDecodeSubmit, StoredOutgoingMessageKeepsDestinationAndText) {
+    const TSubmitCase& c = GetParam();
+    SmsDeliverInfo info;
+    info.bSubmit = false;
+    info.strText = L"wrong";
+    DecodeDeliverPdu(c.strPdu, info);
+    EXPECT_TRUE(info.bSubmit);
+    EXPECT_TRUE(info.bComplete);
+    EXPECT_EQ(info.strSender, c.strNumber);
+    EXPECT_EQ(info.strText, c.strText);
+}
+
+std::string OurSubmit(const std::wstring& strText, std::size_t nPart) {
+    std::vector<std::string> vecPdus;
+    EncodeSubmitPdusWithReference(L"8613912345678", vecPdus, L"8613800100500", strText, 5);
+    return nPart < vecPdus.size() ? vecPdus[nPart] : std::string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PduDecodeSubmit,
+    ::testing::Values(TSubmitCase{"OursRelativeValidity", OurSubmit(L"\u4F60\u597D", 0),
+                                  L"8613912345678", L"\u4F60\u597D"},
+                      TSubmitCase{"OursSecondPart", OurSubmit(std::wstring(61, L'k'), 1),
+                                  L"8613912345678", L"k"},
+                      TSubmitCase{"NoValidity", "0001000B813119325476F8000005E8329BFD06",
+                                  L"13912345678", L"hello"},
+                      TSubmitCase{"AbsoluteValidity",
+                                  "0019000B813119325476F80000"
+                                  "42506070809023"
+                                  "05E8329BFD06",
+                                  L"13912345678", L"hello"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
 TEST(PduDecode, VeryLongLineIsReadWithoutOverrun) {
     const std::string strPdu = Deliver(0x04, SENDER, 0x08, 4, "4F60597D") + std::string(5000, 'A');
     SmsDeliverInfo info;
