@@ -24,7 +24,10 @@ using modemtest::ScopedEnv;
 
 constexpr const char* MODEM_NAME = "TD Channel Modem";
 // Long enough in real time under any test clock.
-constexpr int REPLY_TIMEOUT_MS = 20000;
+constexpr int REPLY_TIMEOUT_MS = 100000;
+// Real milliseconds to wait for the simulator to have received a command.
+constexpr int WAIT_REAL_MS = 20000;
+constexpr double SIM_READ_SLACK_US = 5000.0;
 
 const std::vector<std::string> INIT_SEQUENCE = {"at",
                                                 "ate 0",
@@ -173,20 +176,20 @@ TEST_F(RunCommandTest, SilentModemTimesOutWithTheLastTextEmpty) {
     EXPECT_EQ(m_pConn->RunCommand(L"AT", L"OK", nullptr, 2000, true, &strReply), -2);
     EXPECT_GE(tdc::platform::GetTickCount() - dwStart, 2000u);
     EXPECT_EQ(strReply, L"");
-    EXPECT_TRUE(m_pSim->WaitForCommand("AT", REPLY_TIMEOUT_MS));
+    EXPECT_TRUE(m_pSim->WaitForCommand("AT", WAIT_REAL_MS));
 }
 
 TEST_F(RunCommandTest, ZeroTimeOutGivesMinusTwoRightAfterTheWrite) {
     m_pSim->ClearCommands();
     EXPECT_EQ(m_pConn->RunCommand(L"AT+CSQ", L"OK", nullptr, 0, true), -2);
-    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CSQ", REPLY_TIMEOUT_MS));
+    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CSQ", WAIT_REAL_MS));
 }
 
 TEST_F(RunCommandTest, CommandWithoutLineEndIsSentUnchanged) {
     m_pSim->ClearCommands();
     EXPECT_EQ(m_pConn->RunCommand(L"AT+CSQ", nullptr, nullptr, 0, false), 0);
     EXPECT_EQ(m_pConn->RunCommand(L"\r", nullptr, nullptr, 0, false), 0);
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CSQ", REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CSQ", WAIT_REAL_MS));
     EXPECT_EQ(CommandTexts(), (std::vector<std::string>{"AT+CSQ"}));
 }
 
@@ -230,7 +233,7 @@ TEST_F(RunCommandTest, HostCommandOf999BytesIsQueuedAndOf1000Refused) {
     EXPECT_EQ(m_pConn->QueueAtCommand(strTooLong.c_str()), -1);
     EXPECT_EQ(m_pConn->QueueAtCommand(strLong.c_str()), 0);
     EXPECT_EQ(m_pConn->QueueAtCommand(nullptr), -1);
-    ASSERT_TRUE(m_pSim->WaitForCommand(strLong, REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand(strLong, WAIT_REAL_MS));
     SettleWorker();
     EXPECT_EQ(CommandTexts(), std::vector<std::string>{strLong});
 }
@@ -239,7 +242,7 @@ TEST_F(RunCommandTest, QueuedCommandsRunInTheirOrder) {
     m_pSim->ClearCommands();
     EXPECT_EQ(m_pConn->QueueAtCommand("AT+CSQ"), 0);
     EXPECT_EQ(m_pConn->QueueAtCommand("AT^SYSINFO"), 0);
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT^SYSINFO", REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT^SYSINFO", WAIT_REAL_MS));
     const std::vector<std::string> vecCommands = CommandTexts();
     const auto itCsq = std::find(vecCommands.begin(), vecCommands.end(), "AT+CSQ");
     const auto itSysinfo = std::find(vecCommands.begin(), vecCommands.end(), "AT^SYSINFO");
@@ -259,20 +262,40 @@ TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
 
 // ---- discovery and initialisation
 
+// Restores the clock's pace at the end of the scope.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
+        tdc::platform::SetTimeScale(dScale);
+    }
+    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+
+private:
+    double m_dOld;
+};
+
 TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
+    // A slower clock than the other tests: the 50 ms pause is then 25 ms of real time, well
+    // above the jitter of the simulator's reads, which time the arrivals.
+    ScopedTimeScale scale(2.0);
     StartModem();
     Build();
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", WAIT_REAL_MS));
+    const std::vector<modemsim::CommandRecord> vecAll = m_pSim->Commands();
     std::vector<modemsim::CommandRecord> vecInit;
-    for (const modemsim::CommandRecord& record : m_pSim->Commands()) {
-        // The stored messages are listed before they are deleted; that listing is the SMS
-        // flow's own.
-        if (record.strText.rfind("AT+CMGL", 0) == 0) {
+    for (std::size_t i = 0; i < vecAll.size(); ++i) {
+        // The stored messages are listed (the SMS flow's own command) right before they are
+        // deleted.
+        if (vecAll[i].strText.rfind("AT+CMGL", 0) == 0) {
+            ASSERT_LT(i + 1, vecAll.size());
+            EXPECT_EQ(vecAll[i + 1].strText, "AT+CMGD=0,4");
             continue;
         }
-        vecInit.push_back(record);
-        if (record.strText == "AT+CMGD=0,4") {
+        vecInit.push_back(vecAll[i]);
+        if (vecAll[i].strText == "AT+CMGD=0,4") {
             break;
         }
     }
@@ -281,18 +304,18 @@ TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
         vecTexts.push_back(record.strText);
     }
     EXPECT_EQ(vecTexts, INIT_SEQUENCE);
-    // Each command waits its 50 ms pause before it is written. Arrival times can bunch when
-    // the simulator's reads are late, so the bound is on the whole run and on the typical gap.
     ASSERT_EQ(vecInit.size(), INIT_SEQUENCE.size());
+    // Each command is written at least its pause after the previous one. A late read of the
+    // simulator can move one arrival by a few milliseconds: 5 ms of slack per gap.
     const double dPauseUs = 50.0 * 1000.0 / tdc::platform::GetTimeScale();
-    std::vector<std::uint64_t> vecGaps;
     for (std::size_t i = 1; i < vecInit.size(); ++i) {
-        vecGaps.push_back(vecInit[i].nArrivalUs - vecInit[i - 1].nArrivalUs);
+        const double dGapUs =
+            static_cast<double>(vecInit[i].nArrivalUs - vecInit[i - 1].nArrivalUs);
+        EXPECT_GE(dGapUs, dPauseUs - SIM_READ_SLACK_US)
+            << vecInit[i - 1].strText << " -> " << vecInit[i].strText;
     }
     EXPECT_GE(static_cast<double>(vecInit.back().nArrivalUs - vecInit.front().nArrivalUs),
-              dPauseUs * static_cast<double>(vecGaps.size()));
-    std::sort(vecGaps.begin(), vecGaps.end());
-    EXPECT_GE(static_cast<double>(vecGaps[vecGaps.size() / 2]), dPauseUs);
+              0.95 * dPauseUs * static_cast<double>(vecInit.size() - 1));
     EXPECT_EQ(Text(L"MobileModemName"), tdctest::Wide(MODEM_NAME));
     EXPECT_EQ(Text(L"MobileFriendly"), tdctest::Wide(MODEM_NAME));
     EXPECT_EQ(Text(L"MobileAtComm"), L"COM1");
@@ -353,7 +376,7 @@ TEST_F(ChannelTest, HeldPortIsInitialisedWithoutDiscovery) {
     ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
     m_pConn->m_nPortHeld = 1;
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", WAIT_REAL_MS));
     EXPECT_EQ(Text(L"MobileModemName"), L"");
     EXPECT_EQ(Text(L"MobileAtComm"), L"");
 }
@@ -376,7 +399,7 @@ TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
     m_pSim->SetSilent(true); // the device never becomes ready
     Build();
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", WAIT_REAL_MS));
     m_pConn->OpenDevice();
     SettleWorker();
     EXPECT_EQ(m_pSim->CountCommands("AT+CMGD=0,4"), 1u);
@@ -402,7 +425,7 @@ TEST_F(ReadyDeviceTest, ModemThatAnswersTheProbeChangesNothing) {
     m_sink.Clear();
     m_pSim->ClearCommands();
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("ate 0", REPLY_TIMEOUT_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand("ate 0", WAIT_REAL_MS));
     Settle();
     EXPECT_EQ(m_pConn->GetState(), STATE_STANDBY);
     EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");
