@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ namespace {
 
 // Longest wait for the modem's answer to ATD, in component milliseconds.
 constexpr std::uint32_t DIAL_ANSWER_MS = 30000;
+// Longest wait for the OK to the AT that opens every dial.
+constexpr std::uint32_t READY_ANSWER_MS = 3000;
 // Guard time around the "+++" escape of a modem in data mode.
 constexpr std::uint32_t ESCAPE_GUARD_MS = 1000;
 // Speed of the port, the link speed when the modem's CONNECT gives none.
@@ -251,6 +254,39 @@ ReadResult ReadSome(int nFd, TConnection& conn, std::uint64_t nDeadlineUs, std::
     }
 }
 
+// Whole lines from the port, CR and LF both ending one; empty lines are skipped.
+class TLineReader {
+public:
+    ReadResult Next(int nFd, TConnection& conn, std::uint64_t nDeadlineUs, std::string* pLine) {
+        while (m_queLines.empty()) {
+            std::string strBytes;
+            const ReadResult result = ReadSome(nFd, conn, nDeadlineUs, &strBytes);
+            if (result != ReadResult::Data) {
+                return result;
+            }
+            for (const char ch : strBytes) {
+                if (ch != '\r' && ch != '\n') {
+                    m_strPartial += ch;
+                } else if (!m_strPartial.empty()) {
+                    m_queLines.push_back(std::move(m_strPartial));
+                    m_strPartial.clear();
+                }
+            }
+        }
+        *pLine = std::move(m_queLines.front());
+        m_queLines.pop_front();
+        return ReadResult::Data;
+    }
+
+private:
+    std::string m_strPartial;
+    std::deque<std::string> m_queLines;
+};
+
+unsigned ErrorOf(ReadResult result) {
+    return result == ReadResult::Timeout ? RAS_ERROR_REQUEST_TIMEOUT : RAS_ERROR_PORT_DISCONNECTED;
+}
+
 // The RAS error for a final result line of ATD; 0 for a line that is not a verdict.
 unsigned DialVerdict(const std::string& strLine, std::uint32_t* pBps, bool* pConnected) {
     *pConnected = false;
@@ -326,46 +362,58 @@ void RunDial(TConnection& conn) {
     }
     conn.nState = RASCS_PORT_OPENED;
     Notify(conn, RASCS_PORT_OPENED, 0);
+
+    // The modem answers in the order it was spoken to: whatever it still had to say about an
+    // earlier call comes before the OK to this AT, and is no answer to our dial.
+    TLineReader reader;
+    std::string strLine;
+    unsigned nVerdict = 0;
+    ReadResult result = ReadResult::Data;
+    if (!WriteAll(nFd, "AT\r", conn)) {
+        result = ReadResult::Closed;
+    } else {
+        const std::uint64_t nDeadline =
+            RealTimeUs() + std::uint64_t{ToRealMs(READY_ANSWER_MS)} * 1000;
+        while ((result = reader.Next(nFd, conn, nDeadline, &strLine)) == ReadResult::Data) {
+            if (strLine == "OK") {
+                break;
+            }
+            if (strLine == "ERROR") {
+                nVerdict = RAS_ERROR_FROM_DEVICE;
+                break;
+            }
+        }
+    }
+    if (result != ReadResult::Data || nVerdict != 0) {
+        ::close(nFd);
+        if (result != ReadResult::Woken) {
+            FailDial(conn, nVerdict != 0 ? nVerdict : ErrorOf(result));
+        }
+        return;
+    }
+
     conn.nState = RASCS_CONNECT_DEVICE;
     Notify(conn, RASCS_CONNECT_DEVICE, 0);
-
-    unsigned nVerdict = 0;
     bool bConnected = false;
     std::uint32_t dwBps = 0;
     if (!WriteAll(nFd, "ATD" + conn.strNumber + "\r", conn)) {
-        nVerdict = RAS_ERROR_PORT_DISCONNECTED;
+        result = ReadResult::Closed;
     } else {
         const std::uint64_t nDeadline =
             RealTimeUs() + std::uint64_t{ToRealMs(DIAL_ANSWER_MS)} * 1000;
-        std::string strLine;
-        while (nVerdict == 0 && !bConnected) {
-            std::string strBytes;
-            const ReadResult result = ReadSome(nFd, conn, nDeadline, &strBytes);
-            if (result == ReadResult::Woken) {
-                // Any byte during the call set-up makes a modem abandon the call.
-                WriteAll(nFd, "\r", conn);
-                ::close(nFd);
-                return;
-            }
-            if (result == ReadResult::Timeout) {
-                nVerdict = RAS_ERROR_REQUEST_TIMEOUT;
-                break;
-            }
-            if (result == ReadResult::Closed) {
-                nVerdict = RAS_ERROR_PORT_DISCONNECTED;
-                break;
-            }
-            for (const char ch : strBytes) {
-                if (ch != '\r' && ch != '\n') {
-                    strLine += ch;
-                    continue;
-                }
-                if (!strLine.empty() && nVerdict == 0 && !bConnected) {
-                    nVerdict = DialVerdict(strLine, &dwBps, &bConnected);
-                }
-                strLine.clear();
-            }
+        while (nVerdict == 0 && !bConnected &&
+               (result = reader.Next(nFd, conn, nDeadline, &strLine)) == ReadResult::Data) {
+            nVerdict = DialVerdict(strLine, &dwBps, &bConnected);
         }
+    }
+    if (result == ReadResult::Woken) {
+        // Any byte during the call set-up makes a modem abandon the call.
+        WriteAll(nFd, "\r", conn);
+        ::close(nFd);
+        return;
+    }
+    if (!bConnected && nVerdict == 0) {
+        nVerdict = ErrorOf(result);
     }
     if (!bConnected) {
         ::close(nFd);

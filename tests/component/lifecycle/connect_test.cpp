@@ -30,6 +30,7 @@ TEST_P(RoadTest, ConnectThenDisconnectPublishesThePair) {
     const std::size_t nMark = Mark();
     ConnectToConnected();
     EXPECT_EQ(Sim().LastDial(), "ATD*98*1#");
+    ASSERT_TRUE(WaitCommand("at+cgdcont=1,\"ip\",\"MVNET\""));
     EXPECT_EQ(Sim().CountCommands("at+cgdcont=1,\"ip\",\"MVNET\""), 1u);
     const tdc::platform::DialEntry entry = tdc::platform::TestGetEntry(L"MIVO-Jolvar");
     EXPECT_EQ(entry.strDeviceName, MODEM_NAME_W);

@@ -19,8 +19,8 @@ TEST_F(LifecycleTest, FirstUsableModeReportEntersStandbyAndAnnouncesTheDevice) {
     EXPECT_EQ(Int(L"MobileMode"), 15);
     EXPECT_EQ(Text(L"MobileModemName"), MODEM_NAME_W);
     // The operator format and the SMS centre were asked for on the way.
-    EXPECT_GE(Sim().CountCommands("AT+COPS=3,2"), 1u);
-    EXPECT_GE(Sim().CountCommands("at+csca?"), 1u);
+    EXPECT_TRUE(WaitCommand("AT+COPS=3,2"));
+    EXPECT_TRUE(WaitCommand("at+csca?"));
     EXPECT_TRUE(m_pLog->Contains("Scan Device:"));
     // Standby is entered only once per initialisation: later reports only refresh.
     Sim().SetSysMode(15);
