@@ -110,7 +110,7 @@ check_exports() {
     dump=$(i686-w64-mingw32-objdump -p "$DLL") || die "objdump failed on $DLL"
     ok() { echo "ok   $*"; }
     bad() { echo "FAIL $*"; fails=$((fails + 1)); }
-    if grep -q 'file format pei-i386' <<<"$dump" && grep -q '^Magic.*010b.*PE32$' <<<"$dump"; then
+    if grep -q 'file format pei-i386' <<<"$dump" && grep -q '^Magic.*010b.*(PE32)' <<<"$dump"; then
         ok "PE32 i386 DLL"
     else
         bad "not a 32-bit i386 PE file: $(grep -m1 'file format' <<<"$dump")"
@@ -196,18 +196,34 @@ wait_line() {
     return 1
 }
 
+# True when the socket of this prefix's server exists. Its folder is /tmp/.wine-<uid>, or on
+# Debian a private /tmp/wine-XXXXXX named in $WINEPREFIX/wineserver.
+server_listening() {
+    local id dir dirs
+    id=$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+    dirs=("/tmp/.wine-$(id -u)")
+    if [ -f "$WINEPREFIX/wineserver" ]; then
+        dirs+=("/tmp/$(cat "$WINEPREFIX/wineserver")")
+    fi
+    for dir in "${dirs[@]}"; do
+        [ -S "$dir/server-$id/socket" ] && return 0
+    done
+    return 1
+}
+
 start_server() {
     timeout -k 5 30 wineserver -k >/dev/null 2>&1 # a leftover of an aborted run
     wait_server_gone
     wineserver -f -p5 2>"$CASE_DIR/wineserver.log" &
     SERVER_PID=$!
-    # The server is up when its socket answers; wine does not start a second one then.
+    # A wine started before the socket exists would start a second, daemonised server.
     local i
-    for ((i = 0; i < 100; i++)); do
+    for ((i = 0; i < 200; i++)); do
         kill -0 "$SERVER_PID" 2>/dev/null || die "wineserver exited at once, see $CASE_DIR/wineserver.log"
-        ls /tmp/.wine-"$(id -u)"/server-*/socket >/dev/null 2>&1 && break
-        sleep 0.1
+        server_listening && return 0
+        sleep 0.05
     done
+    die "wineserver did not open its socket within 10 s"
 }
 
 start_simulator() {
