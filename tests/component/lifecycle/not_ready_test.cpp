@@ -44,6 +44,27 @@ TEST_F(LifecycleTest, RadioSwitchedOffKeepsThePortAndComesBackWithoutDiscovery) 
         << "standby from not-ready announces the device again";
 }
 
+TEST_F(LifecycleTest, NotReadyWithoutPortOrLinkStillClearsTheDeviceData) {
+    Boot(); // never opened: no port, no connection
+    Conn().SetProperty(L"MobileCimi", L"460001234567890");
+    Conn().SetPropertyInt(L"MobileUsim", 2);
+    Conn().SetProperty(L"MobileVendor", L"SOMEONE");
+    Conn().SetPropertyInt(L"MobileUpBytes", 77);
+    Conn().SetProperty(L"MobileConnTime", L"01:02:03");
+    Conn().EnterNotReady(L"无效的SIM卡");
+    EXPECT_EQ(NetStatusAfter(0, 2), (Pairs{{2, 0}, {3, 0}}));
+    EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
+    EXPECT_EQ(Text(L"MobileMessage"), L"无效的SIM卡");
+    EXPECT_EQ(Text(L"MobileCimi"), L"");
+    EXPECT_EQ(Int(L"MobileUsim"), 0);
+    EXPECT_EQ(Text(L"MobileVendor"), L"TAVREN");
+    EXPECT_EQ(Int(L"MobileUpBytes"), 0);
+    EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
+    // The host's settings survive.
+    EXPECT_EQ(Text(L"MobileApn"), L"MVNET");
+    EXPECT_EQ(Int(L"MobileNetSelect"), 3);
+}
+
 TEST_F(LifecycleTest, SilentModemFailsTheProbeAndIsClosed) {
     Boot();
     OpenToStandby();
