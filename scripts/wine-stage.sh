@@ -62,35 +62,46 @@ unset WINEDLLOVERRIDES WINESERVER WINELOADER
 # ---- prefix ---------------------------------------------------------------------------------
 
 READY_MARK=$WINEPREFIX/.tdc-prefix-ready
+# Bumped whenever prefix_settings changes, so that an existing prefix gets the new settings.
+PREFIX_SETTINGS=2
 
 # Waits (bounded) until no wineserver of this prefix is left.
 wait_server_gone() {
     timeout -k 5 60 wineserver -w >/dev/null 2>&1 || true
 }
 
+prefix_settings() {
+    local log=$1
+    # Hidden top-level windows need a graphics driver; the null driver needs no display.
+    timeout -k 10 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$log" 2>&1 &&
+        # A crash prints its backtrace and ends the program instead of waiting on a dialog.
+        timeout -k 10 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+            /t REG_DWORD /d 0 /f >>"$log" 2>&1
+}
+
 make_prefix() {
-    [ -f "$READY_MARK" ] && return 0
-    echo "wine-stage: making the prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
+    [ -f "$READY_MARK" ] && [ "$(cat "$READY_MARK")" = "$PREFIX_SETTINGS" ] && return 0
     local log=$WIN32_DIR/wine-prefix.log
     : >"$log"
-    # The mono and gecko installers are not wanted (no prompt, no download).
-    if ! WINEDLLOVERRIDES="mscoree,mshtml=" timeout -k 10 240 wineboot -i >>"$log" 2>&1; then
-        echo "wine-stage: wineboot failed, see $log" >&2
+    if [ ! -f "$READY_MARK" ]; then
+        echo "wine-stage: making the prefix $WINEPREFIX"
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        # The mono and gecko installers are not wanted (no prompt, no download).
+        if ! WINEDLLOVERRIDES="mscoree,mshtml=" timeout -k 10 240 wineboot -i >>"$log" 2>&1; then
+            echo "wine-stage: wineboot failed, see $log" >&2
+            timeout -k 5 20 wineserver -k >/dev/null 2>&1
+            return 1
+        fi
+        wait_server_gone
+    fi
+    if ! prefix_settings "$log"; then
+        echo "wine-stage: the prefix settings failed, see $log" >&2
         timeout -k 5 20 wineserver -k >/dev/null 2>&1
         return 1
     fi
     wait_server_gone
-    # Hidden top-level windows need a graphics driver; the null driver needs no display.
-    if ! timeout -k 10 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-        >>"$log" 2>&1; then
-        echo "wine-stage: setting the null graphics driver failed, see $log" >&2
-        timeout -k 5 20 wineserver -k >/dev/null 2>&1
-        return 1
-    fi
-    wait_server_gone
-    touch "$READY_MARK"
+    echo "$PREFIX_SETTINGS" >"$READY_MARK"
     echo "wine-stage: prefix ready"
 }
 
@@ -285,6 +296,10 @@ run_case() {
     if [[ " $needs " == *" standin "* ]]; then
         env+=(WINEDLLOVERRIDES="rasapi32=n")
     fi
+    if [[ " $needs " == *" proxy "* ]]; then
+        # Only read as a setting by the diagnosis; nothing listens there.
+        env+=(http_proxy="http://127.0.0.1:3128")
+    fi
     echo "wine-stage: case $name (time scale $TIME_SCALE, logs in $CASE_DIR)"
     local rc=0
     env "${env[@]}" timeout -k 5 "$CASE_TIMEOUT" wine "$STAGE_BIN/tdc_wine_host.exe" "$name" \
@@ -292,6 +307,11 @@ run_case() {
     rc=${PIPESTATUS[0]}
     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
         echo "FAIL case $name did not finish within ${CASE_TIMEOUT}s"
+    fi
+    if [ "$rc" -ne 0 ]; then
+        echo "--- last lines of $CASE_DIR/wine.stderr:"
+        tail -n 30 "$CASE_DIR/wine.stderr"
+        echo "--- simulator log: $CASE_DIR/modemsim.log, component log: $CASE_DIR/tdconnect.log"
     fi
     if [ -s "$CASE_DIR/wineserver.log" ] && [ "$(wc -l <"$CASE_DIR/wineserver.log")" -gt 200 ]; then
         echo "FAIL wineserver log has $(wc -l <"$CASE_DIR/wineserver.log") lines (flooded)"

@@ -38,6 +38,45 @@ std::string Listed(const std::vector<int>& vec) {
     return str;
 }
 
+// Connected on the 3G network through the stand-in: every step runs and passes.
+void RunConnectedDiagnosis(TStage& stage, TStandIn& standin, int nProxy) {
+    TConnection& conn = *stage.pConn;
+    TRecordingSink& sink = *stage.pSink;
+    int nDone = -1;
+    std::vector<int> vecSteps;
+    standin.SetDialPlan("");
+    if (!stage.OpenToStandby()) {
+        return;
+    }
+    Check(conn->Connect() == 0, "Connect returns 0");
+    if (!conn.WaitState(STATE_CONNECTED, kEventTimeoutMs)) {
+        Check(false, "STATE_CONNECTED reached (state %d)", conn.State());
+        return;
+    }
+    sink.Clear();
+    Check(conn->StartDiagnose(3) == 1, "StartDiagnose returns 1");
+    Check(sink.WaitFor(CN_DIAGNOSE_DONE, 3, -99, kEventTimeoutMs), "CN_DIAGNOSE_DONE arrived");
+    vecSteps = StepsOf(sink, 3, &nDone);
+    Check(vecSteps == (std::vector<int>{0, 1, 2, 3, 4, 5}) && nDone == 1,
+          "connected: steps 0 to 5, then done 1 (steps %s, done %d)", Listed(vecSteps).c_str(),
+          nDone);
+    struct TResult {
+        const wchar_t* pszKey;
+        int nMin, nMax;
+    };
+    const TResult RESULTS[] = {
+        {L"MobileDiagnoseDevice", 1, 1},     {L"MobileDiagnoseSignal", 1, 3},
+        {L"MobileDiagnoseDeviceEx", 1, 1},   {L"MobileDiagnoseConnect", 1, 1},
+        {L"MobileDiagnoseByUser", 0, 0},     {L"MobileDiagnoseProxy", nProxy, nProxy},
+        {L"MobileDiagnoseDomainName", 1, 1}, {L"MobileDiagnoseHost", 1, 1},
+    };
+    for (const TResult& result : RESULTS) {
+        const int n = conn.Int(result.pszKey);
+        Check(n >= result.nMin && n <= result.nMax, "%s in [%d, %d] (%d)",
+              Utf8(result.pszKey).c_str(), result.nMin, result.nMax, n);
+    }
+}
+
 } // namespace
 
 void CaseDiagnose() {
@@ -62,38 +101,21 @@ void CaseDiagnose() {
     Check(conn.Int(L"MobileDiagnoseDevice") == 0, "MobileDiagnoseDevice 0 (%d)",
           conn.Int(L"MobileDiagnoseDevice"));
 
-    // Connected on the 3G network.
-    standin.SetDialPlan("");
-    if (!stage.OpenToStandby()) {
+    RunConnectedDiagnosis(stage, standin, 0);
+}
+
+// WinINet takes the proxy from http_proxy under Wine; the stage sets one for this case (the
+// proxy itself is never contacted: the diagnosis only reads the setting).
+void CaseDiagnoseProxy() {
+    TStage stage;
+    TStandIn standin;
+    if (!stage.Create()) {
         return;
     }
-    Check(conn->Connect() == 0, "Connect returns 0");
-    if (!conn.WaitState(STATE_CONNECTED, kEventTimeoutMs)) {
-        Check(false, "STATE_CONNECTED reached (state %d)", conn.State());
-        return;
-    }
-    sink.Clear();
-    Check(conn->StartDiagnose(3) == 1, "StartDiagnose returns 1");
-    Check(sink.WaitFor(CN_DIAGNOSE_DONE, 3, -99, kEventTimeoutMs), "CN_DIAGNOSE_DONE arrived");
-    vecSteps = StepsOf(sink, 3, &nDone);
-    Check(vecSteps == (std::vector<int>{0, 1, 2, 3, 4, 5}) && nDone == 1,
-          "connected: steps 0 to 5, then done 1 (steps %s, done %d)", Listed(vecSteps).c_str(),
-          nDone);
-    struct TResult {
-        const wchar_t* pszKey;
-        int nMin, nMax;
-    };
-    const TResult RESULTS[] = {
-        {L"MobileDiagnoseDevice", 1, 1},     {L"MobileDiagnoseSignal", 1, 3},
-        {L"MobileDiagnoseDeviceEx", 1, 1},   {L"MobileDiagnoseConnect", 1, 1},
-        {L"MobileDiagnoseByUser", 0, 0},     {L"MobileDiagnoseProxy", 0, 0},
-        {L"MobileDiagnoseDomainName", 1, 1}, {L"MobileDiagnoseHost", 1, 1},
-    };
-    for (const TResult& result : RESULTS) {
-        const int n = conn.Int(result.pszKey);
-        Check(n >= result.nMin && n <= result.nMax, "%s in [%d, %d] (%d)",
-              Utf8(result.pszKey).c_str(), result.nMin, result.nMax, n);
-    }
+    Check(standin.Find(), "the component's rasapi32 is the stand-in");
+    stage.pConn->Object()->SetProperty(L"MobileDiagnoseHostName", L"localhost");
+    Note("http_proxy=%s", Env("http_proxy").c_str());
+    RunConnectedDiagnosis(stage, standin, 1);
 }
 
 } // namespace winhost

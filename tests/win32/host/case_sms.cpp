@@ -5,6 +5,7 @@
 #include "stage.h"
 #include "submit_pdu.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,53 @@ void CaseSmsSend() {
     Check(bParts, "parts 1/2 and 2/2 with one reference, UCS2, to 8613912345678, both accepted");
     Check(strJoined == Utf16(strLong), "the parts join to the text (\"%s\")",
           Utf8(FromUtf16(strJoined)).c_str());
+}
+
+} // namespace winhost
+
+namespace winhost {
+
+// A message that the network delivered is announced, read on request and copied out through
+// GetSms into the host's own strings (allocated across the DLL boundary).
+void CaseSmsReceive() {
+    TStage stage;
+    if (!stage.Create() || !stage.OpenToStandby()) {
+        return;
+    }
+    TConnection& conn = *stage.pConn;
+    TRecordingSink& sink = *stage.pSink;
+    // SMS-DELIVER from +8613800138000, UCS2: "测试短信 from the network".
+    const std::string strPdu = "0891683108100005F0040D91683108108300F00008621222910234232A6D4B8BD5"
+                               "77ED4FE1002000660072006F006D00200074006800650020006E00650074007700"
+                               "6F0072006B";
+    const std::wstring strText = L"\u6d4b\u8bd5\u77ed\u4fe1 from the network";
+    const std::string strStored = stage.sim.Command("sms store " + strPdu);
+    Check(strStored.rfind("OK ", 0) == 0, "the simulator stored the message (%s)",
+          strStored.c_str());
+    const int nIndex = std::atoi(strStored.c_str() + 3);
+    const bool bArrived = sink.WaitFor(CN_SMS_ARRIVED, nIndex, nIndex, kEventTimeoutMs);
+    Check(bArrived, "CN_SMS_ARRIVED (%d, %d) after \"+CMTI\"", nIndex, nIndex);
+    Check(conn->ReadSms(nIndex) == 0, "ReadSms returns 0");
+    Check(stage.sim.WaitForCommand("AT+CMGR=" + std::to_string(nIndex), 10000),
+          "AT+CMGR=%d reached the modem", nIndex);
+    const bool bStored = sink.WaitFor(CN_SMS_STORED, -99, 0, kEventTimeoutMs);
+    Check(bStored, "CN_SMS_STORED notified");
+    int nListIndex = -1;
+    for (const auto& note : sink.Notifications()) {
+        if (note.nMsg == CN_SMS_STORED) {
+            nListIndex = note.wParam;
+        }
+    }
+    std::wstring strTo = L"preset", strFrom = L"preset", strGot = L"preset";
+    Check(conn->GetSms(nListIndex, &strTo, &strFrom, &strGot) == 0, "GetSms(%d) returns 0",
+          nListIndex);
+    Check(strFrom == L"8613800138000", "sender 8613800138000 (\"%s\")", Utf8(strFrom).c_str());
+    Check(strGot == strText, "text \"%s\" (\"%s\")", Utf8(strText).c_str(), Utf8(strGot).c_str());
+    Check(strTo.empty(), "no recipient list on a received message (\"%s\")", Utf8(strTo).c_str());
+    std::wstring strUntouched = L"preset";
+    Check(conn->GetSms(nListIndex + 1, &strUntouched, &strUntouched, &strUntouched) == -1 &&
+              strUntouched == L"preset",
+          "GetSms past the last message returns -1 and leaves the strings alone");
 }
 
 } // namespace winhost

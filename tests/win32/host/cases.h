@@ -13,6 +13,8 @@ void CaseRasDialError();
 void CaseRasLinkLost();
 void CaseRasBuiltin();
 void CaseSmsSend();
+void CaseSmsReceive();
 void CaseDiagnose();
+void CaseDiagnoseProxy();
 
 } // namespace winhost

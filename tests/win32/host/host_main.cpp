@@ -25,7 +25,9 @@ const TCaseEntry CASES[] = {
     {"ras-link-lost", winhost::CaseRasLinkLost},
     {"ras-builtin", winhost::CaseRasBuiltin},
     {"sms-send", winhost::CaseSmsSend},
+    {"sms-receive", winhost::CaseSmsReceive},
     {"diagnose", winhost::CaseDiagnose},
+    {"diagnose-proxy", winhost::CaseDiagnoseProxy},
 };
 
 } // namespace
