@@ -150,6 +150,9 @@ TEST(Host, SeesTheObjectAsBuiltThroughEveryInterface) {
 
 TEST(Host, TwoObjectsAreIndependentAndReleaseEndsTheirThreads) {
     ASSERT_NE(Lib().m_pfnCreate, nullptr);
+    // A first object starts whatever threads the runtime itself keeps (sanitizers have one).
+    static_cast<vorn::IObject*>(Lib().m_pfnCreate())->Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int nBefore = ThreadCount();
     INormalConnection* pA = Lib().m_pfnCreate();
     INormalConnection* pB = Lib().m_pfnCreate();
