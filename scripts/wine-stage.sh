@@ -188,6 +188,7 @@ cleanup() {
         wait "$SERVER_PID" 2>/dev/null
     fi
     if [ -n "$SIM_PID" ]; then
+        exec 8>&-
         kill "$SIM_PID" 2>/dev/null
         for _ in $(seq 30); do kill -0 "$SIM_PID" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$SIM_PID" 2>/dev/null
@@ -240,9 +241,13 @@ start_server() {
 start_simulator() {
     [ -n "$MODEMSIM" ] || MODEMSIM=$SOURCE_DIR/build/native/tools/modemsim/modemsim
     [ -x "$MODEMSIM" ] || die "no modemsim command at $MODEMSIM (build the native tree)"
-    # Runs until it is killed (its stdin is not ours to watch).
-    "$MODEMSIM" --no-stdin "$@" </dev/null >"$CASE_DIR/modemsim.out" 2>"$CASE_DIR/modemsim.log" &
+    # The simulator ends when its stdin closes: this script holds the only writer (fd 8, not
+    # passed to wine), so even a killed run leaves no simulator behind.
+    rm -f "$CASE_DIR/modemsim.stdin"
+    mkfifo "$CASE_DIR/modemsim.stdin"
+    "$MODEMSIM" "$@" <"$CASE_DIR/modemsim.stdin" >"$CASE_DIR/modemsim.out" 2>"$CASE_DIR/modemsim.log" &
     SIM_PID=$!
+    exec 8>"$CASE_DIR/modemsim.stdin"
     wait_line "$CASE_DIR/modemsim.out" 20 '^CONTROL ' || {
         cat "$CASE_DIR/modemsim.log" >&2
         die "the simulator did not start"
@@ -257,7 +262,7 @@ link_com_port() {
     ln -sfn "$SIM_AT" "$WINEPREFIX/dosdevices/com$COM_PORT"
     # The key is rebuilt at every wineserver start, so it is added after the start.
     timeout -k 5 60 wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\Serial$((COM_PORT - 1))" \
-        /d "COM$COM_PORT" /f >>"$CASE_DIR/wine-reg.log" 2>&1 ||
+        /d "COM$COM_PORT" /f >>"$CASE_DIR/wine-reg.log" 2>&1 8>&- ||
         die "could not register COM$COM_PORT under SERIALCOMM"
 }
 
@@ -303,7 +308,7 @@ run_case() {
     echo "wine-stage: case $name (time scale $TIME_SCALE, logs in $CASE_DIR)"
     local rc=0
     env "${env[@]}" timeout -k 5 "$CASE_TIMEOUT" wine "$STAGE_BIN/tdc_wine_host.exe" "$name" \
-        2>"$CASE_DIR/wine.stderr" | tee "$CASE_DIR/host.out"
+        2>"$CASE_DIR/wine.stderr" 8>&- | tee "$CASE_DIR/host.out" 8>&-
     rc=${PIPESTATUS[0]}
     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
         echo "FAIL case $name did not finish within ${CASE_TIMEOUT}s"
