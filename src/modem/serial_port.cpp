@@ -84,6 +84,10 @@ bool CSerialPort::StartReader() {
     return true;
 }
 
+// The reader does not give the processor away after each byte: on a busy machine every
+// yield costs a time slice, and a modem line then crawls in at a few hundred bytes a second,
+// too slow for the replies of the initialisation. It only ever waits in the read poll (or
+// in the pause after a refused read), so it takes no processor while the modem is silent.
 int CSerialPort::ReaderLoop() {
     tdc::platform::Sleep(0);
     bool bPending = false;
@@ -91,23 +95,16 @@ int CSerialPort::ReaderLoop() {
         SerialIo io = SerialIo::Pending;
         std::uint32_t nBytes = 0;
         if (!bPending) {
-            {
-                MutexLock lock(m_csPort);
-                io = m_device.StartRead(&nBytes);
-            }
-            tdc::platform::Sleep(0);
+            MutexLock lock(m_csPort);
+            io = m_device.StartRead(&nBytes);
             bPending = io == SerialIo::Pending;
         }
         if (bPending) {
             if (!m_device.WaitRead(SERIAL_READ_POLL_MS)) {
-                tdc::platform::Sleep(0);
                 continue; // the read stays pending
             }
-            {
-                MutexLock lock(m_csPort);
-                io = m_device.FinishRead(&nBytes);
-            }
-            tdc::platform::Sleep(0);
+            MutexLock lock(m_csPort);
+            io = m_device.FinishRead(&nBytes);
             bPending = io == SerialIo::Pending;
         }
         if (io == SerialIo::Done && nBytes == 1) {
@@ -118,7 +115,6 @@ int CSerialPort::ReaderLoop() {
             // until the state machine closes the port, so the reader pauses its poll interval.
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
         }
-        tdc::platform::Sleep(0);
     }
     if (bPending) {
         MutexLock lock(m_csPort);

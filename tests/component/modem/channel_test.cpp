@@ -50,6 +50,20 @@ const std::vector<std::string> INIT_SEQUENCE = {"at",
                                                 "AT+CFUN?",
                                                 "AT+CMGD=0,4"};
 
+// Restores the clock's pace at the end of the scope.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
+        tdc::platform::SetTimeScale(dScale);
+    }
+    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+
+private:
+    double m_dOld;
+};
+
 class ChannelTest : public testing::Test {
 protected:
     void SetUp() override { m_pLog = std::make_unique<tdctest::ScopedLog>(); }
@@ -262,20 +276,6 @@ TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
 
 // ---- discovery and initialisation
 
-// Restores the clock's pace at the end of the scope.
-class ScopedTimeScale {
-public:
-    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
-        tdc::platform::SetTimeScale(dScale);
-    }
-    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
-    ScopedTimeScale(const ScopedTimeScale&) = delete;
-    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
-
-private:
-    double m_dOld;
-};
-
 TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
     // A slower clock than the other tests: the 50 ms pause is then 25 ms of real time, well
     // above the jitter of the simulator's reads, which time the arrivals.
@@ -394,6 +394,8 @@ TEST_F(ChannelTest, ReleasedDeviceIsNotInitialised) {
 }
 
 TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
+    // The SIM wait that ends the initialisation must not run out during the test.
+    ScopedTimeScale scale(2.0);
     modemsim::Options options;
     StartModem(options);
     m_pSim->SetSilent(true); // the device never becomes ready
@@ -410,6 +412,9 @@ TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
 
 class ReadyDeviceTest : public ChannelTest {
 protected:
+    // The probe waits 1000 ms for its answer: on this clock still half a second of real time,
+    // enough for a loaded machine.
+    ScopedTimeScale m_scale{2.0};
     void SetUp() override {
         ChannelTest::SetUp();
         StartModem();
@@ -434,6 +439,15 @@ TEST_F(ReadyDeviceTest, ModemThatAnswersTheProbeChangesNothing) {
 }
 
 TEST_F(ReadyDeviceTest, ModemThatStopsAnsweringIsDroppedWithNoDevice) {
+    // Every answer to the ready sequence's commands has come in before the modem falls
+    // silent: a late "OK" of one of them would answer the probe.
+    ASSERT_EQ(m_pConn->QueueAtCommand("AT+CGMR"), 0);
+    ASSERT_TRUE(tdctest::WaitUntil([&] {
+        const std::string strTrace = m_trace.Text();
+        const std::size_t nRevision = strTrace.find("ProcessModemString V1.2.0\n");
+        return nRevision != std::string::npos &&
+               strTrace.find("ProcessModemString OK\n", nRevision) != std::string::npos;
+    }));
     m_pSim->SetSilent(true);
     m_pConn->OpenDevice();
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_NOT_READY; }));
