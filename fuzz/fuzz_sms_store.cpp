@@ -47,11 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (nAfter != nBefore + 1 || connection.m_bExpectSmsPdu) {
         __builtin_trap();
     }
+    // A received message has a sender and no recipient; a stored outgoing one the reverse.
     std::wstring strTo = L"x";
-    std::wstring strFrom;
+    std::wstring strFrom = L"x";
     std::wstring strText;
     if (connection.GetSms(static_cast<int>(nBefore), &strTo, &strFrom, &strText) != 0 ||
-        !strTo.empty()) {
+        (!strTo.empty() && !strFrom.empty())) {
         __builtin_trap();
     }
     return 0;
