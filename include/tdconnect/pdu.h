@@ -14,7 +14,8 @@ extern "C" {
 TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* pszTo,
                                       const wchar_t* pszText, char* pOut, int nOutBytes);
 // Decodes one SMS-DELIVER PDU (hex digits of either case). Fills the sender and the text,
-// NUL-terminated and cut to the capacities (in characters). Returns 0 when the PDU was read
+// NUL-terminated and cut to the capacities (in characters); for an SMS-SUBMIT (a stored
+// outgoing message) the destination takes the sender's place. Returns 0 when the PDU was read
 // completely, 1 when it was malformed and what could be read is given, -1 for bad arguments.
 TDCONNECT_API int TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
                                       wchar_t* pszText, int nTextChars);
