@@ -22,8 +22,9 @@ WIN32_DIR=${TDC_WIN32_BUILD_DIR:-$SOURCE_DIR/build/win32}
 MODEMSIM=${TDC_MODEMSIM:-}
 CASE_TIMEOUT=90
 # The component's clock runs this much faster in the stage. Wine is slower than native code
-# and the serial path crosses wineserver, so the stage runs slower than the native tests.
-TIME_SCALE=${TDC_WINE_TIME_SCALE:-5}
+# and every byte of the serial path crosses wineserver: at 5 the 1000 ms "ate 0" probe (200 ms
+# real) and the SIM wait ran out on a loaded 2-core machine; at 2 they did not.
+TIME_SCALE=${TDC_WINE_TIME_SCALE:-2}
 COM_PORT=5
 
 die() {
