@@ -32,6 +32,7 @@ void LifecycleTest::OpenToStandby() {
     m_pConn->OpenDevice();
     ASSERT_TRUE(WaitState(STATE_STANDBY)) << "state " << m_pConn->GetState();
     ASSERT_TRUE(WaitMessage(L"初始化完成"));
+    Mark(); // the notifications of the standby entry have reached the sink
 }
 
 void LifecycleTest::ConnectToConnected() {
@@ -39,6 +40,7 @@ void LifecycleTest::ConnectToConnected() {
     ASSERT_TRUE(WaitState(STATE_CONNECTED))
         << "state " << m_pConn->GetState() << " message " << tdctest::Utf8(Text(L"MobileMessage"));
     ASSERT_TRUE(WaitMessage(L"连接网络成功"));
+    Mark();
 }
 
 std::size_t LifecycleTest::Mark() {
