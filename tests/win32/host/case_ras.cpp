@@ -253,6 +253,57 @@ void CaseRasLinkLost() {
     Check(bLost, "status text \"网络异常断开\" (shown: %s)", Joined(sink.Messages()).c_str());
 }
 
+// A connection of the modem that is already up when the device becomes ready is adopted, not
+// dialled again; one on another device is left alone.
+void CaseRasAdopt() {
+    TStage stage;
+    TStandIn standin;
+    if (!StartWithStandIn(stage, standin)) {
+        return;
+    }
+    TConnection& conn = *stage.pConn;
+    TRecordingSink& sink = *stage.pSink;
+    conn.Object()->SetPropertyInt(L"MobileNetSelect", 2);
+    const unsigned nOther = standin.AddConnection(L"Other Modem", L"Office VPN");
+    const unsigned nOurs = standin.AddConnection(L"TD Test Modem", L"MIVO-Jolvar");
+    standin.SetStats(2000, 3000, 115200, 61000);
+    Check(conn->OpenDevice() == 0, "OpenDevice returns 0");
+    {
+        const bool bWaited = conn.WaitState(STATE_CONNECTED, kReadyTimeoutMs);
+        Check(bWaited, "the running connection is adopted: STATE_CONNECTED (state %d, \"%s\")",
+              conn.State(), Utf8(conn.Text(L"MobileMessage")).c_str());
+    }
+    const std::string strEnum = standin.LastLine("EnumConnections");
+    Check(Field(strEnum, "size") == "1384" && Result(strEnum) == "0",
+          "connections listed with RasEnumConnectionsW (%s)", strEnum.c_str());
+    // Two connections do not fit the first 1384-byte buffer: RAS answers 603 with the size, and
+    // the enumeration is repeated with it.
+    Check(standin.Report().find("EnumConnections size=1384 bytes=1384 -> 603 needed=2768") !=
+              std::string::npos,
+          "a too-small enumeration buffer was grown to the size RAS reported");
+    Check(standin.LastLine("Dial").empty(), "nothing was dialled");
+    Check(conn.Text(L"MobileNetwork") == L"3G" && conn.Int(L"MobileNetSelect") == 3,
+          "the adopted connection's network: MobileNetwork 3G, MobileNetSelect 3 (%s, %d)",
+          Utf8(conn.Text(L"MobileNetwork")).c_str(), conn.Int(L"MobileNetSelect"));
+    {
+        const bool bWaited = conn.WaitText(L"MobileConnTime", L"00:01:01", 10000);
+        Check(bWaited, "the adopted link is supervised (MobileConnTime %s)",
+              Utf8(conn.Text(L"MobileConnTime")).c_str());
+    }
+    Check(standin.LastLine("ConnectStatus h=" + std::to_string(nOurs)).size() > 0 &&
+              standin.LastLine("LinkStatistics h=" + std::to_string(nOther)).empty(),
+          "supervision asks about the modem's connection only");
+    Check(conn->Disconnect() == 0, "Disconnect returns 0");
+    {
+        const bool bWaited = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+        Check(bWaited, "back in standby (state %d)", conn.State());
+    }
+    const std::string strHangUp = standin.LastLine("HangUp");
+    Check(Field(strHangUp, "h") == std::to_string(nOurs) && Result(strHangUp) == "0",
+          "the adopted connection was hung up (%s)", strHangUp.c_str());
+    Check(sink.WaitForMessage(MSG_DISCONNECTED, 5000), "status text \"网络已断开\" shown");
+}
+
 void CaseRasBuiltin() {
     TStage stage;
     if (!stage.Create()) {

@@ -11,6 +11,7 @@ void CaseUnplug();
 void CaseRasConnect();
 void CaseRasDialError();
 void CaseRasLinkLost();
+void CaseRasAdopt();
 void CaseRasBuiltin();
 void CaseSmsSend();
 void CaseSmsReceive();

@@ -23,6 +23,7 @@ const TCaseEntry CASES[] = {
     {"ras-connect", winhost::CaseRasConnect},
     {"ras-dial-error", winhost::CaseRasDialError},
     {"ras-link-lost", winhost::CaseRasLinkLost},
+    {"ras-adopt", winhost::CaseRasAdopt},
     {"ras-builtin", winhost::CaseRasBuiltin},
     {"sms-send", winhost::CaseSmsSend},
     {"sms-receive", winhost::CaseSmsReceive},

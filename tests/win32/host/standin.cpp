@@ -22,8 +22,9 @@ bool TStandIn::Find() {
     m_pfnSetStats = Proc<TdcStandInSetStatsFn>(m_hModule, "TdcStandInSetStats");
     m_pfnDrop = Proc<TdcStandInDropFn>(m_hModule, "TdcStandInDrop");
     m_pfnReport = Proc<TdcStandInReportFn>(m_hModule, "TdcStandInReport");
+    m_pfnAddConnection = Proc<TdcStandInAddConnectionFn>(m_hModule, "TdcStandInAddConnection");
     return pfnMarker != nullptr && pfnMarker() == TDC_STANDIN_MAGIC && m_pfnSetPlan &&
-           m_pfnSetStats && m_pfnDrop && m_pfnReport;
+           m_pfnSetStats && m_pfnDrop && m_pfnReport && m_pfnAddConnection;
 }
 
 std::string TStandIn::Report() const {

@@ -21,6 +21,9 @@ public:
         m_pfnSetStats(nSent, nReceived, nBps, nMs);
     }
     int Drop() const { return m_pfnDrop(); }
+    unsigned AddConnection(const wchar_t* pszDevice, const wchar_t* pszEntry) const {
+        return m_pfnAddConnection(pszDevice, pszEntry);
+    }
     std::string Report() const;
     // The last report line that starts with the call's name ("" when none).
     std::string LastLine(const std::string& strCall) const;
@@ -30,6 +33,7 @@ private:
     TdcStandInSetDialPlanFn m_pfnSetPlan = nullptr;
     TdcStandInSetStatsFn m_pfnSetStats = nullptr;
     TdcStandInDropFn m_pfnDrop = nullptr;
+    TdcStandInAddConnectionFn m_pfnAddConnection = nullptr;
     TdcStandInReportFn m_pfnReport = nullptr;
 };
 

@@ -353,6 +353,20 @@ __declspec(dllexport) void TdcStandInSetStats(unsigned nSent, unsigned nReceived
     g_stats.dwConnectDuration = nDurationMs;
 }
 
+__declspec(dllexport) unsigned TdcStandInAddConnection(const wchar_t* pszDeviceName,
+                                                       const wchar_t* pszEntryName) {
+    Guard guard;
+    Connection conn;
+    conn.nId = 0x5A00 + g_nNextId++;
+    conn.strDeviceName = pszDeviceName != nullptr ? pszDeviceName : L"";
+    conn.strEntryName = pszEntryName != nullptr ? pszEntryName : L"";
+    conn.nState = kRascsConnected;
+    g_vecConnections.push_back(conn);
+    Report("existing connection h=" + std::to_string(conn.nId) +
+           " device=" + Narrow(conn.strDeviceName.c_str(), 129));
+    return conn.nId;
+}
+
 __declspec(dllexport) int TdcStandInDrop(void) {
     Guard guard;
     for (auto& conn : g_vecConnections) {

@@ -25,6 +25,12 @@ typedef void (*TdcStandInSetDialPlanFn)(const char* pszPlan);
 typedef void (*TdcStandInSetStatsFn)(unsigned nSent, unsigned nReceived, unsigned nBps,
                                      unsigned nDurationMs);
 
+// A connection that is already up when the component starts, as another program or an earlier
+// run of the host left it: RasEnumConnectionsW lists it and RasGetConnectStatusW reports it
+// connected. Returns its handle value.
+typedef unsigned (*TdcStandInAddConnectionFn)(const wchar_t* pszDeviceName,
+                                              const wchar_t* pszEntryName);
+
 // The established connection goes down now; 0, or -1 when none was up.
 typedef int (*TdcStandInDropFn)(void);
 
