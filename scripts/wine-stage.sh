@@ -162,6 +162,26 @@ check_exports() {
         esac
     done
     [ $system_ok -eq 1 ] && ok "imports only system DLLs: $(echo $imports)"
+    # The stand-in must serve every RAS function the DLL imports, or it would not load.
+    local standin=$STAGE_BIN/rasapi32.dll ras_imports standin_exports fn missing=""
+    ras_imports=$(awk 'tolower($0) ~ /dll name: rasapi32\.dll/ { on = 1; next }
+                       on && /^$/ { on = 0 } on && NF >= 3 && $1 != "vma:" { print $3 }' <<<"$dump")
+    if [ -f "$standin" ]; then
+        standin_exports=$(i686-w64-mingw32-objdump -p "$standin" |
+            sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
+        for fn in $ras_imports; do
+            grep -qx "$fn" <<<"$standin_exports" || missing+=" $fn"
+        done
+        if [ -z "$ras_imports" ]; then
+            bad "the DLL imports nothing from rasapi32.dll"
+        elif [ -z "$missing" ]; then
+            ok "the stand-in rasapi32 exports every RAS import: $(echo $ras_imports)"
+        else
+            bad "the stand-in rasapi32 lacks$missing"
+        fi
+    else
+        bad "no stand-in $standin"
+    fi
     if grep -q 'Resource Directory' <<<"$dump"; then
         ok "has a resource section"
     else
