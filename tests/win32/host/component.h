@@ -47,7 +47,7 @@ public:
     int Release();
 
     std::wstring Text(const wchar_t* pszKey) const;
-    // The integer, or nDefault when the read left the preset value untouched.
+    // The integer; nPreset when the read left the variable untouched.
     int Int(const wchar_t* pszKey, int nPreset = -12345) const;
     int State() const { return m_p->GetState(); }
     bool WaitState(int nState, DWORD nTimeoutMs) const;

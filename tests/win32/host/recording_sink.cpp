@@ -47,7 +47,7 @@ int TRecordingSink::QueryInterface(const wchar_t* pszName, vorn::IKnown** ppOut)
 
 int TRecordingSink::ProcessMsg(int nMsg, int wParam, int lParam) {
     if (InterlockedIncrement(&m_nInside) > 1) {
-        m_bOverlapped = true;
+        InterlockedExchange(&m_nOverlapped, 1);
     }
     std::wstring strRead;
     bool bHaveText = false;
@@ -134,7 +134,7 @@ bool TRecordingSink::WaitForMessage(const std::wstring& strText, DWORD nTimeoutM
 }
 
 bool TRecordingSink::Overlapped() const {
-    return m_bOverlapped;
+    return m_nOverlapped != 0;
 }
 
 void TRecordingSink::Clear() {

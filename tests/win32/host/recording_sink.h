@@ -52,8 +52,8 @@ private:
     std::vector<Notification> m_vecNotes;
     std::vector<std::wstring> m_vecMessages;
     std::vector<std::wstring> m_vecInfo;
-    LONG m_nInside = 0;
-    bool m_bOverlapped = false;
+    volatile LONG m_nInside = 0;
+    volatile LONG m_nOverlapped = 0;
     LONG m_nRefs = 1;
 };
 
