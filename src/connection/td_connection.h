@@ -223,6 +223,11 @@ public:
     // Pending send requests, guarded by m_lockSmsQueue (one per SendSms, sent in order).
     CSignedLock m_lockSmsQueue;
     std::deque<TSmsRequest> m_queSmsRequests;
+    // Storage indexes of pending ReadSms calls, guarded by m_lockReadQueue (each read is made
+    // once, in order; a TM_READ_SMS posted by another module finds none and reads
+    // m_nSmsReadIndex).
+    CSignedLock m_lockReadQueue;
+    std::deque<int> m_queReadIndexes;
     // The partial modem line of the line assembly: one per object, so that two objects of a
     // process never mix their modems' bytes.
     std::string m_strLineAccumulator;

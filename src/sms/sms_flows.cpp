@@ -24,6 +24,12 @@ int TTdConnection::SendSms(const wchar_t* pszNumbers, const wchar_t* pszText) {
 
 int TTdConnection::ReadSms(int nStorageIndex) {
     m_nSmsReadIndex = nStorageIndex;
+    {
+        // Each call travels with its own index, so a second call before the worker has taken
+        // up the first does not make the first message go unread.
+        CSignedLockObject lock(&m_lockReadQueue, 1);
+        m_queReadIndexes.push_back(nStorageIndex);
+    }
     PostThreadMessageW(TM_READ_SMS, 0, 0);
     return 0;
 }
@@ -116,7 +122,15 @@ void TTdConnection::OnSendSms() {
 }
 
 void TTdConnection::OnReadSms() {
-    const std::wstring strCommand = FormatCmgr(m_nSmsReadIndex);
+    int nIndex = m_nSmsReadIndex;
+    {
+        CSignedLockObject lock(&m_lockReadQueue, 1);
+        if (!m_queReadIndexes.empty()) {
+            nIndex = m_queReadIndexes.front();
+            m_queReadIndexes.pop_front();
+        }
+    }
+    const std::wstring strCommand = FormatCmgr(nIndex);
     RunCommand(strCommand, nullptr, nullptr, 0, true);
     vorn::WriteToLog(L"读短信请求");
     vorn::WriteToLog(strCommand);

@@ -33,6 +33,22 @@ TEST_F(SmsReceive, AnnouncedMessageIsReadAndStored) {
     EXPECT_EQ(Conn().GetSms(1, &strTo, &strFrom, &strText), -1);
 }
 
+TEST_F(SmsReceive, ReadsMadeInQuickSuccessionAreEachMadeOnce) {
+    BootToStandby();
+    ASSERT_EQ(Sim().StoreSms(DeliverPdu(L"+8613800000001", L"first"), false), 0);
+    ASSERT_EQ(Sim().StoreSms(DeliverPdu(L"+8613800000002", L"second"), false), 1);
+    Conn().ReadSms(1);
+    Conn().ReadSms(0);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+    std::wstring strTo, strFrom, strText;
+    ASSERT_EQ(Conn().GetSms(0, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strText, L"second");
+    ASSERT_EQ(Conn().GetSms(1, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strText, L"first");
+    EXPECT_EQ(Sim().CountCommands("AT+CMGR=1"), 1u);
+    EXPECT_EQ(Sim().CountCommands("AT+CMGR=0"), 1u);
+}
+
 TEST_F(SmsReceive, PushedAndMalformedMessagesAreStoredInOrder) {
     BootToStandby();
     Sim().DeliverSms(DeliverPdu(L"+8613912345678", L"one"));
