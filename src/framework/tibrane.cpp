@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 namespace {
 // The two ways a RAS dial notification reaches a notifier window.
@@ -77,13 +78,21 @@ struct CBaseManageImpl final : tdc::platform::IWindowHandler {
     }
 };
 
-CBaseManage::CBaseManage() : m_hWnd(nullptr), m_pManageImpl(new CBaseManageImpl) {
-    m_pManageImpl->Create(this);
+namespace {
+// Held by a smart pointer until it is complete: a constructor that throws runs no destructor.
+CBaseManageImpl* CreateManageImpl(CBaseManage* pOwner) {
+    auto pImpl = std::make_unique<CBaseManageImpl>();
+    pImpl->Create(pOwner);
+    return pImpl.release();
+}
+} // namespace
+
+CBaseManage::CBaseManage() : m_hWnd(nullptr), m_pManageImpl(CreateManageImpl(this)) {
     m_hWnd = m_pManageImpl->window.Handle();
 }
 
-CBaseManage::CBaseManage(const CBaseManage&) : m_hWnd(nullptr), m_pManageImpl(new CBaseManageImpl) {
-    m_pManageImpl->Create(this);
+CBaseManage::CBaseManage(const CBaseManage&)
+    : m_hWnd(nullptr), m_pManageImpl(CreateManageImpl(this)) {
     m_hWnd = m_pManageImpl->window.Handle();
 }
 

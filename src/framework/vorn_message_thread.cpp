@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace vorn {
@@ -137,15 +138,20 @@ struct TMessageThreadImpl {
     }
 };
 
-TMessageThread::TMessageThread() : m_pThreadImpl(new TMessageThreadImpl) {
-    m_pThreadImpl->Start(this);
+namespace {
+// Held by a smart pointer until the thread runs: a constructor that throws runs no destructor.
+TMessageThreadImpl* CreateThreadImpl(TMessageThread* pOwner) {
+    auto pImpl = std::make_unique<TMessageThreadImpl>();
+    pImpl->Start(pOwner);
+    return pImpl.release();
 }
+} // namespace
+
+TMessageThread::TMessageThread() : m_pThreadImpl(CreateThreadImpl(this)) {}
 
 TMessageThread::TMessageThread(const TMessageThread& other)
     : IKnown(), IMsgDst(), IMsgSrc(), IObject(), TObject(other),
-      m_pThreadImpl(new TMessageThreadImpl) {
-    m_pThreadImpl->Start(this);
-}
+      m_pThreadImpl(CreateThreadImpl(this)) {}
 
 TMessageThread::~TMessageThread() {
     StopWorkerThread();
