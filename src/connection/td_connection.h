@@ -176,7 +176,7 @@ public:
     void OnSendSms();
     void OnReadSms();
     void StoreReceivedSms(const char* pszPdu);
-    // Lists the messages stored on the SIM ("AT+CMGL=4", waiting for the final OK) and stores
+    // Lists the messages stored on the SIM ("AT+CMGL=4", waiting for its end) and stores
     // each listed PDU; called by InitDevice just before "AT+CMGD=0,4" deletes them.
     void ListStoredSms();
 

@@ -163,8 +163,8 @@ void TTdConnection::ListStoredSms() {
     // The initialisation deletes every message on the SIM ("AT+CMGD=0,4"), also those never
     // read; each is stored here first, as a read reply would be.
     std::vector<std::string> vecLines;
-    const int nResult = RunCommand(SMS_LIST_COMMAND, L"OK", L"ERROR", SMS_LIST_TIMEOUT_MS, true,
-                                   nullptr, &vecLines);
+    const int nResult = RunCommand(SMS_LIST_COMMAND, SMS_LIST_END, nullptr, SMS_LIST_TIMEOUT_MS,
+                                   true, nullptr, &vecLines);
     if (nResult == -1) {
         return; // no port: nothing is listed and nothing will be deleted
     }

@@ -83,7 +83,7 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     std::size_t nList = vecCommands.size();
     std::size_t nDelete = vecCommands.size();
     for (std::size_t i = 0; i < vecCommands.size(); ++i) {
-        if (vecCommands[i].strText == "AT+CMGL=4" && nList == vecCommands.size()) {
+        if (vecCommands[i].strText == "AT+CMGL=4;+CSCA?" && nList == vecCommands.size()) {
             nList = i;
         }
         if (vecCommands[i].strText == "AT+CMGD=0,4") {

@@ -54,7 +54,7 @@ void CheckInitCommands(TSimControl& sim) {
     // from the SIM; that one listing is the only command allowed inside the sequence.
     std::vector<SimCommand> vecCommands;
     for (std::size_t i = 0; i < vecReceived.size(); ++i) {
-        const bool bSaveBeforeDelete = vecReceived[i].strText == "AT+CMGL=4" &&
+        const bool bSaveBeforeDelete = vecReceived[i].strText == "AT+CMGL=4;+CSCA?" &&
                                        i + 1 < vecReceived.size() &&
                                        vecReceived[i + 1].strText == "AT+CMGD=0,4";
         if (!bSaveBeforeDelete) {
