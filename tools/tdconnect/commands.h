@@ -14,7 +14,7 @@ struct TCommand {
     const char* pszName;    // "status", "pdu encode", ...
     const char* pszUsage;   // one line: arguments and options
     const char* pszPurpose; // one line
-    std::vector<TOptionSpec> vecOptions;
+    std::vector<TOptionInfo> vecOptions;
     int (*pfnRun)(const TParsedArgs& args);
 };
 

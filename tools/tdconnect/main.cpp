@@ -13,9 +13,9 @@ using namespace tdtool;
 
 namespace {
 
-std::vector<TOptionSpec> Join(std::initializer_list<std::span<const TOptionSpec>> lists,
-                              std::initializer_list<TOptionSpec> extra = {}) {
-    std::vector<TOptionSpec> vecOptions;
+std::vector<TOptionInfo> Join(std::initializer_list<std::span<const TOptionInfo>> lists,
+                              std::initializer_list<TOptionInfo> extra = {}) {
+    std::vector<TOptionInfo> vecOptions;
     for (const auto& list : lists) {
         vecOptions.insert(vecOptions.end(), list.begin(), list.end());
     }

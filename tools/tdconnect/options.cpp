@@ -30,7 +30,7 @@ bool TParsedArgs::GetInt(const std::string& strName, int nDefault, int nMin, int
     return true;
 }
 
-bool ParseArgs(const std::vector<std::string>& vecArgs, std::span<const TOptionSpec> specs,
+bool ParseArgs(const std::vector<std::string>& vecArgs, std::span<const TOptionInfo> options,
                TParsedArgs* pParsed, std::string* pError) {
     bool bOptionsEnded = false;
     for (std::size_t i = 0; i < vecArgs.size(); ++i) {
@@ -51,17 +51,17 @@ bool ParseArgs(const std::vector<std::string>& vecArgs, std::span<const TOptionS
             strName.resize(nEquals);
             bInlineValue = true;
         }
-        const TOptionSpec* pSpec = nullptr;
-        for (const auto& spec : specs) {
-            if (strName == spec.pszName) {
-                pSpec = &spec;
+        const TOptionInfo* pOption = nullptr;
+        for (const auto& option : options) {
+            if (strName == option.pszName) {
+                pOption = &option;
             }
         }
-        if (pSpec == nullptr) {
+        if (pOption == nullptr) {
             *pError = "unknown option --" + strName;
             return false;
         }
-        if (!pSpec->bTakesValue) {
+        if (!pOption->bTakesValue) {
             if (bInlineValue) {
                 *pError = "--" + strName + " takes no value";
                 return false;

@@ -9,7 +9,7 @@
 
 namespace tdtool {
 
-struct TOptionSpec {
+struct TOptionInfo {
     const char* pszName; // without the leading "--"
     bool bTakesValue;
 };
@@ -30,7 +30,7 @@ public:
 
 // Parses the arguments that follow the command word. False and a reason for an unknown option
 // or a missing value. "--" ends the options; a lone "-" is positional.
-bool ParseArgs(const std::vector<std::string>& vecArgs, std::span<const TOptionSpec> specs,
+bool ParseArgs(const std::vector<std::string>& vecArgs, std::span<const TOptionInfo> options,
                TParsedArgs* pParsed, std::string* pError);
 
 } // namespace tdtool

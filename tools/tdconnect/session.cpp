@@ -10,14 +10,14 @@
 
 namespace tdtool {
 
-const TOptionSpec LIBRARY_OPTIONS[4] = {
+const TOptionInfo LIBRARY_OPTIONS[4] = {
     {"library", true}, {"trace", false}, {"trace-file", true}, {"time-scale", true}};
 
-const TOptionSpec DEVICE_OPTIONS[9] = {{"library", true},    {"trace", false}, {"trace-file", true},
+const TOptionInfo DEVICE_OPTIONS[9] = {{"library", true},    {"trace", false}, {"trace-file", true},
                                        {"time-scale", true}, {"port", true},   {"data-port", true},
                                        {"modem-name", true}, {"sim", false},   {"timeout", true}};
 
-const TOptionSpec CONNECT_SETTING_OPTIONS[6] = {{"network", true}, {"apn", true},
+const TOptionInfo CONNECT_SETTING_OPTIONS[6] = {{"network", true}, {"apn", true},
                                                 {"number", true},  {"entry", true},
                                                 {"user", true},    {"password", true}};
 

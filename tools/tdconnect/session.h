@@ -23,11 +23,11 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_SETUP_FAILED = 3;
 
 // Options every command that loads the component accepts.
-extern const TOptionSpec LIBRARY_OPTIONS[4];
+extern const TOptionInfo LIBRARY_OPTIONS[4];
 // Options of the commands that open a modem (the library options included).
-extern const TOptionSpec DEVICE_OPTIONS[9];
+extern const TOptionInfo DEVICE_OPTIONS[9];
 // The host's connection settings (connect, diagnose --connect, demo).
-extern const TOptionSpec CONNECT_SETTING_OPTIONS[6];
+extern const TOptionInfo CONNECT_SETTING_OPTIONS[6];
 
 class TSession {
 public:

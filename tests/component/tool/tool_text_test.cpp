@@ -91,7 +91,7 @@ TEST(ToolText, ParseIntTakesWholeNumbersOnly) {
     }
 }
 
-const TOptionSpec SPECS[] = {{"port", true}, {"json", false}, {"time-scale", true}};
+const TOptionInfo SPECS[] = {{"port", true}, {"json", false}, {"time-scale", true}};
 
 TEST(ToolOptions, ValuesFlagsAndPositionals) {
     TParsedArgs args;
