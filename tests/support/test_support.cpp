@@ -183,6 +183,13 @@ void TraceCapture::Clear() {
     m_strText.clear();
 }
 
+void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPath,
+                      const std::string& strName) {
+    ::setenv("TDCONNECT_MODEM_PORT", strAtPath.c_str(), 1);
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", strDataPath.c_str(), 1);
+    ::setenv("TDCONNECT_MODEM_NAME", strName.c_str(), 1);
+}
+
 std::string Utf8(const std::wstring& strWide) {
     return tdc::platform::WideToUtf8(strWide);
 }

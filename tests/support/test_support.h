@@ -111,6 +111,11 @@ private:
     std::string m_strText;
 };
 
+// Points the component's modem discovery at the given ttys (a simulator's AT and data ports)
+// and device name, through the discovery's own override variables.
+void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPath,
+                      const std::string& strName);
+
 // Wide text to UTF-8 and back, for messages in assertions.
 std::string Utf8(const std::wstring& strWide);
 std::wstring Wide(const std::string& strUtf8);

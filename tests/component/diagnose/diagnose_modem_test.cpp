@@ -38,9 +38,7 @@ protected:
             ::unsetenv(pszName);
         }
         ASSERT_TRUE(m_sim.Start());
-        ::setenv("TDCONNECT_MODEM_PORT", m_sim.AtPath().c_str(), 1);
-        ::setenv("TDCONNECT_MODEM_DATA_PORT", m_sim.DataPath().c_str(), 1);
-        ::setenv("TDCONNECT_MODEM_NAME", "TD Diagnose Test Modem", 1);
+        tdctest::PointDiscoveryAt(m_sim.AtPath(), m_sim.DataPath(), "TD Diagnose Test Modem");
         tdc::platform::TAdapterInfo ppp;
         ppp.nType = tdc::platform::ADAPTER_TYPE_PPP;
         ppp.strDescription = "ppp0";

@@ -9,9 +9,7 @@ void LifecycleTest::Boot(modemsim::Options options) {
     m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
     std::string strError;
     ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-    ::setenv("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str(), 1);
-    ::setenv("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str(), 1);
-    ::setenv("TDCONNECT_MODEM_NAME", MODEM_NAME, 1);
+    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), MODEM_NAME);
     m_pConn = new TTdConnection();
     m_pConn->Advise(&m_sink);
 }

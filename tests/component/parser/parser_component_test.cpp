@@ -36,9 +36,7 @@ protected:
         m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
         std::string strError;
         ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        ::setenv("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str(), 1);
-        ::setenv("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str(), 1);
-        ::setenv("TDCONNECT_MODEM_NAME", "TD Parser Modem", 1);
+        tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD Parser Modem");
         m_pConn = new TTdConnection();
         m_pConn->Advise(&m_sink);
         m_pConn->OpenDevice();

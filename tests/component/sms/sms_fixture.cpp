@@ -14,9 +14,7 @@ void SmsTest::BootToStandby(const std::vector<std::string>& vecStoredPdus) {
     for (const std::string& strPdu : vecStoredPdus) {
         ASSERT_GE(m_pSim->StoreSms(strPdu, false), 0);
     }
-    ::setenv("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str(), 1);
-    ::setenv("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str(), 1);
-    ::setenv("TDCONNECT_MODEM_NAME", "TD SMS Modem", 1);
+    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD SMS Modem");
     m_pConn = new TTdConnection();
     m_pConn->Advise(&m_sink);
     m_pConn->OpenDevice();
@@ -29,9 +27,7 @@ void SmsTest::BootAndOpen(modemsim::Options options) {
     m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
     std::string strError;
     ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-    ::setenv("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str(), 1);
-    ::setenv("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str(), 1);
-    ::setenv("TDCONNECT_MODEM_NAME", "TD SMS Modem", 1);
+    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD SMS Modem");
     m_pConn = new TTdConnection();
     m_pConn->Advise(&m_sink);
     m_pConn->OpenDevice();
