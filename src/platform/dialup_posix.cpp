@@ -33,8 +33,10 @@ namespace {
 
 // Longest wait for the modem's answer to ATD, in component milliseconds.
 constexpr std::uint32_t DIAL_ANSWER_MS = 30000;
-// Longest wait for the OK to the AT that opens every dial.
-constexpr std::uint32_t READY_ANSWER_MS = 3000;
+// Longest wait for the OK to each AT that opens a dial, and how many are sent: a modem that
+// was just opened or just hung up may lose the first command it is given.
+constexpr std::uint32_t READY_ANSWER_MS = 1000;
+constexpr int READY_ATTEMPTS = 3;
 // Guard time around the "+++" escape of a modem in data mode.
 constexpr std::uint32_t ESCAPE_GUARD_MS = 1000;
 // Speed of the port, the link speed when the modem's CONNECT gives none.
@@ -369,19 +371,26 @@ void RunDial(TConnection& conn) {
     std::string strLine;
     unsigned nVerdict = 0;
     ReadResult result = ReadResult::Data;
-    if (!WriteAll(nFd, "AT\r", conn)) {
-        result = ReadResult::Closed;
-    } else {
+    for (int nAttempt = 0; nAttempt < READY_ATTEMPTS; ++nAttempt) {
+        if (!WriteAll(nFd, "AT\r", conn)) {
+            result = ReadResult::Closed;
+            break;
+        }
         const std::uint64_t nDeadline =
             RealTimeUs() + std::uint64_t{ToRealMs(READY_ANSWER_MS)} * 1000;
+        bool bAnswered = false;
         while ((result = reader.Next(nFd, conn, nDeadline, &strLine)) == ReadResult::Data) {
             if (strLine == "OK") {
+                bAnswered = true;
                 break;
             }
             if (strLine == "ERROR") {
                 nVerdict = RAS_ERROR_FROM_DEVICE;
                 break;
             }
+        }
+        if (bAnswered || nVerdict != 0 || result != ReadResult::Timeout) {
+            break;
         }
     }
     if (result != ReadResult::Data || nVerdict != 0) {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <pty.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace dialup = tdc::platform;
@@ -249,6 +253,51 @@ TEST_F(DialupPosixTest, HangUpWhileDiallingAbandonsTheCall) {
     m_sim.SetDialResult(modemsim::DialResult::Connect);
     ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
     EXPECT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+}
+
+TEST_F(DialupPosixTest, AModemThatLosesTheFirstCommandIsAskedAgain) {
+    // A data port of our own that drops the first AT it hears, as a modem that was just opened
+    // or just hung up may do, then answers as a modem does.
+    int nMaster = -1;
+    int nSlave = -1;
+    char szName[128] = {0};
+    ASSERT_EQ(::openpty(&nMaster, &nSlave, szName, nullptr, nullptr), 0);
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", szName, 1);
+    std::atomic<int> nAttentions{0};
+    std::atomic<bool> bStop{false};
+    std::thread modem([&] {
+        std::string strHeard;
+        char buffer[256];
+        while (!bStop) {
+            const ssize_t n = ::read(nMaster, buffer, sizeof buffer);
+            if (n <= 0) {
+                continue;
+            }
+            strHeard.append(buffer, static_cast<std::size_t>(n));
+            std::size_t nEnd;
+            while ((nEnd = strHeard.find('\r')) != std::string::npos) {
+                const std::string strCommand = strHeard.substr(0, nEnd);
+                strHeard.erase(0, nEnd + 1);
+                if (strCommand == "AT" && ++nAttentions > 1) {
+                    [[maybe_unused]] const ssize_t w = ::write(nMaster, "\r\nOK\r\n", 6);
+                } else if (strCommand.rfind("ATD", 0) == 0) {
+                    [[maybe_unused]] const ssize_t w =
+                        ::write(nMaster, "\r\nCONNECT 115200\r\n", 18);
+                }
+            }
+        }
+    });
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    EXPECT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    EXPECT_EQ(nAttentions.load(), 2);
+    dialup::HangUp(hConn);
+    dialup::TestResetDialup();
+    bStop = true;
+    ::close(nSlave); // the master's read now fails, and the modem thread sees the stop
+    modem.join();
+    ::close(nMaster);
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", m_sim.DataPath().c_str(), 1);
 }
 
 TEST_F(DialupPosixTest, ExistingConnectionHook) {
