@@ -1,6 +1,8 @@
 // Numbers a host sees: connection states, thread messages, host notifications.
 #pragma once
 
+#include "properties.h"
+
 // Connection states, as GetState returns them and "Mobile2GStatus"/"Mobile3GStatus" carry them.
 inline constexpr int STATE_INIT = -1;
 inline constexpr int STATE_NOT_READY = 0;
@@ -29,16 +31,17 @@ inline constexpr unsigned TM_TIMER = 275;
 inline constexpr int PM_RX_CHAR = 1031;
 
 // Host notifications, posted with IMsgSrc::PostMsg to every advised sink.
-inline constexpr int CN_NET_STATUS = 0x200000;      // network 2|3, its new status value
-inline constexpr int CN_INFO_CHANGED = 0x200001;    // 3, 0: a line was queued on "MobileInfo"
-inline constexpr int CN_MESSAGE_CHANGED = 0x200002; // 3, 0: "MobileMessage" changed
-inline constexpr int CN_DATA_CHANGED = 0x200003;    // network, 0: signal, traffic or time
-inline constexpr int CN_DEVICE_READY = 0x200005;    // 3, 1: the device became usable
-inline constexpr int CN_SMS_SENT = 0x200010;        // recipients tried, recipients accepted
-inline constexpr int CN_SMS_ARRIVED = 0x200011;     // storage index, storage index
-inline constexpr int CN_SMS_STORED = 0x200012;      // index in the received list, 0
-inline constexpr int CN_DIAGNOSE_DONE = 0x200015;   // network, 1 when every step passed
-inline constexpr int CN_DIAGNOSE_STEP = 0x200019;   // network, step number from 0
-inline constexpr int CN_SMS_ACCEPTED = 0x200027;    // 0, 0: the network took a message part
-inline constexpr int CN_CMS_ERROR = 0x200028;       // error code, 0
-inline constexpr int CN_CME_ERROR = 0x200029;       // error code, 0
+inline constexpr int CN_NET_STATUS = TDC_CN_NET_STATUS; // network 2|3, its new status value
+inline constexpr int CN_INFO_CHANGED =
+    TDC_CN_INFO_CHANGED; // 3, 0: a line was queued on "MobileInfo"
+inline constexpr int CN_MESSAGE_CHANGED = TDC_CN_MESSAGE_CHANGED; // 3, 0: "MobileMessage" changed
+inline constexpr int CN_DATA_CHANGED = TDC_CN_DATA_CHANGED; // network, 0: signal, traffic or time
+inline constexpr int CN_DEVICE_READY = TDC_CN_DEVICE_READY; // 3, 1: the device became usable
+inline constexpr int CN_SMS_SENT = TDC_CN_SMS_SENT;         // recipients tried, recipients accepted
+inline constexpr int CN_SMS_ARRIVED = TDC_CN_SMS_ARRIVED;   // storage index, storage index
+inline constexpr int CN_SMS_STORED = TDC_CN_SMS_STORED;     // index in the received list, 0
+inline constexpr int CN_DIAGNOSE_DONE = TDC_CN_DIAGNOSE_DONE; // network, 1 when every step passed
+inline constexpr int CN_DIAGNOSE_STEP = TDC_CN_DIAGNOSE_STEP; // network, step number from 0
+inline constexpr int CN_SMS_ACCEPTED = TDC_CN_SMS_ACCEPTED; // 0, 0: the network took a message part
+inline constexpr int CN_CMS_ERROR = TDC_CN_CMS_ERROR;       // error code, 0
+inline constexpr int CN_CME_ERROR = TDC_CN_CME_ERROR;       // error code, 0

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "constants.h"
 #include "pdu.h"
+#include "properties.h"
 #include "sms_record.h"
 #include "tibrane.h"
 #include "types.h"

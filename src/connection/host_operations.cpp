@@ -55,7 +55,7 @@ void TTdConnection::SendRadioOff() {
     if (m_nState != STATE_STANDBY) {
         return;
     }
-    std::wstring strVendor = GetText(L"MobileVendor", 512);
+    std::wstring strVendor = GetText(KEY_MOBILE_VENDOR, 512);
     std::transform(strVendor.begin(), strVendor.end(), strVendor.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
     if (strVendor.find(L"HUAWEI") == std::wstring::npos) {

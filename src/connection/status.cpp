@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace {
-constexpr wchar_t KEY_INFO[] = L"MobileInfo";
+constexpr const wchar_t* KEY_INFO = KEY_MOBILE_INFO;
 } // namespace
 
 int TTdConnection::GetInt(const wchar_t* pszKey) {
@@ -67,7 +67,7 @@ int TTdConnection::GetProperty(int nNetwork, const wchar_t* pszKey, wchar_t* pBu
         return -1;
     }
     if ((nNetwork == 2 || nNetwork == 3) && std::wcscmp(pszKey, L"Message") == 0) {
-        vorn::TObject::GetProperty(L"MobileMessage", pBuffer, nBytes);
+        vorn::TObject::GetProperty(KEY_MOBILE_MESSAGE, pBuffer, nBytes);
     }
     return 0;
 }
@@ -80,9 +80,9 @@ int TTdConnection::GetPropertyInt(int nNetwork, const wchar_t* pszKey, int* pVal
         return 0;
     }
     if (std::wcscmp(pszKey, L"Signal") == 0) {
-        *pValue = GetInt(nNetwork == 2 ? L"Mobile2GSignal" : L"Mobile3GSignal");
+        *pValue = GetInt(nNetwork == 2 ? KEY_MOBILE_2G_SIGNAL : KEY_MOBILE_3G_SIGNAL);
     } else if (std::wcscmp(pszKey, L"Status") == 0) {
-        *pValue = GetInt(nNetwork == 2 ? L"Mobile2GStatus" : L"Mobile3GStatus");
+        *pValue = GetInt(nNetwork == 2 ? KEY_MOBILE_2G_STATUS : KEY_MOBILE_3G_STATUS);
     }
     return 0;
 }
@@ -92,12 +92,12 @@ void TTdConnection::ShowMessage(const std::wstring& strText) {
     {
         // The whole current text, so that a long message is compared as a whole.
         const int nBytes = static_cast<int>((strText.size() + 2) * sizeof(wchar_t));
-        strCurrent = GetText(L"MobileMessage", nBytes < 400 ? 400 : nBytes);
+        strCurrent = GetText(KEY_MOBILE_MESSAGE, nBytes < 400 ? 400 : nBytes);
     }
     if (strCurrent == strText) {
         return;
     }
-    vorn::TObject::SetProperty(L"MobileMessage", strText.c_str());
+    vorn::TObject::SetProperty(KEY_MOBILE_MESSAGE, strText.c_str());
     PostMsg(CN_MESSAGE_CHANGED, 3, 0);
 }
 
@@ -107,29 +107,29 @@ void TTdConnection::ShowInfo(const std::wstring& strText) {
 }
 
 void TTdConnection::SetSignalLevel(int nLevel) {
-    const int nOld2G = GetInt(L"Mobile2GSignal");
-    const int nOld3G = GetInt(L"Mobile3GSignal");
-    const int nMode = GetInt(L"MobileMode");
+    const int nOld2G = GetInt(KEY_MOBILE_2G_SIGNAL);
+    const int nOld3G = GetInt(KEY_MOBILE_3G_SIGNAL);
+    const int nMode = GetInt(KEY_MOBILE_MODE);
     if (nMode == 15) {
         if (nOld2G == 0) {
-            SetPropertyInt(L"Mobile2GSignal", nLevel);
+            SetPropertyInt(KEY_MOBILE_2G_SIGNAL, nLevel);
         }
-        SetPropertyInt(L"Mobile3GSignal", nLevel);
+        SetPropertyInt(KEY_MOBILE_3G_SIGNAL, nLevel);
     }
     if (nMode == 3) {
         if (nOld3G == 0) {
-            SetPropertyInt(L"Mobile3GSignal", nLevel);
+            SetPropertyInt(KEY_MOBILE_3G_SIGNAL, nLevel);
         }
-        SetPropertyInt(L"Mobile2GSignal", nLevel);
+        SetPropertyInt(KEY_MOBILE_2G_SIGNAL, nLevel);
     }
     if (nLevel == 0) {
-        SetPropertyInt(L"Mobile2GSignal", 0);
-        SetPropertyInt(L"Mobile3GSignal", 0);
+        SetPropertyInt(KEY_MOBILE_2G_SIGNAL, 0);
+        SetPropertyInt(KEY_MOBILE_3G_SIGNAL, 0);
     }
-    if (GetInt(L"Mobile2GSignal") != nOld2G) {
+    if (GetInt(KEY_MOBILE_2G_SIGNAL) != nOld2G) {
         PostMsg(CN_DATA_CHANGED, 2, 0);
     }
-    if (GetInt(L"Mobile3GSignal") != nOld3G) {
+    if (GetInt(KEY_MOBILE_3G_SIGNAL) != nOld3G) {
         PostMsg(CN_DATA_CHANGED, 3, 0);
     }
 }

@@ -20,29 +20,29 @@ void DiscardMessage(void*, tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPara
 } // namespace
 
 TTdConnection::TTdConnection() {
-    SetProperty(L"MobileSmsCenter", DEFAULT_SMS_CENTER);
-    SetPropertyInt(L"MobileUsim", 0);
-    SetPropertyInt(L"Mobile2GSignal", 0);
-    SetPropertyInt(L"Mobile3GSignal", 0);
-    SetProperty(L"MobileOnRf", L"1");
-    SetProperty(L"MobileNumber", L"");
-    SetProperty(L"MobilePhoneNumber", L"*98*1#");
-    SetProperty(L"MobileRasEntryName", L"MIVO-Jolvar");
-    SetProperty(L"MobileApn", L"MVNET");
-    SetPropertyInt(L"MobileDownBytes", 0);
-    SetPropertyInt(L"MobileUpBytes", 0);
-    SetPropertyInt(L"MobileBpsBytes", 0);
+    SetProperty(KEY_MOBILE_SMS_CENTER, DEFAULT_SMS_CENTER);
+    SetPropertyInt(KEY_MOBILE_USIM, 0);
+    SetPropertyInt(KEY_MOBILE_2G_SIGNAL, 0);
+    SetPropertyInt(KEY_MOBILE_3G_SIGNAL, 0);
+    SetProperty(KEY_MOBILE_ON_RF, L"1");
+    SetProperty(KEY_MOBILE_NUMBER, L"");
+    SetProperty(KEY_MOBILE_PHONE_NUMBER, L"*98*1#");
+    SetProperty(KEY_MOBILE_RAS_ENTRY_NAME, L"MIVO-Jolvar");
+    SetProperty(KEY_MOBILE_APN, L"MVNET");
+    SetPropertyInt(KEY_MOBILE_DOWN_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_UP_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_BPS_BYTES, 0);
     SetConnTime(0, false);
-    SetProperty(L"NetFixName", L"Mobile");
-    SetPropertyInt(L"MobileNetCount", 2);
+    SetProperty(KEY_NET_FIX_NAME, L"Mobile");
+    SetPropertyInt(KEY_MOBILE_NET_COUNT, 2);
     wchar_t szNetworks[16];
     std::swprintf(szNetworks, 16, L"%d%d", 2, 3);
-    SetProperty(L"MobileNetStr", szNetworks);
-    SetPropertyInt(L"MobileNetSelect", 3);
-    SetPropertyInt(L"Mobile2GStatus", -1);
-    SetPropertyInt(L"Mobile3GStatus", -1);
+    SetProperty(KEY_MOBILE_NET_STR, szNetworks);
+    SetPropertyInt(KEY_MOBILE_NET_SELECT, 3);
+    SetPropertyInt(KEY_MOBILE_2G_STATUS, -1);
+    SetPropertyInt(KEY_MOBILE_3G_STATUS, -1);
     // Written directly: nothing is posted to the host while the object is built.
-    SetProperty(L"MobileMessage", L"无设备");
+    SetProperty(KEY_MOBILE_MESSAGE, L"无设备");
     m_uRasDialEventMsg = tdc::platform::RegisterMessageName(L"RasDialEvent");
     EnableWindowEvents();
 }

@@ -31,15 +31,16 @@ void PublishPppAdapter(TTdConnection& connection, const tdc::platform::TAdapterI
     tdc::platform::ConsoleTraceW(L"网卡名称" + tdc::platform::AnsiToWide(adapter.strDescription) +
                                  L"\n");
     tdc::platform::ConsoleTraceW(L"DHCP是否使用" + std::to_wstring(adapter.nDhcpEnabled) + L"\n");
-    connection.SetPropertyInt(L"MobileDiagnoseDHCP", static_cast<int>(adapter.nDhcpEnabled));
-    PublishAddressList(connection, L"网卡地址", L"MobileDiagnoseAddress", adapter.vecIpAddresses);
-    PublishAddressList(connection, L"网关地址", L"MobileDiagnoseGateway", adapter.vecGateways);
-    PublishAddressList(connection, L"DHCP服务器地址", L"MobileDiagnoseDhcpServer",
+    connection.SetPropertyInt(KEY_MOBILE_DIAGNOSE_DHCP, static_cast<int>(adapter.nDhcpEnabled));
+    PublishAddressList(connection, L"网卡地址", KEY_MOBILE_DIAGNOSE_ADDRESS,
+                       adapter.vecIpAddresses);
+    PublishAddressList(connection, L"网关地址", KEY_MOBILE_DIAGNOSE_GATEWAY, adapter.vecGateways);
+    PublishAddressList(connection, L"DHCP服务器地址", KEY_MOBILE_DIAGNOSE_DHCP_SERVER,
                        adapter.vecDhcpServers);
     // The WINS lists are read whatever the adapter says of HaveWins.
-    PublishAddressList(connection, L"Wins服务器地址", L"MobileDiagnosePrimaryWins",
+    PublishAddressList(connection, L"Wins服务器地址", KEY_MOBILE_DIAGNOSE_PRIMARY_WINS,
                        adapter.vecPrimaryWins);
-    PublishAddressList(connection, L"第二Wins服务器地址", L"MobileDiagnoseSecondaryWins",
+    PublishAddressList(connection, L"第二Wins服务器地址", KEY_MOBILE_DIAGNOSE_SECONDARY_WINS,
                        adapter.vecSecondaryWins);
 }
 
@@ -59,24 +60,24 @@ void TTdConnection::RunDiagnose(int nNetwork) {
         case EDiagnoseStep::Device:
         case EDiagnoseStep::DeviceAgain: {
             bPassed = tdc::diagnose::DeviceUsable(m_nState.load());
-            SetPropertyInt(vecSteps[i] == EDiagnoseStep::Device ? L"MobileDiagnoseDevice"
-                                                                : L"MobileDiagnoseDeviceEx",
+            SetPropertyInt(vecSteps[i] == EDiagnoseStep::Device ? KEY_MOBILE_DIAGNOSE_DEVICE
+                                                                : KEY_MOBILE_DIAGNOSE_DEVICE_EX,
                            bPassed ? 1 : 0);
             break;
         }
         case EDiagnoseStep::Signal: {
             const int nLevel = GetInt(tdc::diagnose::SignalKeyForNetwork(nNetwork));
             if (const std::optional<int> optGrade = tdc::diagnose::SignalGrade(nLevel)) {
-                SetPropertyInt(L"MobileDiagnoseSignal", *optGrade);
+                SetPropertyInt(KEY_MOBILE_DIAGNOSE_SIGNAL, *optGrade);
             }
             bPassed = tdc::diagnose::SignalStepPasses(nLevel);
             break;
         }
         case EDiagnoseStep::Connect: {
-            const int nSelection = tdc::diagnose::NetSelection(GetText(L"MobileNetSelect"),
-                                                               GetInt(L"MobileNetSelect"));
+            const int nSelection = tdc::diagnose::NetSelection(GetText(KEY_MOBILE_NET_SELECT),
+                                                               GetInt(KEY_MOBILE_NET_SELECT));
             bPassed = tdc::diagnose::ConnectedOnNetwork(nSelection, nNetwork, m_nState.load());
-            SetPropertyInt(L"MobileDiagnoseConnect", bPassed ? 1 : 0);
+            SetPropertyInt(KEY_MOBILE_DIAGNOSE_CONNECT, bPassed ? 1 : 0);
             break;
         }
         case EDiagnoseStep::Adapter:
@@ -118,17 +119,17 @@ int TTdConnection::DiagnoseInternet() {
     const bool bStateRead = tdc::platform::QueryConnectedState(&nState);
     if (tdc::diagnose::OfflineByUser(bStateRead, nState)) {
         tdc::platform::ConsoleTraceW(L"设置了脱机\n");
-        SetPropertyInt(L"MobileDiagnoseByUser", 1);
+        SetPropertyInt(KEY_MOBILE_DIAGNOSE_BY_USER, 1);
     } else {
         tdc::platform::ConsoleTraceW(L"未设置了脱机\n");
-        SetPropertyInt(L"MobileDiagnoseByUser", 0);
+        SetPropertyInt(KEY_MOBILE_DIAGNOSE_BY_USER, 0);
     }
 
     std::uint32_t nAccessType = 0;
     const bool bProxyRead = tdc::platform::QueryProxyAccessType(&nAccessType);
     if (const std::optional<int> optProxy = tdc::diagnose::ProxyFlag(bProxyRead, nAccessType)) {
         tdc::platform::ConsoleTraceW(*optProxy == 1 ? L"设置了http代理\n" : L"未设置了http代理\n");
-        SetPropertyInt(L"MobileDiagnoseProxy", *optProxy);
+        SetPropertyInt(KEY_MOBILE_DIAGNOSE_PROXY, *optProxy);
     }
 
     const std::wstring strHostName = tdc::diagnose::DiagnoseHostName(
@@ -136,8 +137,8 @@ int TTdConnection::DiagnoseInternet() {
     // One lookup answers both checks.
     const bool bResolved = tdc::platform::ResolveHostName(tdc::platform::WideToAnsi(strHostName));
     tdc::platform::ConsoleTraceW(bResolved ? L"域名解析成功\n" : L"域名解析失败\n");
-    SetPropertyInt(L"MobileDiagnoseDomainName", bResolved ? 1 : 0);
+    SetPropertyInt(KEY_MOBILE_DIAGNOSE_DOMAIN_NAME, bResolved ? 1 : 0);
     tdc::platform::ConsoleTraceW(bResolved ? L"主机文件解析成功\n" : L"主机文件解析失败\n");
-    SetPropertyInt(L"MobileDiagnoseHost", bResolved ? 1 : 0);
+    SetPropertyInt(KEY_MOBILE_DIAGNOSE_HOST, bResolved ? 1 : 0);
     return 1;
 }

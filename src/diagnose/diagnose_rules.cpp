@@ -20,9 +20,9 @@ std::vector<EDiagnoseStep> DiagnoseStepPlan(int nNetwork) {
 const wchar_t* SignalKeyForNetwork(int nNetwork) {
     switch (nNetwork) {
     case DIAG_NETWORK_3G:
-        return L"Mobile3GSignal";
+        return KEY_MOBILE_3G_SIGNAL;
     case DIAG_NETWORK_2G:
-        return L"Mobile2GSignal";
+        return KEY_MOBILE_2G_SIGNAL;
     default:
         return nullptr;
     }

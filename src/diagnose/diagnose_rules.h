@@ -2,6 +2,8 @@
 // how each step judges what it read. TTdConnection::RunDiagnose (diagnose.cpp) is the glue.
 #pragma once
 
+#include <tdconnect/properties.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@ namespace tdc::diagnose {
 
 // The host name that the Internet step resolves is a setting: the text property
 // DIAG_HOST_NAME_KEY, read at every run; DIAG_HOST_NAME when it is empty or was never written.
-inline constexpr const wchar_t* DIAG_HOST_NAME_KEY = L"MobileDiagnoseHostName";
+inline constexpr const wchar_t* DIAG_HOST_NAME_KEY = KEY_MOBILE_DIAGNOSE_HOST_NAME;
 inline constexpr const wchar_t* DIAG_HOST_NAME = L"www.baidu.com";
 
 // Networks with a signal of their own; any other argument skips the signal step.

@@ -12,7 +12,7 @@
 using tdc::SendCommand;
 
 void TTdConnection::OnSystemMode(int nMode) {
-    SetPropertyInt(L"MobileMode", nMode);
+    SetPropertyInt(KEY_MOBILE_MODE, nMode);
 
     // A modem without service, and an idle not-ready connection, are not queried.
     if (nMode != tdc::SYSMODE_NONE && (m_nState != STATE_NOT_READY || m_nSubState != 0)) {
@@ -28,8 +28,8 @@ void TTdConnection::OnSystemMode(int nMode) {
             // A connection of the modem is already up (an earlier run of the host, or another
             // program): take it over as it is, in the network it runs on.
             const bool b3G = nMode == tdc::SYSMODE_TDSCDMA;
-            SetProperty(L"MobileNetwork", b3G ? L"3G" : L"2G");
-            SetPropertyInt(L"MobileNetSelect", b3G ? 3 : 2);
+            SetProperty(KEY_MOBILE_NETWORK, b3G ? L"3G" : L"2G");
+            SetPropertyInt(KEY_MOBILE_NET_SELECT, b3G ? 3 : 2);
             SetSignalLevel(2);
             m_hRasConn = hConn;
             EnterConnected();
@@ -38,7 +38,7 @@ void TTdConnection::OnSystemMode(int nMode) {
             std::swprintf(szLine, 256, L"Scan Device:%dms\r\n",
                           static_cast<int>(tdc::platform::GetTickCount() - m_dwStepTick));
             vorn::WriteToLog(szLine);
-            const int nUsim = GetInt(L"MobileUsim");
+            const int nUsim = GetInt(KEY_MOBILE_USIM);
             if (nUsim != 0 && nUsim != 255) {
                 ApplyNetworkSelection();
                 EnterStandby(L"初始化完成");

@@ -29,7 +29,7 @@ int TTdConnection::Dial() {
     ShowInfo(strText);
     LogElapsed(strText);
 
-    const std::wstring strApn = GetText(L"MobileApn", tdc::SETTING_BYTES);
+    const std::wstring strApn = GetText(KEY_MOBILE_APN, tdc::SETTING_BYTES);
     if (tdc::IsSafeApn(strApn)) {
         SendCommand(*this, tdc::FormatPdpContextCommand(strApn));
     } else {
@@ -39,20 +39,20 @@ int TTdConnection::Dial() {
     }
     tdc::platform::Sleep(200);
 
-    const std::wstring strEntryName = GetText(L"MobileRasEntryName", tdc::SETTING_BYTES);
-    const std::wstring strNumber = GetText(L"MobilePhoneNumber", tdc::SETTING_BYTES);
+    const std::wstring strEntryName = GetText(KEY_MOBILE_RAS_ENTRY_NAME, tdc::SETTING_BYTES);
+    const std::wstring strNumber = GetText(KEY_MOBILE_PHONE_NUMBER, tdc::SETTING_BYTES);
     const unsigned nEntryResult = dialup::WriteDialEntry(
-        {strEntryName, L"modem", GetText(L"MobileModemName", tdc::SETTING_BYTES), strNumber});
+        {strEntryName, L"modem", GetText(KEY_MOBILE_MODEM_NAME, tdc::SETTING_BYTES), strNumber});
     if (nEntryResult == dialup::RAS_ERROR_NOT_ENOUGH_MEMORY) {
         return -1;
     }
 
     dialup::DialParams params{
-        strEntryName, strNumber, GetText(L"MobileUserName", tdc::SETTING_BYTES), {}};
+        strEntryName, strNumber, GetText(KEY_MOBILE_USER_NAME, tdc::SETTING_BYTES), {}};
     {
         // Read into a buffer of our own, so that no copy of the password outlives the dial.
         wchar_t szPassword[tdc::SETTING_BYTES / sizeof(wchar_t)] = {};
-        GetProperty(L"MobilePassword", szPassword, tdc::SETTING_BYTES);
+        GetProperty(KEY_MOBILE_PASSWORD, szPassword, tdc::SETTING_BYTES);
         szPassword[sizeof szPassword / sizeof szPassword[0] - 1] = 0;
         params.strPassword = szPassword;
         tdc::WipeText(szPassword, sizeof szPassword / sizeof szPassword[0]);
@@ -61,7 +61,7 @@ int TTdConnection::Dial() {
     const unsigned nResult = dialup::Dial(params, m_hWnd, &m_hRasConn);
     dialup::WipeDialParams(&params);
     if (nResult != 0) {
-        if (GetInt(L"MobileOnRf") == 0) {
+        if (GetInt(KEY_MOBILE_ON_RF) == 0) {
             SendCommand(*this, L"at+cfun=4");
         }
         const std::wstring strFailed = tdc::FormatConnectFailed(nResult);
@@ -97,7 +97,7 @@ tdc::RasConnHandle TTdConnection::FindModemConnection() {
     if (dialup::EnumConnections(&vecConnections) != 0) {
         return nullptr;
     }
-    const std::wstring strModemName = GetText(L"MobileModemName", tdc::SETTING_BYTES);
+    const std::wstring strModemName = GetText(KEY_MOBILE_MODEM_NAME, tdc::SETTING_BYTES);
     tdc::RasConnHandle hFound = nullptr;
     for (const dialup::ConnectionEntry& entry : vecConnections) {
         if (entry.strDeviceName == strModemName) {
@@ -144,11 +144,11 @@ void TTdConnection::OnConnectedMessage(tdc::MsgId uMsg) {
 void TTdConnection::UpdateTraffic(std::uint32_t dwSent, std::uint32_t dwReceived,
                                   std::uint32_t dwBps, bool bNotify) {
     const tdc::TrafficFigures figures = tdc::ComputeTrafficFigures(dwSent, dwReceived, dwBps);
-    SetPropertyInt(L"MobileDownBytes", figures.nDown);
-    SetPropertyInt(L"MobileUpBytes", figures.nUp);
-    SetPropertyInt(L"MobileBpsBytes", figures.nBps);
+    SetPropertyInt(KEY_MOBILE_DOWN_BYTES, figures.nDown);
+    SetPropertyInt(KEY_MOBILE_UP_BYTES, figures.nUp);
+    SetPropertyInt(KEY_MOBILE_BPS_BYTES, figures.nBps);
     if (bNotify) {
-        if (const int nNetwork = tdc::DataChangedNetwork(GetInt(L"MobileNetSelect"));
+        if (const int nNetwork = tdc::DataChangedNetwork(GetInt(KEY_MOBILE_NET_SELECT));
             nNetwork != 0) {
             PostMsg(CN_DATA_CHANGED, nNetwork, 0);
         }
@@ -156,9 +156,9 @@ void TTdConnection::UpdateTraffic(std::uint32_t dwSent, std::uint32_t dwReceived
 }
 
 void TTdConnection::SetConnTime(int nMs, bool bNotify) {
-    SetProperty(L"MobileConnTime", tdc::FormatConnTime(nMs).c_str());
+    SetProperty(KEY_MOBILE_CONN_TIME, tdc::FormatConnTime(nMs).c_str());
     if (bNotify) {
-        if (const int nNetwork = tdc::DataChangedNetwork(GetInt(L"MobileNetSelect"));
+        if (const int nNetwork = tdc::DataChangedNetwork(GetInt(KEY_MOBILE_NET_SELECT));
             nNetwork != 0) {
             PostMsg(CN_DATA_CHANGED, nNetwork, 0);
         }

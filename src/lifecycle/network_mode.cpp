@@ -8,7 +8,7 @@
 using tdc::SendCommand;
 
 void TTdConnection::SelectSysConfig() {
-    const tdc::SysConfigChoice choice = tdc::SysConfigFor(GetInt(L"MobileNetSelect"));
+    const tdc::SysConfigChoice choice = tdc::SysConfigFor(GetInt(KEY_MOBILE_NET_SELECT));
     m_strSysConfigCmd = choice.pszCommand;
     m_nTargetMode = choice.nTargetMode;
 }
@@ -18,7 +18,7 @@ void TTdConnection::StartConnect() {
     EnterConnecting();
     tdc::platform::Sleep(500);
     SelectSysConfig();
-    const int nMode = GetInt(L"MobileMode");
+    const int nMode = GetInt(KEY_MOBILE_MODE);
     if (tdc::ModeMatches(m_nTargetMode, nMode)) {
         Dial();
         return;
@@ -39,7 +39,7 @@ void TTdConnection::StartConnect() {
 
 int TTdConnection::ApplyNetworkSelection() {
     SelectSysConfig();
-    const int nMode = GetInt(L"MobileMode");
+    const int nMode = GetInt(KEY_MOBILE_MODE);
     if (!tdc::ModeMatches(m_nTargetMode, nMode) && nMode != tdc::SYSMODE_NONE) {
         SendCommand(*this, m_strSysConfigCmd);
     }

@@ -41,16 +41,16 @@ void TTdConnection::LeaveState() {
 }
 
 void TTdConnection::PublishStatus(int nState) {
-    const tdc::StatusPair oldPair{GetInt(L"Mobile2GStatus"), GetInt(L"Mobile3GStatus")};
+    const tdc::StatusPair oldPair{GetInt(KEY_MOBILE_2G_STATUS), GetInt(KEY_MOBILE_3G_STATUS)};
     const tdc::StatusPair newPair =
-        tdc::NextStatusPair(oldPair, GetInt(L"MobileNetSelect"), nState);
+        tdc::NextStatusPair(oldPair, GetInt(KEY_MOBILE_NET_SELECT), nState);
     if (newPair == oldPair) {
         return;
     }
-    SetPropertyInt(L"Mobile2GStatus", newPair.n2G);
-    SetPropertyInt(L"Mobile3GStatus", newPair.n3G);
-    const int nNew2G = GetInt(L"Mobile2GStatus");
-    const int nNew3G = GetInt(L"Mobile3GStatus");
+    SetPropertyInt(KEY_MOBILE_2G_STATUS, newPair.n2G);
+    SetPropertyInt(KEY_MOBILE_3G_STATUS, newPair.n3G);
+    const int nNew2G = GetInt(KEY_MOBILE_2G_STATUS);
+    const int nNew3G = GetInt(KEY_MOBILE_3G_STATUS);
     if (nNew2G != oldPair.n2G) {
         PostMsg(CN_NET_STATUS, 2, nNew2G);
     }
@@ -60,7 +60,7 @@ void TTdConnection::PublishStatus(int nState) {
 }
 
 void TTdConnection::SetState(int nState) {
-    const int nOld3G = GetInt(L"Mobile3GStatus");
+    const int nOld3G = GetInt(KEY_MOBILE_3G_STATUS);
     m_nState = nState;
     PublishStatus(nState);
     if (nOld3G <= 0 && nState == STATE_STANDBY) {
@@ -70,10 +70,11 @@ void TTdConnection::SetState(int nState) {
 
 void TTdConnection::EnterStandby(const std::wstring& strReason) {
     LeaveState();
-    SetPropertyInt(L"MobileDownBytes", 0);
-    SetPropertyInt(L"MobileUpBytes", 0);
-    SetPropertyInt(L"MobileBpsBytes", 0);
-    if (const int nNetwork = tdc::DataChangedNetwork(GetInt(L"MobileNetSelect")); nNetwork != 0) {
+    SetPropertyInt(KEY_MOBILE_DOWN_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_UP_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_BPS_BYTES, 0);
+    if (const int nNetwork = tdc::DataChangedNetwork(GetInt(KEY_MOBILE_NET_SELECT));
+        nNetwork != 0) {
         PostMsg(CN_DATA_CHANGED, nNetwork, 0);
     }
     SetConnTime(0, true);
@@ -84,10 +85,10 @@ void TTdConnection::EnterStandby(const std::wstring& strReason) {
         EnterNotReady(L"进入待机模式");
         return;
     }
-    if (GetInt(L"Mobile2GSignal") == 0 || GetInt(L"Mobile3GSignal") == 0) {
+    if (GetInt(KEY_MOBILE_2G_SIGNAL) == 0 || GetInt(KEY_MOBILE_3G_SIGNAL) == 0) {
         SetSignalLevel(2);
     }
-    const int nOld3G = GetInt(L"Mobile3GStatus");
+    const int nOld3G = GetInt(KEY_MOBILE_3G_STATUS);
     m_nState = STATE_STANDBY;
     PublishStatus(STATE_STANDBY);
     if (nOld3G <= 0) {
@@ -135,13 +136,13 @@ void TTdConnection::EnterDisconnecting() {
 
 void TTdConnection::EnterNotReady(const std::wstring& strReason) {
     tdc::platform::ConsoleTrace("EnterNotReady " + tdc::platform::WideToAnsi(strReason) + "\n");
-    SetProperty(L"MobileCimi", L"");
-    SetPropertyInt(L"MobileDownBytes", 0);
-    SetPropertyInt(L"MobileUpBytes", 0);
-    SetPropertyInt(L"MobileBpsBytes", 0);
+    SetProperty(KEY_MOBILE_CIMI, L"");
+    SetPropertyInt(KEY_MOBILE_DOWN_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_UP_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_BPS_BYTES, 0);
     SetConnTime(0, false);
-    SetPropertyInt(L"MobileUsim", 0);
-    SetProperty(L"MobileVendor", L"TAVREN");
+    SetPropertyInt(KEY_MOBILE_USIM, 0);
+    SetProperty(KEY_MOBILE_VENDOR, L"TAVREN");
     if (tdc::KeepsPortOnNotReady(strReason)) {
         EnterNotReadyKeepPort(strReason);
         return;
@@ -149,9 +150,9 @@ void TTdConnection::EnterNotReady(const std::wstring& strReason) {
     DisarmWindowTimer(TIMER_RF_POLL);
     m_nPortHeld = 0;
     LeaveState();
-    SetPropertyInt(L"MobileDownBytes", 0);
-    SetPropertyInt(L"MobileUpBytes", 0);
-    SetPropertyInt(L"MobileBpsBytes", 0);
+    SetPropertyInt(KEY_MOBILE_DOWN_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_UP_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_BPS_BYTES, 0);
     SetConnTime(0, false);
     HangUpAndWait();
     ClosePort();
@@ -168,16 +169,16 @@ void TTdConnection::EnterNotReady(const std::wstring& strReason) {
 int TTdConnection::EnterNotReadyKeepPort(const std::wstring& strReason) {
     m_nPortHeld = 1;
     LeaveState();
-    SetPropertyInt(L"MobileDownBytes", 0);
-    SetPropertyInt(L"MobileUpBytes", 0);
-    SetPropertyInt(L"MobileBpsBytes", 0);
+    SetPropertyInt(KEY_MOBILE_DOWN_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_UP_BYTES, 0);
+    SetPropertyInt(KEY_MOBILE_BPS_BYTES, 0);
     SetConnTime(0, false);
     HangUpAndWait();
     m_nState = STATE_NOT_READY;
     PublishStatus(STATE_NOT_READY);
     m_nSubState = 0;
-    SetPropertyInt(L"MobileUsim", 0);
-    SetProperty(L"MobileVendor", L"TAVREN");
+    SetPropertyInt(KEY_MOBILE_USIM, 0);
+    SetProperty(KEY_MOBILE_VENDOR, L"TAVREN");
     ShowMessage(strReason);
     SetSignalLevel(0);
     // The port stays open: the poll and the parser see the radio come back on.
@@ -211,7 +212,7 @@ void TTdConnection::OnConnectingMessage(tdc::MsgId uMsg) {
             tdc::platform::HangUp(m_hRasConn);
             return;
         }
-        if (GetInt(L"MobileOnRf") == 0) {
+        if (GetInt(KEY_MOBILE_ON_RF) == 0) {
             SendCommand(*this, L"at+cfun=4");
         }
         EnterStandby(L"网络已断开");
@@ -249,7 +250,7 @@ void TTdConnection::OnDisconnectingTimer() {
 }
 
 void TTdConnection::FinishDisconnect() {
-    if (GetInt(L"MobileOnRf") != 0) {
+    if (GetInt(KEY_MOBILE_ON_RF) != 0) {
         LogElapsed(L">>>>>>>>>>>网络已断开");
         tdc::platform::Sleep(1000);
         EnterStandby(m_strDisconnectReason);

@@ -78,9 +78,9 @@ int TTdConnection::InitDevice() {
             return -2;
         }
         ShowMessage(L"初始化设备中");
-        SetProperty(L"MobileModemName", szModemName);
-        SetProperty(L"MobileFriendly", szFriendly);
-        SetProperty(L"MobileAtComm", szAtPort);
+        SetProperty(KEY_MOBILE_MODEM_NAME, szModemName);
+        SetProperty(KEY_MOBILE_FRIENDLY, szFriendly);
+        SetProperty(KEY_MOBILE_AT_COMM, szAtPort);
         if (OpenModemPort(szAtPort) != 0) {
             m_nSubState = INIT_IDLE;
             FallBackToNoDevice();
@@ -102,13 +102,13 @@ int TTdConnection::InitDevice() {
 }
 
 void TTdConnection::FallBackToNoDevice() {
-    const int n2GBefore = GetInt(L"Mobile2GStatus");
-    const int n3GBefore = GetInt(L"Mobile3GStatus");
+    const int n2GBefore = GetInt(KEY_MOBILE_2G_STATUS);
+    const int n3GBefore = GetInt(KEY_MOBILE_3G_STATUS);
     m_nState = STATE_NOT_READY;
-    SetPropertyInt(L"Mobile2GStatus", 0);
-    SetPropertyInt(L"Mobile3GStatus", 0);
-    const int n2GAfter = GetInt(L"Mobile2GStatus");
-    const int n3GAfter = GetInt(L"Mobile3GStatus");
+    SetPropertyInt(KEY_MOBILE_2G_STATUS, 0);
+    SetPropertyInt(KEY_MOBILE_3G_STATUS, 0);
+    const int n2GAfter = GetInt(KEY_MOBILE_2G_STATUS);
+    const int n3GAfter = GetInt(KEY_MOBILE_3G_STATUS);
     if (n2GAfter != n2GBefore) {
         PostMsg(CN_NET_STATUS, 2, n2GAfter);
     }

@@ -52,7 +52,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         // firmware versions, so only the name is looked for, in any letter case.
         const std::wstring strWide = tdc::platform::AnsiToWide(strLine);
         if (tdc::ContainsVendorHuawei(strWide)) {
-            SetProperty(L"MobileVendor", strWide.c_str());
+            SetProperty(KEY_MOBILE_VENDOR, strWide.c_str());
             return;
         }
     }
@@ -76,42 +76,42 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     // ^CARDMODE: <mode>   1 SIM, 2 USIM
     case ModemRule::CardMode:
         if (const std::optional<int> nMode = tdc::ReadCardMode(strLine)) {
-            SetPropertyInt(L"MobileUsim", *nMode);
+            SetPropertyInt(KEY_MOBILE_USIM, *nMode);
         }
         return;
 
     // +CGSN: <imei>
     case ModemRule::Cgsn:
-        SetProperty(L"MobileImem", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        SetProperty(KEY_MOBILE_IMEM, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
         return;
 
     // +CIMI: <imsi>   (the prefix and the character after it are skipped)
     case ModemRule::Cimi:
-        SetProperty(L"MobileCimi", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        SetProperty(KEY_MOBILE_CIMI, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
         return;
 
     // <imsi>   the answer to at+cimi without a prefix, a home-network IMSI starting 4600
     case ModemRule::BareImsi:
         tdc::platform::ConsoleTrace("find cimi\n");
-        SetProperty(L"MobileCimi", tdc::platform::AnsiToWide(tdc::Trim(strLine)).c_str());
+        SetProperty(KEY_MOBILE_CIMI, tdc::platform::AnsiToWide(tdc::Trim(strLine)).c_str());
         return;
 
     // +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
     case ModemRule::Creg:
-        SetProperty(L"MobileCreg", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        SetProperty(KEY_MOBILE_CREG, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
         return;
 
     // ^DUSIMU: <usim>   kept as text
     case ModemRule::Dusimu:
-        SetProperty(L"MobileUsim", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 8)).c_str());
+        SetProperty(KEY_MOBILE_USIM, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 8)).c_str());
         return;
 
     // ^MODE: <sys_mode>[,<sys_submode>]
     case ModemRule::Mode: {
-        SetProperty(L"MobileMode", tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        SetProperty(KEY_MOBILE_MODE, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
         // The bag reads the stored text as its leading number, which drops the submode.
         int nMode = 0;
-        GetPropertyInt(L"MobileMode", &nMode);
+        GetPropertyInt(KEY_MOBILE_MODE, &nMode);
         OnSystemMode(nMode);
         return;
     }
@@ -143,7 +143,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     case ModemRule::Csca:
         if (const std::optional<std::wstring> strCenter =
                 tdc::ReadSmsCenter(tdc::platform::AnsiToWide(strLine))) {
-            SetProperty(L"MobileSmsCenter", strCenter->c_str());
+            SetProperty(KEY_MOBILE_SMS_CENTER, strCenter->c_str());
         }
         return;
 
@@ -192,19 +192,19 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     // +CPBS: <storage>,<used>,<total>
     case ModemRule::Cpbs: {
         const tdc::PhonebookUsage usage = tdc::ReadPhonebookUsage(strLine);
-        SetPropertyInt(L"MobilePbUsed", usage.nUsed);
-        SetPropertyInt(L"MobilePbTotal", usage.nTotal);
+        SetPropertyInt(KEY_MOBILE_PB_USED, usage.nUsed);
+        SetPropertyInt(KEY_MOBILE_PB_TOTAL, usage.nTotal);
         return;
     }
 
     // +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
     case ModemRule::Scpbr: {
         const tdc::PhonebookLimits limits = tdc::ReadPhonebookLimits(strLine);
-        SetPropertyInt(L"MobilePbMinIndex", limits.aValues[0]);
-        SetPropertyInt(L"MobilePbMaxIndex", limits.aValues[1]);
-        SetPropertyInt(L"MobilePbNumlen", limits.aValues[2]);
-        SetPropertyInt(L"MobilePbNamelen", limits.aValues[3]);
-        SetPropertyInt(L"MobilePbMaillen", limits.aValues[4]);
+        SetPropertyInt(KEY_MOBILE_PB_MIN_INDEX, limits.aValues[0]);
+        SetPropertyInt(KEY_MOBILE_PB_MAX_INDEX, limits.aValues[1]);
+        SetPropertyInt(KEY_MOBILE_PB_NUMLEN, limits.aValues[2]);
+        SetPropertyInt(KEY_MOBILE_PB_NAMELEN, limits.aValues[3]);
+        SetPropertyInt(KEY_MOBILE_PB_MAILLEN, limits.aValues[4]);
         return;
     }
 

@@ -3,6 +3,8 @@
 // (sms_flows.cpp) are the glue.
 #pragma once
 
+#include <tdconnect/properties.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +14,12 @@ namespace tdc::sms {
 // The operator's customer-service short number is sent as it is, without the country code.
 // It is a setting: the text property SMS_SERVICE_NUMBER_KEY, read at every send;
 // SMS_SERVICE_NUMBER when the host never wrote it (or wrote it empty).
-inline constexpr const wchar_t* SMS_SERVICE_NUMBER_KEY = L"MobileSmsServiceNumber";
+inline constexpr const wchar_t* SMS_SERVICE_NUMBER_KEY = KEY_MOBILE_SMS_SERVICE_NUMBER;
 inline constexpr const wchar_t* SMS_SERVICE_NUMBER = L"10050";
 inline constexpr const wchar_t* SMS_COUNTRY_CODE = L"86";
 
 // The service-centre number as the parser and the host keep it (room for 256 characters).
-inline constexpr const wchar_t* SMS_CENTER_KEY = L"MobileSmsCenter";
+inline constexpr const wchar_t* SMS_CENTER_KEY = KEY_MOBILE_SMS_CENTER;
 inline constexpr int SMS_CENTER_CHARS = 256;
 
 // Longest wait for the network's "+CMGS" after a part's PDU.
