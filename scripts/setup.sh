@@ -3,7 +3,7 @@
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 need=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-      libgammu-dev pkg-config g++-mingw-w64-i686 wine wine32 socat clang-format)
+      libgammu-dev pkg-config g++-mingw-w64-i686 wine wine32 socat clang-format libcli11-dev nlohmann-json3-dev)
 missing=()
 arch_ok=1
 dpkg --print-foreign-architectures | grep -qx i386 || arch_ok=0
