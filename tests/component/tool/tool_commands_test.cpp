@@ -286,5 +286,17 @@ TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {
     EXPECT_EQ(m_sim.CountCommands("CMGS"), 0u);
 }
 
+TEST(ToolSimCommand, JsonGivesThePortsAsOneObject) {
+    TToolRun run({"sim", "--json", "--no-input"});
+    ASSERT_TRUE(run.WaitForOutput("}\n")) << run.Report();
+    const nlohmann::json ports = nlohmann::json::parse(run.Out(), nullptr, false);
+    ASSERT_TRUE(ports.is_object()) << run.Out();
+    EXPECT_TRUE(fs::exists(ports["at"].get<std::string>())) << run.Out();
+    EXPECT_TRUE(fs::exists(ports["data"].get<std::string>())) << run.Out();
+    EXPECT_GT(ports["control"].get<int>(), 0);
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(), 0) << run.Report();
+}
+
 } // namespace
 } // namespace tdtool
