@@ -3,6 +3,8 @@
 // own data model, host operations, dispatch and status publication in connection/.
 #pragma once
 
+#include "modem/line_framer.h"
+
 #include <tdconnect/tdconnect.h>
 
 #include <atomic>
@@ -228,9 +230,9 @@ public:
     // m_nSmsReadIndex).
     CSignedLock m_lockReadQueue;
     std::deque<int> m_queReadIndexes;
-    // The partial modem line of the line assembly: one per object, so that two objects of a
-    // process never mix their modems' bytes.
-    std::string m_strLineAccumulator;
+    // The line assembly's framer (parser view): one per object, so that two objects of a
+    // process never mix their modems' bytes. Used only by the port's delivery thread.
+    tdc::modem::CLineFramer m_framerModemLines{tdc::modem::FramerView::ModemLine};
     // Supervision ticks of the connected state, one counter per object.
     int m_nLinkTicks = 0;
     // Window timers armed by the state machine (worker thread only).

@@ -43,6 +43,7 @@ struct DeliveryItem {
     int wParam;
     int lParam;
     std::vector<IMsgDst*> sinks; // the sinks advised when it was posted
+    std::vector<int> vecRun;     // a run of wParams (PostMsgRun); wParam unused then
 };
 
 // Shared with the delivery thread, which may outlive the object when a sink released the
@@ -77,7 +78,13 @@ struct DeliveryState {
                 }
                 pCalling = pSink;
                 mutex.Unlock();
-                pSink->ProcessMsg(item.nMsg, item.wParam, item.lParam);
+                if (item.vecRun.empty()) {
+                    pSink->ProcessMsg(item.nMsg, item.wParam, item.lParam);
+                } else {
+                    for (int wParam : item.vecRun) {
+                        pSink->ProcessMsg(item.nMsg, wParam, item.lParam);
+                    }
+                }
                 mutex.Lock();
                 pCalling = nullptr;
                 cvIdle.NotifyAll();
@@ -252,8 +259,11 @@ int TObject::SysUnadvise(IMsgDst* pDst) {
     return Unadvise(pDst);
 }
 
-int TObject::PostMsg(int nMsg, int wParam, int lParam) {
-    std::shared_ptr<DeliveryState> pState = m_pObjectImpl->pDelivery;
+namespace {
+
+// Queues the item for the sinks advised now; the delivery thread starts with the first post.
+int PostItem(TObjectImpl& impl, DeliveryItem&& item) {
+    std::shared_ptr<DeliveryState> pState = impl.pDelivery;
     MutexLock lock(pState->mutex);
     if (pState->bStop) {
         return -1;
@@ -261,10 +271,11 @@ int TObject::PostMsg(int nMsg, int wParam, int lParam) {
     if (pState->sinks.empty()) {
         return 0;
     }
-    pState->queue.push_back(DeliveryItem{nMsg, wParam, lParam, pState->sinks});
+    item.sinks = pState->sinks;
+    pState->queue.push_back(std::move(item));
     if (!pState->bStarted) {
         pState->bStarted = true;
-        if (!m_pObjectImpl->deliveryThread.Start([pState] { pState->Run(); })) {
+        if (!impl.deliveryThread.Start([pState] { pState->Run(); })) {
             pState->bStarted = false;
             pState->queue.pop_back();
             return -1;
@@ -272,6 +283,21 @@ int TObject::PostMsg(int nMsg, int wParam, int lParam) {
     }
     pState->cvWork.NotifyOne();
     return 0;
+}
+
+} // namespace
+
+int TObject::PostMsg(int nMsg, int wParam, int lParam) {
+    return PostItem(*m_pObjectImpl, DeliveryItem{nMsg, wParam, lParam, {}, {}});
+}
+
+int TObject::PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int lParam) {
+    if (pwParams == nullptr || nCount == 0) {
+        return 0;
+    }
+    return PostItem(
+        *m_pObjectImpl,
+        DeliveryItem{nMsg, 0, lParam, {}, std::vector<int>(pwParams, pwParams + nCount)});
 }
 
 int TObject::SendMsg(int nMsg, int wParam, int lParam) {
