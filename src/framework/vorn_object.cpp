@@ -165,6 +165,19 @@ struct TDeliveryItem {
     std::uint64_t nAdvice; // the newest advice at the time of the post
 };
 
+// Rounds of the delivery thread's look for a new post before it sleeps: some tens of
+// microseconds.
+constexpr int POST_SPIN_ROUNDS = 1000;
+
+// A hint to the processor that this is a spin loop.
+inline void CpuRelax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
     for (const TSinkEntry& entry : sinks) {
         if (entry.pSink == pSink) {
@@ -193,6 +206,7 @@ struct TDeliveryState {
     bool bWaiting = false;
     bool bStarted = false;
     std::atomic<bool> bStop{false};
+    std::atomic<bool> bPending{false}; // a post is queued that no batch has taken yet
     std::atomic<std::uint64_t> nSinkListVersion{0};
     std::atomic<IMsgDst*> pCalling{nullptr};
     std::atomic<int> nIdleWaiters{0};
@@ -202,6 +216,7 @@ struct TDeliveryState {
         std::shared_ptr<const TSinkList> pList;
         std::uint64_t nVersion = 0;
         for (;;) {
+            AwaitPost();
             {
                 MutexLock lock(mutex);
                 while (!bStop.load() && queue.empty()) {
@@ -214,6 +229,7 @@ struct TDeliveryState {
                 }
                 batch.clear();
                 batch.swap(queue);
+                bPending.store(false, std::memory_order_relaxed);
                 pList = pSinks;
                 nVersion = nSinkListVersion.load();
             }
@@ -230,6 +246,19 @@ struct TDeliveryState {
                     }
                 }
             }
+        }
+    }
+
+    // A poster that finds the delivery thread asleep has to wake it, which costs both sides a
+    // system call and a thread switch per message when messages come a few microseconds apart
+    // (a parser in full flow). So the thread looks for a new post for a short while before it
+    // goes to sleep; a quiet source still leaves it asleep within microseconds.
+    void AwaitPost() const {
+        for (int i = 0; i < POST_SPIN_ROUNDS; ++i) {
+            if (bPending.load(std::memory_order_relaxed) || bStop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            CpuRelax();
         }
     }
 
@@ -483,6 +512,7 @@ int TObject::PostMsg(int nMsg, int wParam, int lParam) {
         return 0;
     }
     state.queue.push_back(TDeliveryItem{nMsg, wParam, lParam, state.nAdvices});
+    state.bPending.store(true, std::memory_order_relaxed);
     if (!state.bStarted) {
         state.bStarted = true;
         std::shared_ptr<TDeliveryState> pState = impl.pDelivery;
