@@ -2,9 +2,13 @@
 // decode PDUs without a modem (dlsym / GetProcAddress by these names).
 #pragma once
 
+#include <stddef.h>
+
 #include "export.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 // Encodes the text for one recipient into SMS-SUBMIT PDUs (UCS2, 60 UTF-16 units a part,
 // concatenated with an 8-bit reference when there is more than one part). The numbers are
 // taken as given: digits, "*" and "#", an optional leading "+" dropped; no country code is
@@ -19,7 +23,10 @@ TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* psz
 // completely, 1 when it was malformed and what could be read is given, -1 for bad arguments.
 TDCONNECT_API int TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
                                       wchar_t* pszText, int nTextChars);
-}
 
-using TdcEncodeSubmitPdusFn = int (*)(const wchar_t*, const wchar_t*, const wchar_t*, char*, int);
-using TdcDecodeDeliverPduFn = int (*)(const char*, wchar_t*, int, wchar_t*, int);
+typedef int (*TdcEncodeSubmitPdusFn)(const wchar_t*, const wchar_t*, const wchar_t*, char*, int);
+typedef int (*TdcDecodeDeliverPduFn)(const char*, wchar_t*, int, wchar_t*, int);
+
+#ifdef __cplusplus
+}
+#endif
