@@ -38,8 +38,9 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     strTrace.append("ProcessModemString ").append(strLine).append("\n");
     tdc::platform::ConsoleTrace(strTrace);
 
-    // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like.
-    if (m_bExpectSmsPdu) {
+    // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like;
+    // an empty line is no PDU and leaves the expectation to the line that carries it.
+    if (m_bExpectSmsPdu && !strLine.empty()) {
         StoreReceivedSms(pszLine);
         m_bExpectSmsPdu = false;
         vorn::WriteToLog(L"读取短信");

@@ -93,6 +93,24 @@ TEST_F(LineAssemblyTest, NulBytesAreDroppedWhereTheyStand) {
     EXPECT_EQ(ParsedCount(""), 0u) << "a line of NULs reached the parser";
 }
 
+// Another module may post TM_MODEM_STRING itself, an empty text included: that is no PDU, and
+// the message after the "+CMT:" header is still the line that carries it.
+TEST_F(LineAssemblyTest, EmptyLineNeverStandsInForAPdu) {
+    tdctest::RecordingSink sink;
+    m_pConn->Advise(&sink);
+    m_pConn->OnModemLine("+CMT: ,24");
+    m_pConn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(new char[1]{}),
+                                0);
+    // From +31641600986: "How are you?" (7-bit alphabet).
+    m_pConn->OnModemLine(
+        "07911326040000F0040B911346610089F60000208062917314080CC8F71D14969741F977FD07");
+    ASSERT_TRUE(sink.WaitFor(CN_SMS_STORED));
+    std::wstring strTo = L"x", strFrom = L"x", strText = L"x";
+    ASSERT_EQ(m_pConn->GetSms(sink.Of(CN_SMS_STORED)[0].wParam, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strText, L"How are you?");
+    m_pConn->Unadvise(&sink);
+}
+
 TEST_F(LineAssemblyTest, OnModemLineRefusesEmptyLines) {
     EXPECT_EQ(m_pConn->OnModemLine(""), -1);
     EXPECT_EQ(m_pConn->OnModemLine(nullptr), -1);
