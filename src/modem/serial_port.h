@@ -50,8 +50,12 @@ public:
     int ReaderLoop();
 
     // Writes the text unchanged and installs pReplyEvent as the reply event (null stops the
-    // collection of reply texts). Without a handle nothing is written.
-    void WriteText(const char* pszText, tdc::platform::Event* pReplyEvent);
+    // collection of reply texts). True when every byte was written; false without a handle
+    // (nothing is written), when the device refused the write, or when the write did not end
+    // within SERIAL_WRITE_WAIT_MS. A write cut short by its wait may have put its first part on
+    // the wire: the next write then starts with a CR, so that the modem takes the next command
+    // on a line of its own instead of glued to the remnant.
+    bool WriteText(const char* pszText, tdc::platform::Event* pReplyEvent);
     // Removes the reply event; once this returns the reader no longer signals the old one.
     void ClearReplyEvent();
     // The oldest collected reply text, removed; empty when there is none.
@@ -61,6 +65,9 @@ public:
     void ClearReplyLines();
 
     bool IsOpen() const;
+    // True once the device has gone (a read or a write it refused): a later write would only
+    // fail again.
+    bool IsDeviceLost() const { return m_bDeviceLost.load(); }
     int GetPortNumber() const { return m_nPortNumber; }
     // The diagnostic text of the last failing configuration step of Open; empty when none.
     std::wstring GetConfigError() const;
@@ -79,7 +86,9 @@ private:
     std::atomic<tdc::platform::Event*> m_hReplyEvent{nullptr};
 
     // ---- the port's own additions
-    tdc::platform::Mutex m_csWrite;      // one write and its wait at a time
+    tdc::platform::Mutex m_csWrite; // one write and its wait at a time
+    bool m_bWriteCut = false;       // guarded by m_csWrite: the last write did not end
+    std::atomic<bool> m_bDeviceLost{false};
     tdc::platform::Event m_evStopReader; // wakes the reader out of its pause at destruction
     std::string m_strCollected;          // reader thread only: the reply text being collected
     std::wstring m_strConfigError;       // guarded by m_csPort
