@@ -67,6 +67,10 @@ int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPa
 
 // The release request: from now on every initialisation is refused until ResumeDevice.
 void TTdConnection::OnReleaseRequest() {
+    // One host request taken up (a release posted by another module was never counted).
+    for (int n = m_nReleasePending.load();
+         n > 0 && !m_nReleasePending.compare_exchange_weak(n, n - 1);) {
+    }
     m_bReleased = 1;
     m_bRadioOffOnStandby = 1;
     const int nState = m_nState;

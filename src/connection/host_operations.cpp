@@ -25,6 +25,7 @@ int TTdConnection::GetState() {
 }
 
 int TTdConnection::ReleaseDevice() {
+    ++m_nReleasePending;
     PostThreadMessageW(TM_RELEASE_DEVICE, 0, 0);
     return 0;
 }
@@ -59,6 +60,6 @@ void TTdConnection::SendRadioOff() {
     std::transform(strVendor.begin(), strVendor.end(), strVendor.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
     if (strVendor.find(L"HUAWEI") == std::wstring::npos) {
-        RunCommand(L"at+cfun=4", nullptr, nullptr, 0, true);
+        SendCommand(L"at+cfun=4");
     }
 }

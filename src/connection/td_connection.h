@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -27,6 +28,16 @@ struct TAtCommand {
 struct TSmsRequest {
     std::wstring strNumbers;
     std::wstring strText;
+};
+
+// The SIM listing the initialisation sends in place of its deletion, as far as the parser has
+// followed its answer (sms/sms_flows.cpp). Worker thread only.
+struct TSimListing {
+    bool bOutstanding = false;     // sent, and its answer has not ended
+    bool bStarted = false;         // the "+CFUN:" answer to the command sent before it was seen
+    int nFinalsBefore = 0;         // final results still due to that command before the listing's
+    std::vector<int> vecListed;    // storage indexes of its "+CMGL:" lines
+    std::vector<int> vecAnnounced; // indexes of "+CMTI:" lines seen while it was outstanding
 };
 
 // Worker-thread messages of the component's own, outside the range a host posts: events of
@@ -119,6 +130,10 @@ public:
     int RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
                    const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
                    std::wstring* pReply = nullptr, std::vector<std::string>* pReplyLines = nullptr);
+    // Sends a command without waiting for its answer, CR LF appended; the answer reaches the
+    // parser like any other modem line. RunCommand's result: 0 written, -1 no port, -2 the
+    // write failed.
+    int SendCommand(const std::wstring& strCommand);
     int OpenModemPort(const std::wstring& strPortName);
     int RunQueuedAtCommand();
     // Unadvises and destroys the port (the not-ready transition and the destructor).
@@ -177,10 +192,18 @@ public:
     // ---- SMS (sms/sms_flows.cpp)
     void OnSendSms();
     void OnReadSms();
+    // True when no command can reach the modem: no port, or the device behind it has gone.
+    bool IsModemGone() const;
     void StoreReceivedSms(const char* pszPdu);
-    // Lists the messages stored on the SIM ("AT+CMGL=4", waiting for its end) and stores
-    // each listed PDU; called by InitDevice just before "AT+CMGD=0,4" deletes them.
+    // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
+    // waiting; InitDevice sends it in place of "AT+CMGD=0,4". The parser stores each listed
+    // message (ObserveSimListing) and sends the deletion once the listing has ended whole.
     void ListStoredSms();
+    // Follows the answer of an outstanding listing; true when the line was the listing's own
+    // and needs no rule ("+CMGL:" headers). Called by the parser for every line.
+    bool ObserveSimListing(std::string_view strLine);
+    // Gives up an outstanding listing (nothing is deleted) with the reason in the log.
+    void AbandonSimListing(const std::wstring& strReason);
 
     // ---- diagnosis (diagnose/diagnose.cpp)
     void RunDiagnose(int nNetwork);
@@ -235,6 +258,10 @@ public:
     tdc::modem::CLineFramer m_framerModemLines{tdc::modem::FramerView::ModemLine};
     // Supervision ticks of the connected state, one counter per object.
     int m_nLinkTicks = 0;
+    TSimListing m_simListing;
+    // Release requests posted and not yet taken up: a send in progress stops after its current
+    // part so that the release is not kept waiting behind the remaining recipients.
+    std::atomic<int> m_nReleasePending{0};
     // Window timers armed by the state machine (worker thread only).
     bool m_bHangupGuardArmed = false;
     bool m_bRfPollArmed = false;

@@ -9,21 +9,19 @@
 
 #include <cwchar>
 
-using tdc::SendCommand;
-
 void TTdConnection::OnSystemMode(int nMode) {
     SetPropertyInt(KEY_MOBILE_MODE, nMode);
 
     // A modem without service, and an idle not-ready connection, are not queried.
     if (nMode != tdc::SYSMODE_NONE && (m_nState != STATE_NOT_READY || m_nSubState != 0)) {
-        SendCommand(*this, L"at+CSQ");
-        SendCommand(*this, L"at^rfsw?");
+        SendCommand(L"at+CSQ");
+        SendCommand(L"at^rfsw?");
     }
 
     if ((m_nState == STATE_INIT || m_nState == STATE_NOT_READY) && m_nSubState == INIT_SENT) {
         // The operator format and the SMS centre go before the search for a connection.
-        SendCommand(*this, L"AT+COPS=3,2");
-        SendCommand(*this, L"at+csca?");
+        SendCommand(L"AT+COPS=3,2");
+        SendCommand(L"at+csca?");
         if (const tdc::RasConnHandle hConn = FindModemConnection(); hConn != nullptr) {
             // A connection of the modem is already up (an earlier run of the host, or another
             // program): take it over as it is, in the network it runs on.

@@ -47,6 +47,14 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         return;
     }
 
+    // The SIM listing of the initialisation follows its answer here; its "+CMGL:" headers
+    // are taken like a "+CMGR:" reply (the PDU follows), everything else also goes on to the
+    // rules.
+    if (ObserveSimListing(strLine)) {
+        vorn::WriteToLog(L"+CMGL:SIM卡短信");
+        return;
+    }
+
     const int nState = m_nState;
     if (nState == STATE_NOT_READY) {
         // The manufacturer's answer to the identification query; its wording differs between
@@ -66,11 +74,11 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     // +CFUN: <fun>   (answer to at+cfun?)
     case ModemRule::Cfun:
         if (tdc::ReadCfunValue(strLine) == 1) {
-            RunCommand(L"at^sysinfo", nullptr, nullptr, 0, true);
-            RunCommand(L"at^sysconfig=2,2,1,3", nullptr, nullptr, 0, true);
+            SendCommand(L"at^sysinfo");
+            SendCommand(L"at^sysconfig=2,2,1,3");
         } else {
-            RunCommand(L"at^sysconfig=2,2,1,3", nullptr, nullptr, 0, true);
-            RunCommand(L"at+cfun=1", nullptr, nullptr, 0, true);
+            SendCommand(L"at^sysconfig=2,2,1,3");
+            SendCommand(L"at+cfun=1");
         }
         return;
 

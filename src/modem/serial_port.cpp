@@ -8,6 +8,7 @@
 #include <tdconnect/constants.h>
 
 #include <cwchar>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -203,22 +204,40 @@ void CSerialPort::CollectReplyBytes(const unsigned char* pBytes, std::size_t nCo
     }
 }
 
-void CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent) {
+bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent) {
     if (pszText == nullptr || !IsOpen()) {
-        return;
+        return false;
     }
     m_hReplyEvent = pReplyEvent;
-    const std::size_t nLength = std::char_traits<char>::length(pszText);
+    std::string_view strText(pszText);
     MutexLock writeLock(m_csWrite);
+    std::string strFresh;
+    if (m_bWriteCut) {
+        // The modem may hold the first part of the cut command in its line buffer: a CR ends
+        // that line (the modem refuses it), and this command gets a line of its own.
+        strFresh.reserve(strText.size() + 1);
+        strFresh.push_back('\r');
+        strFresh.append(strText);
+        strText = strFresh;
+    }
     bool bStarted;
     {
         MutexLock lock(m_csPort);
-        bStarted = m_device.StartWrite(pszText, nLength);
+        bStarted = m_device.StartWrite(strText.data(), strText.size());
     }
-    // A write the device refused at once has nothing in flight to wait for.
-    if (!bStarted || !m_device.WaitWrite(SERIAL_WRITE_WAIT_MS)) {
+    if (!bStarted) {
+        // Refused at once: nothing is in flight, and the device has gone (a pty whose other
+        // side closed, a USB port that vanished).
+        m_bDeviceLost = true;
+        tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
+        return false;
+    }
+    const bool bWritten = m_device.WaitWrite(SERIAL_WRITE_WAIT_MS);
+    m_bWriteCut = !bWritten;
+    if (!bWritten) {
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
     }
+    return bWritten;
 }
 
 void CSerialPort::ClearReplyEvent() {

@@ -56,8 +56,12 @@ public:
     int ReaderLoop();
 
     // Writes the text unchanged and installs pReplyEvent as the reply event (null stops the
-    // collection of reply texts). Without a handle nothing is written.
-    void WriteText(const char* pszText, tdc::platform::Event* pReplyEvent);
+    // collection of reply texts). True when every byte was written; false without a handle
+    // (nothing is written), when the device refused the write, or when the write did not end
+    // within SERIAL_WRITE_WAIT_MS. A write cut short by its wait may have put its first part on
+    // the wire: the next write then starts with a CR, so that the modem takes the next command
+    // on a line of its own instead of glued to the remnant.
+    bool WriteText(const char* pszText, tdc::platform::Event* pReplyEvent);
     // Removes the reply event; once this returns the reader no longer signals the old one.
     void ClearReplyEvent();
     // The oldest collected reply text, removed; false (and an empty text) when none was
@@ -66,7 +70,8 @@ public:
     void ClearReplyLines();
 
     bool IsOpen() const;
-    // True once the reader found the device gone (it refused a read: unplugged, hung up).
+    // True once the device has gone (a read or a write it refused: unplugged, hung up); a
+    // later write would only fail again.
     bool IsDeviceLost() const { return m_bDeviceLost.load(); }
     // Reads the device refused so far; a reader that kept trying without its pause would
     // make this run away.
@@ -88,7 +93,8 @@ private:
     std::atomic<tdc::platform::Event*> m_hReplyEvent{nullptr};
 
     // ---- the port's own additions
-    tdc::platform::Mutex m_csWrite;      // one write and its wait at a time
+    tdc::platform::Mutex m_csWrite; // one write and its wait at a time
+    bool m_bWriteCut = false;       // guarded by m_csWrite: the last write did not end
     tdc::platform::Event m_evStopReader; // wakes the reader out of its pause at destruction
     // Reader thread only: the reply text being collected, and the run of a read's bytes as
     // the sinks get them.

@@ -103,6 +103,16 @@ std::string RunControlCommand(Simulator& sim, const std::string& strLine, bool* 
         sim.SetGarbage(b);
         return "OK\n";
     }
+    if (strVerb == "refuse" && !strArg1.empty()) {
+        // refuse <command> <final result...> | silent | off
+        const std::string strFinal = strRest.substr(std::min(strRest.size(), strArg1.size() + 1));
+        if (strFinal == "off") {
+            sim.AnswerCommand(strArg1);
+        } else {
+            sim.RefuseCommand(strArg1, strFinal == "silent" ? "" : strFinal);
+        }
+        return "OK\n";
+    }
     if (strVerb == "unplug") {
         sim.Unplug();
         return "OK\n";

@@ -3,6 +3,8 @@
 #include "control_server.h"
 #include "simulator_impl.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -295,6 +297,24 @@ std::size_t Simulator::CountCommands(const std::string& strText) const {
 void Simulator::SetSilent(bool bSilent) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     m_pImpl->m_bSilent = bSilent;
+}
+
+void Simulator::RefuseCommand(const std::string& strName, const std::string& strFinal) {
+    std::string strUpper = strName;
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_mapRefusals[strUpper] = strFinal;
+}
+
+void Simulator::AnswerCommand(const std::string& strName) {
+    std::string strUpper = strName;
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_mapRefusals.erase(strUpper);
 }
 
 void Simulator::SetGarbage(bool bGarbage) {

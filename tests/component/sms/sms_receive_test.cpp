@@ -117,14 +117,16 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 4u);
 }
 
-TEST_F(SmsReceive, RefusedListingIsLoggedAndTheDeletionStillSent) {
+TEST_F(SmsReceive, RefusedListingIsLoggedAndNothingDeleted) {
     modemsim::Options options;
     options.bSim = false; // SIM commands answer "+CME ERROR: 10"
     BootAndOpen(options);
     ASSERT_TRUE(Sim().WaitForCommand("AT+CMGL=4", 10000));
-    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,4", 10000));
     EXPECT_TRUE(tdctest::WaitUntil(
-        [&] { return m_pLog->Contains(tdctest::Utf8(L"列出SIM卡短信失败")); }, 5000));
+        [&] { return m_pLog->Contains(tdctest::Utf8(L"SIM卡短信列表被拒绝(+CME ERROR: 10)")); },
+        5000))
+        << m_pLog->Text();
+    EXPECT_EQ(Sim().CountCommands("AT+CMGD"), 0u);
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 0u);
 }
 
