@@ -30,9 +30,11 @@ int TTdConnection::ReleaseDevice() {
     return 0;
 }
 
+// The flags are cleared on the worker, in turn with the host's other requests: cleared here
+// at once, a release still waiting in the queue would set them again afterwards and leave the
+// device resting.
 int TTdConnection::ResumeDevice() {
-    m_bRadioOffOnStandby = 0;
-    m_bReleased = 0;
+    PostOwnMessage(TM_RESUME_DEVICE);
     static_cast<conn::IConnection*>(this)->OpenDevice();
     return 0;
 }
@@ -47,7 +49,7 @@ int TTdConnection::RadioOff() {
     if (IsWorkerThread()) {
         SendRadioOff();
     } else {
-        PostThreadMessageW(TM_RADIO_OFF, 0, 0);
+        PostOwnMessage(TM_RADIO_OFF);
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -42,11 +43,20 @@ struct TSimListing {
 
 // Worker-thread messages of the component's own, outside the range a host posts: events of
 // the window thread are forwarded to the worker as these, so that every change of state
-// happens on the worker thread, in arrival order with host requests and modem lines.
+// happens on the worker thread, in arrival order with host requests and modem lines. Each
+// carries the object's own post mark in lParam (PostOwnMessage); the worker's queue is open
+// to every module of the process, and a number posted without the mark is no request of
+// ours: it goes where unknown numbers go.
 inline constexpr unsigned TM_WINDOW_TIMER = 0xB001;   // wParam: window timer id
-inline constexpr unsigned TM_RAS_DIAL_EVENT = 0xB002; // wParam: RAS state, lParam: RAS error
+inline constexpr unsigned TM_RAS_DIAL_EVENT = 0xB002; // the event waits in m_queRasEvents
 // RadioOff called on a host thread: the command is sent from the worker, which owns the port.
 inline constexpr unsigned TM_RADIO_OFF = 0xB003;
+// ResumeDevice: the release flags are cleared on the worker, after every request the host
+// made before it (a release still queued included).
+inline constexpr unsigned TM_RESUME_DEVICE = 0xB004;
+// The end of a burst of system-mode reports: the signal and RF-switch queries that the
+// reports handled since the last such mark asked for go out once (OnSystemMode).
+inline constexpr unsigned TM_MODE_REFRESH = 0xB005;
 
 // Window timers of the base library.
 inline constexpr int TIMER_HANGUP_GUARD = 201;
@@ -121,6 +131,10 @@ public:
 
     // ---- dispatch (connection/dispatch.cpp)
     void OnReleaseRequest();
+    void OnResumeRequest();
+    // Posts one of the component's private messages with the object's post mark.
+    bool PostOwnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam = 0);
+    bool IsOwnPost(tdc::MsgLParam lParam) const { return lParam == m_nOwnPostMark; }
     // RadioOff's work on the worker thread: "at+cfun=4" in standby unless the vendor is HUAWEI.
     void SendRadioOff();
 
@@ -171,10 +185,14 @@ public:
 
     // ---- device-ready sequence (lifecycle/device_ready.cpp)
     void OnSystemMode(int nMode);
+    // TM_MODE_REFRESH: the queries that reports of the burst left for its end.
+    void OnModeRefresh();
 
     // ---- dialling and supervision (lifecycle/dialer.cpp)
     int Dial();
     void OnRasDialEvent(unsigned nRasState, unsigned nRasError);
+    // TM_RAS_DIAL_EVENT: the oldest event the window thread queued.
+    void OnQueuedRasDialEvent();
     tdc::RasConnHandle FindModemConnection();
     void OnConnectedMessage(tdc::MsgId uMsg);
     void HangUpWithReason(const std::wstring& strReason);
@@ -265,4 +283,16 @@ public:
     // Window timers armed by the state machine (worker thread only).
     bool m_bHangupGuardArmed = false;
     bool m_bRfPollArmed = false;
+    // The mark in lParam of the component's own private posts: a random word per object,
+    // which no other module of the process is told.
+    const tdc::MsgLParam m_nOwnPostMark;
+    // RAS dial events on their way from the window thread to the worker (state, error), one
+    // per TM_RAS_DIAL_EVENT, oldest first; guarded by m_lockRasEvents.
+    CSignedLock m_lockRasEvents;
+    std::deque<std::pair<unsigned, unsigned>> m_queRasEvents;
+    // The signal and RF-switch refresh of OnSystemMode (worker thread only): sent and a
+    // TM_MODE_REFRESH posted behind the reports already queued (held); reports handled until
+    // that message arrives only ask for one more refresh at its arrival (wanted).
+    bool m_bModeRefreshHeld = false;
+    bool m_bModeRefreshWanted = false;
 };

@@ -91,6 +91,19 @@ void TTdConnection::OnRasDialEvent(unsigned nRasState, unsigned nRasError) {
     }
 }
 
+void TTdConnection::OnQueuedRasDialEvent() {
+    std::pair<unsigned, unsigned> event;
+    {
+        CSignedLockObject lock(&m_lockRasEvents, 1);
+        if (m_queRasEvents.empty()) {
+            return;
+        }
+        event = m_queRasEvents.front();
+        m_queRasEvents.pop_front();
+    }
+    OnRasDialEvent(event.first, event.second);
+}
+
 tdc::RasConnHandle TTdConnection::FindModemConnection() {
     std::vector<dialup::ConnectionEntry> vecConnections;
     if (dialup::EnumConnections(&vecConnections) != 0) {
