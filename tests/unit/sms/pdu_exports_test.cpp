@@ -30,7 +30,7 @@ TEST(PduExports, EncodeWritesLengthAndPduPerLine) {
     EXPECT_EQ(std::stoi(strFirst.substr(0, nBlank)), static_cast<int>(strPdu.size() / 2) - 4);
     tdc_test::TGammuMessage message;
     ASSERT_TRUE(tdc_test::GammuDecodePdu(strPdu, message));
-    EXPECT_EQ(message.strNumber, L"1234");
+    EXPECT_EQ(message.strNumber, L"+1234"); // "+": an international number
     EXPECT_EQ(message.nPart, 1);
     EXPECT_EQ(message.nParts, 2);
     EXPECT_EQ(strMulti.back(), '\n');
