@@ -174,14 +174,20 @@ void TTdConnection::StoreReceivedSms(const char* pszPdu) {
         vorn::WriteToLog(L"短信PDU不完整:" + tdc::platform::AnsiToWide(strPdu));
     }
     // A received message has no recipient list; a stored outgoing one (from a SIM listing)
-    // keeps its destination there and has no sender.
+    // keeps its destination there and has no sender; a status report names the recipient it
+    // is about and carries the form of sms_record.h.
     SmsRecord record;
-    if (info.bSubmit) {
+    if (info.bStatusReport) {
         record.strTo = std::move(info.strSender);
+        record.strFrom = SMS_STATUS_REPORT_SENDER;
+        record.strText = StatusReportText(info);
+    } else if (info.bSubmit) {
+        record.strTo = std::move(info.strSender);
+        record.strText = std::move(info.strText);
     } else {
         record.strFrom = std::move(info.strSender);
+        record.strText = std::move(info.strText);
     }
-    record.strText = std::move(info.strText);
     CSignedLockObject lock(&m_lockSms, 1);
     const int nIndex = static_cast<int>(m_vecReceivedSms.size());
     m_vecReceivedSms.push_back(std::move(record));
