@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/device_watch.h"
 #include "platform/trace.h"
 
 #include <tdconnect/constants.h>
@@ -113,6 +114,7 @@ int CSerialPort::ReaderLoop() {
             // A device that has gone refuses every read at once (Windows: ERROR_BROKEN_PIPE;
             // a pty whose other side closed: EIO or hang-up). Trying again at once would spin
             // until the state machine closes the port, so the reader pauses its poll interval.
+            tdc::platform::NotifyDeviceChange(); // POSIX: the hang-up is the device change
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
         }
     }
