@@ -3,6 +3,7 @@
 #include "framework/vorn_util.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/device_watch.h"
 #include "platform/trace.h"
 
 #include <tdconnect/constants.h>
@@ -152,6 +153,7 @@ int CSerialPort::ReaderLoop() {
             if (!m_bDeviceLost.load()) {
                 OnDeviceLost();
             }
+            tdc::platform::NotifyDeviceChange(); // POSIX: the hang-up is the device change
             // Trying again at once would spin until the state machine closes the port.
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
         }

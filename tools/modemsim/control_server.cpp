@@ -358,6 +358,10 @@ void CControlServer::ServeClient(Client* pClient) {
             break;
         }
     }
+    // The peer learns at once that this channel is over (after a refused line as after its own
+    // end); the descriptor itself is closed when the client is reaped, so its number cannot be
+    // reused while this thread might still touch it.
+    shutdown(pClient->nFd, SHUT_RDWR);
     pClient->bDone = true;
 }
 

@@ -200,6 +200,8 @@ bool Simulator::Start(std::string* pError) {
         d.m_portData.Close();
         return false;
     }
+    d.m_portAt.SetWakeFd(d.m_nWakeFd);
+    d.m_portData.SetWakeFd(d.m_nWakeFd);
     // Without inotify the simulator still works; it only cannot tell when the component closes.
     d.m_nInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d.m_nInotifyFd >= 0) {
@@ -243,6 +245,8 @@ void Simulator::Stop() {
         close(d.m_nInotifyFd);
         d.m_nInotifyFd = -1;
     }
+    d.m_portAt.SetWakeFd(-1);
+    d.m_portData.SetWakeFd(-1);
     close(d.m_nWakeFd);
     d.m_nWakeFd = -1;
     d.m_vecTimers.clear();

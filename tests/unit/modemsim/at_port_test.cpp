@@ -308,6 +308,19 @@ TEST_F(ModemsimAt, SignalAndModeChangesAreReported) {
     EXPECT_TRUE(m_tty.ReadUntil("\r\n^DUSIMU: 1\r\nraw\r"));
 }
 
+// Reports written from the test's thread faster than the host reads them fill the pty; the
+// rest must still arrive while the host sends nothing that would wake the simulator's loop.
+TEST_F(ModemsimAt, ReportsBeyondThePtyBufferArriveUnprompted) {
+    BeginConfigured();
+    m_tty.ClearReceived();
+    constexpr int REPORTS = 8000; // "\r\n+CSQ: 17,99\r\n" each: about 130 KB
+    for (int i = 0; i < REPORTS; ++i) {
+        m_pSim->SetSignal(10 + i % 10);
+    }
+    m_pSim->SendUnsolicited("^LAST");
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n^LAST\r\n", 10000)) << m_tty.Received().size() << " bytes";
+}
+
 TEST_F(ModemsimAt, RecordsCommandsInOrderWithArrivalTimes) {
     BeginConfigured();
     m_pSim->ClearCommands();
