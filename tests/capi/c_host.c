@@ -8,6 +8,7 @@
 #define _POSIX_C_SOURCE 200809L /* nanosleep, clock_gettime under -std=c99 */
 #endif
 
+#include <tdconnect/pdu.h>
 #include <tdconnect/tdconnect_c.h>
 
 #include <stdarg.h>
@@ -556,6 +557,16 @@ static void CaseRoad(void) {
     TdcRelease(pConn);
 }
 
+/* The PDU codec's C exports, from C. */
+static void CasePduCodec(void) {
+    wchar_t szFrom[32] = L"junk";
+    wchar_t szText[32] = L"junk";
+    const int nResult = TdcDecodeDeliverPdu(DELIVER_PDU, szFrom, 32, szText, 32);
+    Check(nResult == 0 && wcscmp(szFrom, L"8613912345678") == 0 &&
+              wcscmp(szText, L"\x4f60\x597d\xff0c\x4e16\x754c") == 0,
+          "TdcDecodeDeliverPdu reads the pushed message (%d)", nResult);
+}
+
 int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
@@ -574,6 +585,7 @@ int main(int argc, char** argv) {
     CaseFreshObject();
     CaseTextForms();
     CaseRelease();
+    CasePduCodec();
     CaseRoad();
     printf("c host: %s (%d failed)\n", g_nFailures == 0 ? "passed" : "FAILED", g_nFailures);
     return g_nFailures == 0 ? 0 : 1;
