@@ -8,7 +8,8 @@
 # Safe to run again: nothing is done when every package is there.
 set -euo pipefail
 mode=${1:-test}
-demo=(cmake ninja-build g++)
+# The host program parses its options with CLI11 and writes JSON with nlohmann-json.
+demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 test=("${demo[@]}" clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libgammu-dev
       pkg-config python3 socat g++-mingw-w64-i686 wine wine32)
 case $mode in

@@ -11,30 +11,237 @@ namespace tdtool {
 
 namespace {
 
-// Opens the device and reports when it is not usable; the state otherwise.
-bool OpenUsable(TSession& session, int nTimeoutMs, int* pState) {
+using TClock = std::chrono::steady_clock;
+
+// Opens the device; when it is not usable says why and gives the exit code (0 when usable).
+int OpenUsable(TSession& session, int nTimeoutMs, int* pState) {
     session.Say("== open the device");
     const int nState = session.OpenAndSettle(nTimeoutMs);
     *pState = nState;
     if (nState >= STATE_STANDBY) {
         session.Say("   " + DescribeState(session.Connection()));
-        return true;
+        return EXIT_OK;
+    }
+    if (Interrupted()) {
+        session.Say("   interrupted (Ctrl-C) while opening the device");
+        return EXIT_STEP_FAILED;
     }
     session.Say("   FAILED: the modem is not usable: " + DescribeState(session.Connection()));
-    return false;
+    return session.ExplainUnusable();
+}
+
+struct TConnectPlan {
+    int nTimeoutS = 60;
+    int nForS = 0;
+    bool bPersist = false;
+    int nHoldoffS = 30; // pppd's default hold-off
+    int nMaxFail = 10;  // pppd's default; 0: never give up
+};
+
+// One connect command: attempts, the connected time with its live line, the end.
+class TConnectRun {
+public:
+    TConnectRun(TSession& session, const TConnectPlan& plan)
+        : m_session(session), m_conn(session.Connection()), m_plan(plan),
+          m_tEnd(TClock::now() + std::chrono::seconds(plan.nForS)) {}
+    int Run(int nOpenedState);
+
+private:
+    enum class EAttempt { Connected, Failed, Cancelled };
+    enum class ELink { Ended, Dropped };
+
+    EAttempt Attempt();
+    ELink Supervise();
+    int Cancel();
+    int Disconnect();
+    // Waits the hold-off; false when Ctrl-C or the end of --for came first.
+    bool HoldOff();
+    bool TimeUp() const { return m_plan.nForS > 0 && TClock::now() >= m_tEnd; }
+    void ShowLive(bool bFinal);
+
+    TSession& m_session;
+    THostConnection& m_conn;
+    TConnectPlan m_plan;
+    TClock::time_point m_tEnd;
+    int m_nAttempt = 0;
+    int m_nFailedInRow = 0;
+    TClock::time_point m_tLastLine = TClock::now() - std::chrono::seconds(10);
+};
+
+int TConnectRun::Run(int nOpenedState) {
+    bool bConnected = nOpenedState == STATE_CONNECTED;
+    if (bConnected) {
+        m_session.Say("   the modem's connection is already up; it is supervised from here");
+    }
+    while (true) {
+        if (!bConnected) {
+            const EAttempt attempt = Attempt();
+            if (attempt == EAttempt::Cancelled) {
+                return Cancel();
+            }
+            if (attempt == EAttempt::Failed) {
+                ++m_nFailedInRow;
+                if (!m_plan.bPersist) {
+                    return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
+                }
+                if (m_plan.nMaxFail > 0 && m_nFailedInRow >= m_plan.nMaxFail) {
+                    m_session.Say("   giving up: " + std::to_string(m_nFailedInRow) +
+                                  " attempts failed in a row (--maxfail " +
+                                  std::to_string(m_plan.nMaxFail) + ")");
+                    return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
+                }
+                if (!HoldOff()) {
+                    m_session.Say(Interrupted() ? "== stopped (Ctrl-C); not connected"
+                                                : "== --for time is up; not connected");
+                    ResetInterrupted();
+                    return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
+                }
+                continue;
+            }
+            m_nFailedInRow = 0;
+        }
+        bConnected = false;
+        if (Supervise() == ELink::Ended) {
+            return Disconnect();
+        }
+        // The link went by itself: the component hangs up and says why.
+        m_conn.WaitUntil(m_session.Budget(15000), [&] { return m_conn.State() <= STATE_STANDBY; });
+        if (!m_plan.bPersist) {
+            m_session.Say("   FAILED: the connection ended: " + DescribeState(m_conn));
+            return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
+        }
+        m_session.Say("   the connection ended: " + DescribeState(m_conn));
+        if (!HoldOff()) {
+            m_session.Say(Interrupted() ? "== stopped (Ctrl-C)" : "== --for time is up");
+            ResetInterrupted();
+            return m_session.Finish(EXIT_OK, {{"attempts", m_nAttempt}});
+        }
+    }
+}
+
+TConnectRun::EAttempt TConnectRun::Attempt() {
+    ++m_nAttempt;
+    m_session.Say(m_plan.bPersist ? "== connect, attempt " + std::to_string(m_nAttempt)
+                                  : std::string("== connect"));
+    // After a drop the modem may be re-initialising (or gone): standby first.
+    if (m_conn.State() != STATE_STANDBY) {
+        m_conn.WaitUntil(m_plan.nTimeoutS * 1000, [&] { return m_conn.State() == STATE_STANDBY; });
+        if (Interrupted()) {
+            return EAttempt::Cancelled;
+        }
+        if (m_conn.State() != STATE_STANDBY) {
+            m_session.Say("   FAILED: the modem is not in standby: " + DescribeState(m_conn));
+            return EAttempt::Failed;
+        }
+    }
+    std::string strWhy;
+    if (ConnectAndWait(m_session, m_plan.nTimeoutS * 1000, &strWhy)) {
+        m_session.Say("   " + DescribeState(m_conn));
+        return EAttempt::Connected;
+    }
+    if (Interrupted()) {
+        return EAttempt::Cancelled;
+    }
+    m_session.Say("   FAILED: " + strWhy);
+    return EAttempt::Failed;
+}
+
+TConnectRun::ELink TConnectRun::Supervise() {
+    m_session.Say(m_plan.nForS > 0
+                      ? "== connected for " + std::to_string(m_plan.nForS) + " s (Ctrl-C ends it)"
+                      : "== connected; Ctrl-C disconnects");
+    if (!m_session.Json()) {
+        m_conn.SetPrintNotices(EPrintNotices::AllButData);
+        m_conn.SetOnNotice([&](const TNotice& notice) {
+            if (notice.nMsg == CN_DATA_CHANGED) {
+                ShowLive(false);
+            }
+        });
+    }
+    while (!Interrupted() && m_conn.State() == STATE_CONNECTED && !TimeUp()) {
+        m_conn.Pump(200);
+    }
+    if (!m_session.Json()) {
+        ShowLive(true);
+        m_conn.SetOnNotice({});
+        // What comes now (the hang-up, the counters set back) is shown as notifications.
+        m_conn.SetPrintNotices(EPrintNotices::All);
+    }
+    if (m_conn.State() == STATE_CONNECTED) {
+        ResetInterrupted();
+        return ELink::Ended;
+    }
+    return ELink::Dropped;
+}
+
+void TConnectRun::ShowLive(bool bFinal) {
+    // Rewritten in place on a terminal, a line every 5 s into a file or pipe.
+    const auto tNow = TClock::now();
+    if (IsTerminal(m_session.Out())) {
+        std::fprintf(m_session.Out(), "\r\033[K%s%s", LiveStatusLine(m_conn).c_str(),
+                     bFinal ? "\n" : "");
+        std::fflush(m_session.Out());
+    } else if (bFinal || tNow - m_tLastLine >= std::chrono::seconds(5)) {
+        m_session.Say("   " + LiveStatusLine(m_conn));
+        m_tLastLine = tNow;
+    }
+}
+
+int TConnectRun::Cancel() {
+    ResetInterrupted();
+    m_session.Say("== 连接已取消 (connection cancelled): Ctrl-C while connecting");
+    std::string strWhy;
+    if (!DisconnectAndWait(m_session, m_session.Budget(15000), &strWhy)) {
+        m_session.Say("   FAILED: " + strWhy);
+        return m_session.Finish(EXIT_STEP_FAILED, {{"cancelled", true}});
+    }
+    m_session.Say("   " + DescribeState(m_conn));
+    return m_session.Finish(EXIT_OK, {{"cancelled", true}, {"attempts", m_nAttempt}});
+}
+
+int TConnectRun::Disconnect() {
+    m_session.Say("== disconnect");
+    std::string strWhy;
+    if (!DisconnectAndWait(m_session, m_session.Budget(15000), &strWhy)) {
+        m_session.Say("   FAILED: " + strWhy);
+        return m_session.Finish(EXIT_STEP_FAILED);
+    }
+    // The standby entry publishes the counters set back; take it in before the end.
+    m_conn.Pump(std::max(100, 300 / m_session.TimeScale()));
+    m_session.Say("   " + DescribeState(m_conn));
+    return m_session.Finish(EXIT_OK, {{"attempts", m_nAttempt}});
+}
+
+bool TConnectRun::HoldOff() {
+    m_session.Say("   connecting again in " + std::to_string(m_plan.nHoldoffS) + " s (" +
+                  std::to_string(m_nFailedInRow) + " failed in a row; Ctrl-C ends)");
+    auto tUntil = TClock::now() + std::chrono::seconds(m_plan.nHoldoffS);
+    if (m_plan.nForS > 0 && tUntil > m_tEnd) {
+        tUntil = m_tEnd;
+    }
+    const auto nMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(tUntil - TClock::now()).count();
+    m_conn.WaitUntil(static_cast<int>(std::max<long long>(0, nMs)), [] { return false; });
+    return !Interrupted() && !TimeUp();
 }
 
 } // namespace
 
 int RunConnect(const TParsedArgs& args) {
-    int nTimeoutS = 60;
-    int nForS = 0;
+    TConnectPlan plan;
     std::string strError;
     int nNetwork = 3;
-    if (!args.GetInt("timeout", 60, 1, 3600, &nTimeoutS, &strError) ||
-        !args.GetInt("for", 0, 0, 1000000, &nForS, &strError) ||
-        !args.GetInt("network", 3, 2, 3, &nNetwork, &strError)) {
+    if (!args.GetInt("timeout", 60, 1, 3600, &plan.nTimeoutS, &strError) ||
+        !args.GetInt("for", 0, 0, 1000000, &plan.nForS, &strError) ||
+        !args.GetInt("network", 3, 2, 3, &nNetwork, &strError) ||
+        !args.GetInt("holdoff", 30, 0, 86400, &plan.nHoldoffS, &strError) ||
+        !args.GetInt("maxfail", 10, 0, 1000000, &plan.nMaxFail, &strError)) {
         std::fprintf(stderr, "tdconnect connect: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    plan.bPersist = args.Has("persist");
+    if (!plan.bPersist && (args.Has("holdoff") || args.Has("maxfail"))) {
+        std::fprintf(stderr, "tdconnect connect: --holdoff and --maxfail go with --persist\n");
         return EXIT_USAGE;
     }
     TSession session;
@@ -42,69 +249,16 @@ int RunConnect(const TParsedArgs& args) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
-    conn.SetPrintNotices(EPrintNotices::AllButData);
+    conn.SetPrintNotices(session.Json() ? EPrintNotices::All : EPrintNotices::AllButData);
     int nState = 0;
-    if (!OpenUsable(session, nTimeoutS * 1000, &nState)) {
-        return EXIT_STEP_FAILED;
+    if (const int nExit = OpenUsable(session, plan.nTimeoutS * 1000, &nState); nExit != EXIT_OK) {
+        return session.Finish(nExit, {{"fault", session.Fault()}});
     }
-    std::string strWhy;
-    if (nState == STATE_CONNECTED) {
-        session.Say("   the modem's connection is already up; it is supervised from here");
-    } else {
-        if (!session.WriteConnectSettings(args)) {
-            return EXIT_USAGE;
-        }
-        session.Say("== connect");
-        if (!ConnectAndWait(session, nTimeoutS * 1000, &strWhy)) {
-            session.Say("   FAILED: " + strWhy);
-            return EXIT_STEP_FAILED;
-        }
+    if (nState != STATE_CONNECTED && !session.WriteConnectSettings(args)) {
+        return EXIT_USAGE;
     }
-    session.Say("   " + DescribeState(conn));
-    session.Say(nForS > 0 ? "== connected for " + std::to_string(nForS) + " s (Ctrl-C ends it)"
-                          : "== connected; Ctrl-C disconnects");
-
-    // The live line: rewritten in place on a terminal, a line every 5 s into a file or pipe.
-    const bool bTerminal = IsTerminal(session.Out());
-    auto tLastLine = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-    auto ShowLive = [&](bool bFinal) {
-        const auto tNow = std::chrono::steady_clock::now();
-        if (bTerminal) {
-            std::fprintf(session.Out(), "\r\033[K%s%s", LiveStatusLine(conn).c_str(),
-                         bFinal ? "\n" : "");
-            std::fflush(session.Out());
-        } else if (bFinal || tNow - tLastLine >= std::chrono::seconds(5)) {
-            session.Say("   " + LiveStatusLine(conn));
-            tLastLine = tNow;
-        }
-    };
-    conn.SetOnNotice([&](const TNotice& notice) {
-        if (notice.nMsg == CN_DATA_CHANGED) {
-            ShowLive(false);
-        }
-    });
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(nForS);
-    while (!Interrupted() && conn.State() == STATE_CONNECTED &&
-           (nForS == 0 || std::chrono::steady_clock::now() < tEnd)) {
-        conn.Pump(200);
-    }
-    ShowLive(true);
-    conn.SetOnNotice({});
-    ResetInterrupted();
-
-    if (conn.State() != STATE_CONNECTED) {
-        // The link went by itself: wait for the component to finish the hang-up and say why.
-        conn.WaitUntil(session.Budget(15000), [&] { return conn.State() <= STATE_STANDBY; });
-        session.Say("   FAILED: the connection ended: " + DescribeState(conn));
-        return EXIT_STEP_FAILED;
-    }
-    session.Say("== disconnect");
-    if (!DisconnectAndWait(session, session.Budget(15000), &strWhy)) {
-        session.Say("   FAILED: " + strWhy);
-        return EXIT_STEP_FAILED;
-    }
-    session.Say("   " + DescribeState(conn));
-    return EXIT_OK;
+    TConnectRun run(session, plan);
+    return run.Run(nState);
 }
 
 int RunDisconnect(const TParsedArgs& args) {
@@ -118,25 +272,26 @@ int RunDisconnect(const TParsedArgs& args) {
     if (!session.Start(args, false, true)) {
         return EXIT_SETUP_FAILED;
     }
-    session.Connection().SetPrintNotices(EPrintNotices::AllButData);
+    session.Connection().SetPrintNotices(session.Json() ? EPrintNotices::All
+                                                        : EPrintNotices::AllButData);
     int nState = 0;
-    if (!OpenUsable(session, nTimeoutS * 1000, &nState)) {
-        return EXIT_STEP_FAILED;
+    if (const int nExit = OpenUsable(session, nTimeoutS * 1000, &nState); nExit != EXIT_OK) {
+        return session.Finish(nExit, {{"fault", session.Fault()}});
     }
     // The component takes over a running connection of the modem when the device becomes
     // ready; without one there is nothing to end.
     if (nState != STATE_CONNECTED) {
         session.Say("   no connection of this modem is up; nothing to disconnect");
-        return EXIT_STEP_FAILED;
+        return session.Finish(EXIT_STEP_FAILED);
     }
     session.Say("== disconnect");
     std::string strWhy;
     if (!DisconnectAndWait(session, session.Budget(15000), &strWhy)) {
         session.Say("   FAILED: " + strWhy);
-        return EXIT_STEP_FAILED;
+        return session.Finish(EXIT_STEP_FAILED);
     }
     session.Say("   " + DescribeState(session.Connection()));
-    return EXIT_OK;
+    return session.Finish(EXIT_OK);
 }
 
 } // namespace tdtool

@@ -10,7 +10,9 @@
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <functional>
 #include <set>
@@ -81,7 +83,7 @@ int TDemo::Run() {
     if (!m_session.Start(m_args, true, true)) {
         std::fprintf(stderr, "demo FAILED at step \"start\": the simulator or the component "
                              "could not be set up\n");
-        return EXIT_SETUP_FAILED;
+        return m_session.Finish(EXIT_SETUP_FAILED);
     }
     Conn().SetPrintNotices(EPrintNotices::All);
     Say("== tdconnect demo: component " + m_session.Library().Path());
@@ -121,11 +123,10 @@ int TDemo::Run() {
             Say("   FAILED: " + strWhy);
             Say("");
             Say(std::string("demo FAILED at step \"") + step.pszName + "\": " + strWhy);
-            if (m_args.Has("trace") || m_args.Has("trace-file")) {
-                return EXIT_STEP_FAILED;
+            if (!m_args.Has("trace") && !m_args.Has("trace-file")) {
+                Say("   (run again with --trace to see the component's own traces)");
             }
-            Say("   (run again with --trace to see the component's own traces)");
-            return EXIT_STEP_FAILED;
+            return m_session.Finish(EXIT_STEP_FAILED, {{"step", step.pszName}, {"why", strWhy}});
         }
     }
     const double dSeconds =
@@ -134,7 +135,7 @@ int TDemo::Run() {
     std::snprintf(szSeconds, sizeof szSeconds, "%.1f", dSeconds);
     Say("");
     Say("demo complete: every step happened (" + std::string(szSeconds) + " s)");
-    return EXIT_OK;
+    return m_session.Finish(EXIT_OK, {{"seconds", dSeconds}});
 }
 
 bool TDemo::Open(std::string* pWhy) {
@@ -256,36 +257,87 @@ bool TDemo::Connect(std::string* pWhy) {
     return true;
 }
 
+// The figure the component shows for an amount of bytes: thousands, a non-zero amount below
+// 1000 as 1.
+int KiloFigure(std::size_t nBytes) {
+    return nBytes == 0 ? 0 : nBytes < 1000 ? 1 : static_cast<int>(nBytes / 1000);
+}
+
 bool TDemo::Traffic(std::string* pWhy) {
+    // "MobileUpBytes" counts what the link received, "MobileDownBytes" what it sent.
+    const int nWantReceived = KiloFigure(DEMO_TRAFFIC_BYTES);
     std::set<std::wstring> setTimes;
+    int nFirstTickS = -1; // connection time of the first tick after the send
+    int nReachedS = -1;   // connection time when the received figure was first right
+    int nMaxReceived = 0;
+    auto Look = [&] {
+        const int nReceived = Conn().Int(KEY_MOBILE_UP_BYTES);
+        const int nSeconds = SecondsOf(Conn().Text(KEY_MOBILE_CONN_TIME));
+        setTimes.insert(Conn().Text(KEY_MOBILE_CONN_TIME));
+        nMaxReceived = std::max(nMaxReceived, nReceived);
+        if (nFirstTickS < 0) {
+            nFirstTickS = nSeconds;
+        }
+        if (nReachedS < 0 && nReceived == nWantReceived) {
+            nReachedS = nSeconds;
+        }
+    };
     Conn().SetOnNotice([&](const TNotice& notice) {
         if (notice.nMsg == CN_DATA_CHANGED) {
-            setTimes.insert(Conn().Text(L"MobileConnTime"));
+            Look();
         }
     });
     Say("   the simulator sends " + std::to_string(DEMO_TRAFFIC_BYTES) + " bytes to the host");
     Sim().SendTraffic(DEMO_TRAFFIC_BYTES);
-    const bool bCounted =
-        Conn().WaitUntil(m_session.Budget((DEMO_CONNECTED_SECONDS + 2) * 1000), [&] {
-            const int nBytes = Conn().Int(L"MobileDownBytes") + Conn().Int(L"MobileUpBytes");
-            return Conn().State() == STATE_CONNECTED && nBytes > 0 && setTimes.size() >= 2 &&
-                   SecondsOf(Conn().Text(L"MobileConnTime")) >= DEMO_CONNECTED_SECONDS;
+    // Bytes still on their way at one tick are counted by the next: the figure must be right
+    // within one tick of the send, and the connection time must have run meanwhile.
+    const bool bWaited =
+        Conn().WaitUntil(m_session.Budget((DEMO_CONNECTED_SECONDS + 3) * 1000), [&] {
+            const int nSeconds = SecondsOf(Conn().Text(KEY_MOBILE_CONN_TIME));
+            return Conn().State() != STATE_CONNECTED ||
+                   (nFirstTickS >= 0 && setTimes.size() >= 2 &&
+                    nSeconds >= std::max(DEMO_CONNECTED_SECONDS, nFirstTickS + 2));
         });
     Conn().SetOnNotice({});
+    const int nReceived = Conn().Int(KEY_MOBILE_UP_BYTES);
+    const int nSent = Conn().Int(KEY_MOBILE_DOWN_BYTES);
+    const std::size_t nHostSent = Sim().DataBytesReceived();
     Say("   " + LiveStatusLine(Conn()));
     if (Conn().State() != STATE_CONNECTED) {
         *pWhy = "the connection did not stay up: " + DescribeState(Conn());
         return false;
     }
-    if (!bCounted) {
-        *pWhy = "traffic or connection time did not count (MobileDownBytes " +
-                std::to_string(Conn().Int(L"MobileDownBytes")) + ", MobileUpBytes " +
-                std::to_string(Conn().Int(L"MobileUpBytes")) + ", MobileConnTime " +
-                WideToUtf8(Conn().Text(L"MobileConnTime")) + ", " +
+    if (!bWaited || setTimes.size() < 2) {
+        *pWhy = "the connection time did not count (MobileConnTime " +
+                WideToUtf8(Conn().Text(KEY_MOBILE_CONN_TIME)) + ", " +
                 std::to_string(setTimes.size()) + " distinct times seen)";
         return false;
     }
-    Say("   ok: traffic counted and the connection time running");
+    const std::string strCounts = "MobileUpBytes (received, in thousands) is " +
+                                  std::to_string(nReceived) + ", wanted " +
+                                  std::to_string(nWantReceived) + " for the " +
+                                  std::to_string(DEMO_TRAFFIC_BYTES) + " bytes the simulator sent";
+    if (nReachedS < 0 || nReceived != nWantReceived || nMaxReceived != nWantReceived) {
+        *pWhy =
+            strCounts +
+            (nMaxReceived > nReceived ? " (" + std::to_string(nMaxReceived) + " seen before)" : "");
+        return false;
+    }
+    if (nReachedS - nFirstTickS > 1) {
+        *pWhy = "the received figure reached " + std::to_string(nWantReceived) + " only " +
+                std::to_string(nReachedS - nFirstTickS) +
+                " ticks after the send (wanted within one tick)";
+        return false;
+    }
+    if (nSent != KiloFigure(nHostSent)) {
+        *pWhy = "MobileDownBytes (sent, in thousands) is " + std::to_string(nSent) + ", wanted " +
+                std::to_string(KiloFigure(nHostSent)) + " for the " + std::to_string(nHostSent) +
+                " bytes the host sent";
+        return false;
+    }
+    Say("   ok: received " + std::to_string(nReceived) + " KB for the " +
+        std::to_string(DEMO_TRAFFIC_BYTES) + " bytes sent, within one tick; sent " +
+        std::to_string(nSent) + " KB; the connection time running");
     return true;
 }
 

@@ -1,6 +1,7 @@
 // diagnose: the component's step-by-step network check, as a short report.
 
 #include "commands.h"
+#include "host_os.h"
 #include "road.h"
 #include "session.h"
 #include "text.h"
@@ -23,10 +24,16 @@ int RunDiagnose(const TParsedArgs& args) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
-    conn.SetPrintNotices(EPrintNotices::AllButData);
+    conn.SetPrintNotices(session.Json() ? EPrintNotices::All : EPrintNotices::AllButData);
     session.Say("== open the device");
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
     session.Say("   " + DescribeState(conn));
+    // The diagnosis finds the device missing; the program says why it is, and exits with the
+    // code of that cause.
+    int nFaultExit = EXIT_OK;
+    if (nState < STATE_STANDBY && !Interrupted()) {
+        nFaultExit = session.ExplainUnusable();
+    }
     std::string strWhy;
     const bool bConnectHere = args.Has("connect") && nState == STATE_STANDBY;
     if (bConnectHere) {
@@ -36,7 +43,12 @@ int RunDiagnose(const TParsedArgs& args) {
         session.Say("== connect");
         if (!ConnectAndWait(session, nTimeoutS * 1000, &strWhy)) {
             session.Say("   FAILED: " + strWhy);
-            return EXIT_STEP_FAILED;
+            if (Interrupted()) {
+                ResetInterrupted();
+                session.Say("== 连接已取消 (connection cancelled)");
+                DisconnectAndWait(session, session.Budget(15000), &strWhy);
+            }
+            return session.Finish(EXIT_STEP_FAILED);
         }
         session.Say("   " + DescribeState(conn));
     }
@@ -54,10 +66,11 @@ int RunDiagnose(const TParsedArgs& args) {
         std::string strWhyNot;
         if (!DisconnectAndWait(session, session.Budget(15000), &strWhyNot)) {
             session.Say("   FAILED: " + strWhyNot);
-            return EXIT_STEP_FAILED;
+            return session.Finish(EXIT_STEP_FAILED);
         }
     }
-    return bPassed ? EXIT_OK : EXIT_STEP_FAILED;
+    const int nExit = nFaultExit != EXIT_OK ? nFaultExit : bPassed ? EXIT_OK : EXIT_STEP_FAILED;
+    return session.Finish(nExit, {{"passed", bPassed}});
 }
 
 } // namespace tdtool

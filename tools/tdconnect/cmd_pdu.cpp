@@ -5,6 +5,8 @@
 #include "session.h"
 #include "text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cwchar>
 #include <sstream>
 
@@ -56,20 +58,16 @@ int RunPduEncode(const TParsedArgs& args) {
         return EXIT_OK;
     }
     std::istringstream lines(strOut);
-    std::string strLine;
-    std::string strJson = "{\"parts\":[";
-    bool bFirst = true;
-    while (std::getline(lines, strLine)) {
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    for (std::string strLine; std::getline(lines, strLine);) {
         const auto nBlank = strLine.find(' ');
-        if (nBlank == std::string::npos) {
+        int nLength = 0;
+        if (nBlank == std::string::npos || !ParseInt(strLine.substr(0, nBlank), &nLength)) {
             continue;
         }
-        strJson += bFirst ? "" : ",";
-        strJson += "{\"length\":" + strLine.substr(0, nBlank) +
-                   ",\"pdu\":" + JsonQuote(strLine.substr(nBlank + 1)) + "}";
-        bFirst = false;
+        parts.push_back({{"length", nLength}, {"pdu", strLine.substr(nBlank + 1)}});
     }
-    std::fprintf(session.Out(), "%s]}\n", strJson.c_str());
+    std::fprintf(session.Out(), "%s\n", nlohmann::ordered_json({{"parts", parts}}).dump().c_str());
     return EXIT_OK;
 }
 
@@ -100,12 +98,15 @@ int RunPduDecode(const TParsedArgs& args) {
     const std::string strFromUtf8 = WideToUtf8(strFrom);
     const std::string strTextUtf8 = WideToUtf8(strText);
     if (args.Has("json")) {
-        std::fprintf(session.Out(), "{\"from\":%s,\"text\":%s,\"complete\":%s}\n",
-                     JsonQuote(strFromUtf8).c_str(), JsonQuote(strTextUtf8).c_str(),
-                     nResult == 0 ? "true" : "false");
+        const nlohmann::ordered_json decoded = {
+            {"from", strFromUtf8}, {"text", strTextUtf8}, {"complete", nResult == 0}};
+        std::fprintf(
+            session.Out(), "%s\n",
+            decoded.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
-        std::fprintf(session.Out(), "From: %s\nText: %s\n", strFromUtf8.c_str(),
-                     strTextUtf8.c_str());
+        // A PDU may carry anything, terminal escape sequences included.
+        std::fprintf(session.Out(), "From: %s\nText: %s\n", EscapeControls(strFromUtf8).c_str(),
+                     EscapeControls(strTextUtf8).c_str());
     }
     if (nResult != 0) {
         std::fprintf(stderr, "tdconnect: the PDU is malformed; shown is what could be read\n");
@@ -126,7 +127,11 @@ int RunPduDeliver(const TParsedArgs& args) {
         std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
         return EXIT_USAGE;
     }
-    std::printf("%s\n", strHex.c_str());
+    if (args.Has("json")) {
+        std::printf("%s\n", nlohmann::ordered_json({{"pdu", strHex}}).dump().c_str());
+    } else {
+        std::printf("%s\n", strHex.c_str());
+    }
     return EXIT_OK;
 }
 

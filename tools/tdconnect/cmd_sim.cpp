@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <modemsim/modemsim.h>
+#include <nlohmann/json.hpp>
 
 namespace tdtool {
 
@@ -33,9 +34,15 @@ int RunSim(const TParsedArgs& args) {
                      nControlPort);
         return EXIT_SETUP_FAILED;
     }
-    // The same three lines as the modemsim command, so that scripts can use either.
-    std::printf("AT %s\nDATA %s\nCONTROL %d\n", simulator.AtPath().c_str(),
-                simulator.DataPath().c_str(), nPort);
+    if (args.Has("json")) {
+        const nlohmann::ordered_json ports = {
+            {"at", simulator.AtPath()}, {"data", simulator.DataPath()}, {"control", nPort}};
+        std::printf("%s\n", ports.dump().c_str());
+    } else {
+        // The same three lines as the modemsim command, so that scripts can use either.
+        std::printf("AT %s\nDATA %s\nCONTROL %d\n", simulator.AtPath().c_str(),
+                    simulator.DataPath().c_str(), nPort);
+    }
     std::fflush(stdout);
     // A script that starts the simulator in the background with no input to hold open says
     // --no-input and ends it with SIGTERM.

@@ -21,16 +21,23 @@ int RunStatus(const TParsedArgs& args) {
     }
     THostConnection& conn = session.Connection();
     const bool bJson = args.Has("json");
-    // One JSON object and nothing else on the output with --json.
+    // One JSON object and nothing else on the output with --json (the fault goes to stderr).
     conn.SetPrintNotices(bJson ? EPrintNotices::None : EPrintNotices::All);
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    // A modem that never became usable is worth a non-zero exit for scripts, one per cause.
+    const int nExit = nState >= STATE_STANDBY ? EXIT_OK : session.ExplainUnusable(false);
     if (bJson) {
-        std::fprintf(session.Out(), "%s\n", StatusAsJson(nState, conn).c_str());
+        nlohmann::ordered_json status = StatusJson(nState, conn);
+        if (!session.Fault().is_null()) {
+            status["PortFault"] = session.Fault();
+        }
+        std::fprintf(
+            session.Out(), "%s\n",
+            status.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
         std::fprintf(session.Out(), "\n%s", StatusAsText(nState, conn).c_str());
     }
-    // A modem that never became usable is worth a non-zero exit for scripts.
-    return nState >= STATE_STANDBY ? EXIT_OK : EXIT_STEP_FAILED;
+    return nExit;
 }
 
 } // namespace tdtool

@@ -4,16 +4,16 @@
 
 #include "options.h"
 
-#include <span>
 #include <string>
 #include <vector>
 
 namespace tdtool {
 
 struct TCommand {
-    const char* pszName;    // "status", "pdu encode", ...
-    const char* pszUsage;   // one line: arguments and options
-    const char* pszPurpose; // one line
+    const char* pszName;      // "status", "pdu encode", ...
+    const char* pszArguments; // the positional arguments for the usage ("TEXT"); "" for none
+    const char* pszPurpose;   // one line
+    const char* pszDetails;   // what `help CMD` adds below the options
     std::vector<TOptionInfo> vecOptions;
     int (*pfnRun)(const TParsedArgs& args);
 };
@@ -24,6 +24,8 @@ int RunStatus(const TParsedArgs& args);
 int RunSim(const TParsedArgs& args);
 int RunConnect(const TParsedArgs& args);
 int RunDisconnect(const TParsedArgs& args);
+int RunMonitor(const TParsedArgs& args);
+int RunPorts(const TParsedArgs& args);
 int RunDemo(const TParsedArgs& args);
 int RunPduEncode(const TParsedArgs& args);
 int RunPduDecode(const TParsedArgs& args);

@@ -1,5 +1,7 @@
 #include "deliver_pdu.h"
 
+#include "text.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -46,21 +48,6 @@ void AppendSemiOctets(std::vector<std::uint8_t>* pOctets, const std::string& str
     }
 }
 
-std::vector<std::uint16_t> ToUtf16(const std::wstring& strText) {
-    std::vector<std::uint16_t> vecUnits;
-    for (const wchar_t ch : strText) {
-        auto c = static_cast<std::uint32_t>(ch);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            vecUnits.push_back(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
-            vecUnits.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            vecUnits.push_back(static_cast<std::uint16_t>(c > 0xFFFF ? 0xFFFD : c));
-        }
-    }
-    return vecUnits;
-}
-
 } // namespace
 
 bool BuildDeliverPdu(const std::string& strSmsc, const std::string& strFrom,
@@ -77,7 +64,7 @@ bool BuildDeliverPdu(const std::string& strSmsc, const std::string& strFrom,
         *pError = "the sender must be 1 to 20 digits with an optional leading +";
         return false;
     }
-    const std::vector<std::uint16_t> vecUnits = ToUtf16(strText);
+    const std::u16string vecUnits = WideToUtf16(strText);
     if (vecUnits.size() > MAX_UCS2_UNITS) {
         *pError = "the text must fit one part (70 UTF-16 units)";
         return false;
@@ -99,7 +86,7 @@ bool BuildDeliverPdu(const std::string& strSmsc, const std::string& strFrom,
     vecOctets.push_back(DCS_UCS2);
     vecOctets.insert(vecOctets.end(), std::begin(TIME_STAMP), std::end(TIME_STAMP));
     vecOctets.push_back(static_cast<std::uint8_t>(vecUnits.size() * 2));
-    for (const std::uint16_t nUnit : vecUnits) {
+    for (const char16_t nUnit : vecUnits) {
         vecOctets.push_back(static_cast<std::uint8_t>(nUnit >> 8));
         vecOctets.push_back(static_cast<std::uint8_t>(nUnit & 0xFF));
     }

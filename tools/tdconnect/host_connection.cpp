@@ -50,11 +50,17 @@ void THostConnection::SetInt(const wchar_t* pszKey, int nValue) {
     m_pConnection->SetPropertyInt(pszKey, nValue);
 }
 
-std::string THostConnection::Stamp() {
+double THostConnection::Elapsed() {
     const auto tElapsed = std::chrono::steady_clock::now() - g_tStart;
-    const double dSeconds = std::chrono::duration<double>(tElapsed).count();
+    // Milliseconds are enough for a reader, and keep the JSON short.
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(tElapsed).count()) /
+           1000.0;
+}
+
+std::string THostConnection::Stamp() {
     char szStamp[32];
-    std::snprintf(szStamp, sizeof szStamp, "[%7.2fs] ", dSeconds);
+    std::snprintf(szStamp, sizeof szStamp, "[%7.2fs] ", Elapsed());
     return szStamp;
 }
 
@@ -89,13 +95,20 @@ void THostConnection::Handle(const TEvent& event) {
     m_vecNotices.push_back(notice);
 
     const bool bData = event.nMsg == CN_DATA_CHANGED;
-    if (m_printMode == EPrintNotices::All || (m_printMode == EPrintNotices::AllButData && !bData)) {
+    if (m_bJson && m_printMode != EPrintNotices::None) {
+        nlohmann::json object = NoticeAsJson(notice, *this);
+        object["time"] = Elapsed();
+        std::fprintf(m_pOut, "%s\n",
+                     object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else if (m_printMode == EPrintNotices::All ||
+               (m_printMode == EPrintNotices::AllButData && !bData)) {
         const std::string strLine = FormatNotice(notice, *this);
         // The link timer re-publishes every second, mostly with only the connection time
-        // changed: such a line is shown at most once a second.
+        // changed: such a line is shown at most once a second while connected. Outside the
+        // connection every one is shown (the last one of a connection included).
         const auto tNow = std::chrono::steady_clock::now();
         const std::string strKey = strLine.substr(0, strLine.find(" MobileConnTime="));
-        if (!bData || strKey != m_strLastDataKey ||
+        if (!bData || strKey != m_strLastDataKey || State() != STATE_CONNECTED ||
             tNow - m_tLastDataLine >= std::chrono::milliseconds(900)) {
             std::fprintf(m_pOut, "%s%s\n", Stamp().c_str(), strLine.c_str());
             if (bData) {

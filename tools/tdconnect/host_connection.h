@@ -39,6 +39,8 @@ public:
     int State() const { return m_pConnection->GetState(); }
 
     void SetPrintNotices(EPrintNotices mode) { m_printMode = mode; }
+    // Notifications as one JSON object a line (NoticeAsJson) in place of text lines.
+    void SetJsonLines(bool bJson) { m_bJson = bJson; }
     // Called for every notification after it was recorded and printed.
     void SetOnNotice(std::function<void(const TNotice&)> fnOnNotice) {
         m_fnOnNotice = std::move(fnOnNotice);
@@ -63,6 +65,8 @@ public:
 
     // "[  1.23s] " since the program started.
     static std::string Stamp();
+    // Seconds since the program started.
+    static double Elapsed();
 
 private:
     void Handle(const TEvent& event);
@@ -71,6 +75,7 @@ private:
     std::FILE* m_pOut;
     THostSink m_sink;
     EPrintNotices m_printMode = EPrintNotices::All;
+    bool m_bJson = false;
     std::function<void(const TNotice&)> m_fnOnNotice;
     std::vector<TNotice> m_vecNotices;
     std::wstring m_strLastMessage;

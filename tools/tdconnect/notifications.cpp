@@ -1,8 +1,11 @@
 #include "notifications.h"
 
+#include "dial_errors.h"
 #include "text.h"
 
 #include <tdconnect/constants.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cwchar>
@@ -44,37 +47,58 @@ constexpr TGloss GLOSSES[] = {
     {L"连接已取消", "connection cancelled"},
 };
 
-// Texts that carry a RAS error number after a fixed prefix.
+// Texts that carry a dial-up error number after a fixed prefix.
 constexpr TGloss NUMBERED_GLOSSES[] = {
-    {L"拨号失败", "dialling failed, error "},
-    {L"连接失败", "connection failed, error "},
+    {L"拨号失败", "dialling failed, "},
+    {L"连接失败", "connection failed, "},
 };
 
+// The properties a line shows, collected once and rendered as text ("Key=value ...") and as a
+// JSON object ({"Key": value}); entries without a key are words of the text line and the
+// object's "note".
 class TKeyValues {
 public:
     explicit TKeyValues(IPropertyReader& reader) : m_reader(reader) {}
     TKeyValues& Int(const wchar_t* pszKey) {
-        Add(pszKey, std::to_string(m_reader.Int(pszKey)));
+        const int nValue = m_reader.Int(pszKey);
+        Add(pszKey, std::to_string(nValue), nValue);
         return *this;
     }
     TKeyValues& Text(const wchar_t* pszKey) {
-        Add(pszKey, JsonQuote(WideToUtf8(m_reader.Text(pszKey))));
+        const std::string strValue = WideToUtf8(m_reader.Text(pszKey));
+        Add(pszKey, JsonQuote(strValue), strValue);
         return *this;
     }
-    void Add(const wchar_t* pszKey, const std::string& strValue) {
+    // A status text: shown with its gloss; the object gets the text and "<key>Gloss".
+    void Status(const wchar_t* pszKey, const std::wstring& strText, const std::string& strMore) {
+        Add(pszKey, ShowStatusText(strText) + strMore, WideToUtf8(strText));
+        const std::string strGloss = GlossStatusText(strText);
+        if (!strGloss.empty()) {
+            m_json[WideToUtf8(pszKey) + "Gloss"] = strGloss;
+        }
+    }
+    void Add(const wchar_t* pszKey, const std::string& strShown, nlohmann::json value) {
         m_strLine += ' ';
-        // An entry without a key is plain words.
         if (*pszKey != L'\0') {
             m_strLine += WideToUtf8(pszKey);
             m_strLine += '=';
+            m_json[WideToUtf8(pszKey)] = std::move(value);
+        } else {
+            m_json["note"] = m_json.contains("note")
+                                 ? m_json["note"].get<std::string>() + "; " + strShown
+                                 : strShown;
         }
-        m_strLine += strValue;
+        m_strLine += strShown;
     }
+    void Words(const std::string& strWords) { Add(L"", strWords, nullptr); }
+    void JsonOnly(const char* pszKey, nlohmann::json value) { m_json[pszKey] = std::move(value); }
     const std::string& Line() const { return m_strLine; }
+    const nlohmann::json& Json() const { return m_json; }
 
 private:
     IPropertyReader& m_reader;
     std::string m_strLine;
+    nlohmann::json m_json = nlohmann::json::object();
 };
 
 std::string NetworkKey(int nNetwork, const char* pszWhat) {
@@ -162,8 +186,10 @@ std::string GlossStatusText(const std::wstring& strText) {
     }
     for (const auto& gloss : NUMBERED_GLOSSES) {
         const std::size_t nPrefix = std::wcslen(gloss.pszText);
-        if (strText.size() > nPrefix && strText.compare(0, nPrefix, gloss.pszText) == 0) {
-            return gloss.pszGloss + WideToUtf8(strText.substr(nPrefix));
+        int nError = 0;
+        if (strText.size() > nPrefix && strText.compare(0, nPrefix, gloss.pszText) == 0 &&
+            ParseInt(WideToUtf8(strText.substr(nPrefix)), &nError) && nError >= 0) {
+            return gloss.pszGloss + DescribeDialError(nError);
         }
     }
     return "";
@@ -259,31 +285,32 @@ std::string FormatProperties(const std::vector<const wchar_t*>& vecKeys, IProper
     return values.Line().empty() ? std::string() : values.Line().substr(1);
 }
 
-std::string FormatNotice(const TNotice& notice, IPropertyReader& reader) {
-    const char* pszName = NotificationName(notice.nMsg);
-    char szNumber[32];
-    std::snprintf(szNumber, sizeof szNumber, "0x%06X", static_cast<unsigned>(notice.nMsg));
-    std::string strLine = pszName != nullptr ? pszName : szNumber;
-    strLine += " (" + std::to_string(notice.wParam) + ", " + std::to_string(notice.lParam) + ")";
-    TKeyValues values(reader);
+namespace {
+
+void DescribeNotice(const TNotice& notice, TKeyValues& values) {
     const int nNetwork = notice.wParam;
     const bool bNetwork = nNetwork == 2 || nNetwork == 3;
     switch (notice.nMsg) {
     case CN_NET_STATUS:
         if (bNetwork) {
             const std::wstring strKey = Utf8ToWide(NetworkKey(nNetwork, "Status"));
-            values.Add(strKey.c_str(), std::to_string(notice.lParam));
-            values.Add(L"", StateWords(notice.lParam));
+            values.Add(strKey.c_str(), std::to_string(notice.lParam), notice.lParam);
+            values.Words(StateWords(notice.lParam));
         }
         break;
     case CN_INFO_CHANGED:
-        values.Add(L"MobileInfo",
-                   notice.bHasInfo ? ShowStatusText(notice.strInfo) : std::string("(queue empty)"));
+        if (notice.bHasInfo) {
+            values.Status(L"MobileInfo", notice.strInfo, "");
+        } else {
+            values.Add(L"MobileInfo", "(queue empty)", nullptr);
+        }
         break;
     case CN_MESSAGE_CHANGED:
-        values.Add(L"MobileMessage",
-                   ShowStatusText(notice.strMessage) +
-                       (notice.bRepeated ? " (no change since the last read)" : ""));
+        values.Status(L"MobileMessage", notice.strMessage,
+                      notice.bRepeated ? " (no change since the last read)" : "");
+        if (notice.bRepeated) {
+            values.JsonOnly("repeated", true);
+        }
         break;
     case CN_DATA_CHANGED:
         if (bNetwork) {
@@ -296,44 +323,76 @@ std::string FormatNotice(const TNotice& notice, IPropertyReader& reader) {
             .Text(L"MobileConnTime");
         break;
     case CN_DEVICE_READY:
-        values.Add(L"", "the device became usable");
+        values.Words("the device became usable");
         break;
     case CN_SMS_SENT:
-        values.Add(L"tried", std::to_string(notice.wParam));
-        values.Add(L"accepted", std::to_string(notice.lParam));
+        values.Add(L"tried", std::to_string(notice.wParam), notice.wParam);
+        values.Add(L"accepted", std::to_string(notice.lParam), notice.lParam);
         break;
     case CN_SMS_ARRIVED:
-        values.Add(L"index", std::to_string(notice.wParam));
+        values.Add(L"index", std::to_string(notice.wParam), notice.wParam);
         break;
     case CN_SMS_STORED:
-        values.Add(L"index", std::to_string(notice.wParam));
+        values.Add(L"index", std::to_string(notice.wParam), notice.wParam);
         if (notice.bHasSms) {
-            values.Add(L"from", JsonQuote(WideToUtf8(notice.strSmsFrom)));
-            values.Add(L"text", JsonQuote(WideToUtf8(notice.strSmsText)));
+            const std::string strFrom = WideToUtf8(notice.strSmsFrom);
+            const std::string strText = WideToUtf8(notice.strSmsText);
+            values.Add(L"from", JsonQuote(strFrom), strFrom);
+            values.Add(L"text", JsonQuote(strText), strText);
         } else {
-            values.Add(L"", "(GetSms found no message at that index)");
+            values.Words("(GetSms found no message at that index)");
         }
         break;
     case CN_DIAGNOSE_STEP: {
-        values.Add(L"step", "\"" + DiagnoseStepName(nNetwork, notice.lParam) + "\"");
-        const std::string strProperties =
-            FormatProperties(DiagnoseStepKeys(nNetwork, notice.lParam), reader);
-        if (!strProperties.empty()) {
-            values.Add(L"", strProperties);
+        const std::string strStep = DiagnoseStepName(nNetwork, notice.lParam);
+        values.Add(L"step", "\"" + strStep + "\"", strStep);
+        for (const wchar_t* pszKey : DiagnoseStepKeys(nNetwork, notice.lParam)) {
+            if (IsTextProperty(pszKey)) {
+                values.Text(pszKey);
+            } else {
+                values.Int(pszKey);
+            }
         }
         break;
     }
     case CN_DIAGNOSE_DONE:
-        values.Add(L"", notice.lParam == 1 ? "every step passed" : "a step failed");
+        values.Words(notice.lParam == 1 ? "every step passed" : "a step failed");
         break;
     case CN_CMS_ERROR:
     case CN_CME_ERROR:
-        values.Add(L"code", std::to_string(notice.wParam));
+        values.Add(L"code", std::to_string(notice.wParam), notice.wParam);
         break;
     default:
         break;
     }
+}
+
+} // namespace
+
+std::string FormatNotice(const TNotice& notice, IPropertyReader& reader) {
+    const char* pszName = NotificationName(notice.nMsg);
+    char szNumber[32];
+    std::snprintf(szNumber, sizeof szNumber, "0x%06X", static_cast<unsigned>(notice.nMsg));
+    std::string strLine = pszName != nullptr ? pszName : szNumber;
+    strLine += " (" + std::to_string(notice.wParam) + ", " + std::to_string(notice.lParam) + ")";
+    TKeyValues values(reader);
+    DescribeNotice(notice, values);
     return strLine + values.Line();
+}
+
+nlohmann::json NoticeAsJson(const TNotice& notice, IPropertyReader& reader) {
+    TKeyValues values(reader);
+    DescribeNotice(notice, values);
+    const char* pszName = NotificationName(notice.nMsg);
+    nlohmann::json object = {{"type", "notice"},
+                             {"name", pszName != nullptr ? pszName : ""},
+                             {"msg", notice.nMsg},
+                             {"wParam", notice.wParam},
+                             {"lParam", notice.lParam}};
+    if (!values.Json().empty()) {
+        object["properties"] = values.Json();
+    }
+    return object;
 }
 
 } // namespace tdtool

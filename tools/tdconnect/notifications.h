@@ -3,6 +3,8 @@
 // and one readable line per notification. Pure rules: properties come through IPropertyReader.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -58,5 +60,9 @@ std::string FormatProperties(const std::vector<const wchar_t*>& vecKeys, IProper
 
 // One line for the notification: its CN_ name, its two numbers and the properties it concerns.
 std::string FormatNotice(const TNotice& notice, IPropertyReader& reader);
+// The same as a JSON object: {"type":"notice","name":"CN_...","msg":N,"wParam":N,"lParam":N,
+// "properties":{key: value, ...}}; a status text has its gloss under "<key>Gloss", plain words
+// are under "note".
+nlohmann::json NoticeAsJson(const TNotice& notice, IPropertyReader& reader);
 
 } // namespace tdtool

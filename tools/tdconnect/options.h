@@ -1,17 +1,18 @@
-// The command line: a command word, options ("--name value", "--name=value", flags) and
-// positional arguments, checked against the options that the command accepts.
+// The parsed command line of one command: the options given (by name, without "--") and the
+// positional arguments. The parsing itself is CLI11's (command_line.h); this is what the
+// commands read.
 #pragma once
 
 #include <map>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace tdtool {
 
 struct TOptionInfo {
-    const char* pszName; // without the leading "--"
-    bool bTakesValue;
+    const char* pszName;  // without the leading "--"
+    const char* pszValue; // the value's name in the help ("TTY"); null for a flag
+    const char* pszHelp;
 };
 
 class TParsedArgs {
@@ -24,13 +25,8 @@ public:
                 std::string* pError) const;
     const std::vector<std::string>& Positional() const { return m_vecPositional; }
 
-    std::map<std::string, std::string> m_mapOptions;
+    std::map<std::string, std::string> m_mapOptions; // a flag given has the value "1"
     std::vector<std::string> m_vecPositional;
 };
-
-// Parses the arguments that follow the command word. False and a reason for an unknown option
-// or a missing value. "--" ends the options; a lone "-" is positional.
-bool ParseArgs(const std::vector<std::string>& vecArgs, std::span<const TOptionInfo> options,
-               TParsedArgs* pParsed, std::string* pError);
 
 } // namespace tdtool

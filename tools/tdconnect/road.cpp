@@ -1,8 +1,10 @@
 #include "road.h"
 
+#include "host_os.h"
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
 namespace tdtool {
 
@@ -12,14 +14,21 @@ std::string DescribeState(THostConnection& conn) {
            ShowStatusText(conn.Text(L"MobileMessage"));
 }
 
+std::string LiveStatusLine(IPropertyReader& reader, int nState) {
+    const int nNetwork = reader.Int(KEY_MOBILE_NET_SELECT) == 2 ? 2 : 3;
+    const int nSignal = reader.Int(nNetwork == 2 ? KEY_MOBILE_2G_SIGNAL : KEY_MOBILE_3G_SIGNAL);
+    // The component feeds "MobileUpBytes" from the bytes the link received and
+    // "MobileDownBytes" from the bytes it sent: the user reads what came in and what went out.
+    return std::string(StateWords(nState)) + " | " + std::to_string(nNetwork) + "G signal " +
+           std::to_string(nSignal) + " | received " +
+           std::to_string(reader.Int(KEY_MOBILE_UP_BYTES)) + " KB, sent " +
+           std::to_string(reader.Int(KEY_MOBILE_DOWN_BYTES)) + " KB | " +
+           std::to_string(reader.Int(KEY_MOBILE_BPS_BYTES)) + " kbit/s | " +
+           WideToUtf8(reader.Text(KEY_MOBILE_CONN_TIME));
+}
+
 std::string LiveStatusLine(THostConnection& conn) {
-    const int nNetwork = conn.Int(L"MobileNetSelect") == 2 ? 2 : 3;
-    const int nSignal = conn.Int(nNetwork == 2 ? L"Mobile2GSignal" : L"Mobile3GSignal");
-    return std::string(StateWords(conn.State())) + " | " + std::to_string(nNetwork) + "G signal " +
-           std::to_string(nSignal) + " | down " + std::to_string(conn.Int(L"MobileDownBytes")) +
-           " KB up " + std::to_string(conn.Int(L"MobileUpBytes")) + " KB | " +
-           std::to_string(conn.Int(L"MobileBpsBytes")) + " kbit/s | " +
-           WideToUtf8(conn.Text(L"MobileConnTime"));
+    return LiveStatusLine(conn, conn.State());
 }
 
 namespace {
@@ -66,6 +75,10 @@ bool ConnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy) {
     }
     if (bSettled && conn.State() == STATE_CONNECTED) {
         return true;
+    }
+    if (!bSettled && Interrupted()) {
+        *pWhy = "interrupted (Ctrl-C) while connecting; now " + DescribeState(conn);
+        return false;
     }
     if (!bSettled) {
         *pWhy = "not connected within " + std::to_string(nTimeoutMs / 1000) + " s";

@@ -19,7 +19,8 @@ bool DisconnectAndWait(TSession& session, int nTimeoutMs, std::string* pWhy);
 bool DiagnoseAndReport(TSession& session, int nNetwork, int nTimeoutMs, std::string* pWhy);
 // "state 1 STATE_STANDBY, MobileMessage "初始化完成" (initialisation complete)"
 std::string DescribeState(THostConnection& conn);
-// "connected | 3G signal 5 | down 12 KB up 3 KB | 2800 kbit/s | 00:01:23"
+// "connected | 3G signal 5 | received 12 KB, sent 3 KB | 2800 kbit/s | 00:01:23"
 std::string LiveStatusLine(THostConnection& conn);
+std::string LiveStatusLine(IPropertyReader& reader, int nState);
 
 } // namespace tdtool

@@ -1,25 +1,17 @@
 #include "session.h"
 
 #include "host_os.h"
+#include "modem_ports.h"
+#include "port_probe.h"
 #include "status_report.h"
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
 #include <algorithm>
 
 namespace tdtool {
-
-const TOptionInfo LIBRARY_OPTIONS[4] = {
-    {"library", true}, {"trace", false}, {"trace-file", true}, {"time-scale", true}};
-
-const TOptionInfo DEVICE_OPTIONS[9] = {{"library", true},    {"trace", false}, {"trace-file", true},
-                                       {"time-scale", true}, {"port", true},   {"data-port", true},
-                                       {"modem-name", true}, {"sim", false},   {"timeout", true}};
-
-const TOptionInfo CONNECT_SETTING_OPTIONS[6] = {{"network", true}, {"apn", true},
-                                                {"number", true},  {"entry", true},
-                                                {"user", true},    {"password", true}};
 
 TSession::~TSession() {
     // The object goes before the simulator, so that its port closes on a live pty.
@@ -46,6 +38,7 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
         nScale = 1;
     }
     m_nTimeScale = nScale;
+    m_bJson = args.Has("json");
 
     if (bSimulator || args.Has("sim")) {
         m_pSimulator = std::make_unique<modemsim::Simulator>();
@@ -90,6 +83,7 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
             return false;
         }
         m_pConnection = std::make_unique<THostConnection>(pObject, m_pOut);
+        m_pConnection->SetJsonLines(m_bJson);
     }
     return true;
 }
@@ -178,7 +172,119 @@ bool TSession::WriteConnectSettings(const TParsedArgs& args) {
 }
 
 void TSession::Say(const std::string& strLine) {
-    std::fprintf(m_pOut, "%s%s\n", THostConnection::Stamp().c_str(), strLine.c_str());
+    if (!m_bJson) {
+        std::fprintf(m_pOut, "%s%s\n", THostConnection::Stamp().c_str(), strLine.c_str());
+        return;
+    }
+    std::string strText = strLine;
+    const bool bHeading = strText.compare(0, 3, "== ") == 0;
+    const auto nStart = strText.find_first_not_of(" =");
+    strText = nStart == std::string::npos ? std::string() : strText.substr(nStart);
+    if (strText.empty()) {
+        return;
+    }
+    Emit({{"type", bHeading ? "step" : "progress"}, {"text", strText}});
+}
+
+void TSession::Emit(nlohmann::json object) {
+    object["time"] = THostConnection::Elapsed();
+    std::fprintf(m_pOut, "%s\n",
+                 object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::fflush(m_pOut);
+}
+
+int ExitCodeOfFault(const std::string& strFault) {
+    if (strFault == "not-found" || strFault == "no-device") {
+        return EXIT_NO_DEVICE;
+    }
+    if (strFault == "permission-denied") {
+        return EXIT_PERMISSION;
+    }
+    if (strFault == "busy") {
+        return EXIT_BUSY;
+    }
+    return EXIT_NOT_USABLE;
+}
+
+int TSession::ExplainUnusable(bool bJsonLine) {
+    THostConnection& conn = *m_pConnection;
+    const std::wstring strMessage = conn.Text(KEY_MOBILE_MESSAGE);
+    nlohmann::json fault = {{"message", WideToUtf8(strMessage)}};
+    std::string strLine;
+    std::string strHint;
+    // "无设备" is all the component says when it found no port or could not open it: the
+    // program tries the port itself to tell the causes apart.
+    if (strMessage == L"无设备") {
+        std::string strSource;
+        const std::string strPath = ExpectedAtPath("/sys", &strSource);
+        fault["source"] = strSource;
+        if (strPath.empty()) {
+            fault["fault"] = "not-found";
+            strLine = "no modem found: " + strSource;
+            strHint = "plug the modem in, or name its AT tty with --port (`tdconnect ports` "
+                      "lists the USB ttys)";
+        } else {
+            const TPortProbe probe = ProbePort(strPath);
+            fault["fault"] = FaultName(probe.fault);
+            fault["path"] = strPath;
+            fault["reason"] = probe.strReason;
+            if (probe.nErrno != 0) {
+                fault["errno"] = probe.nErrno;
+            }
+            if (!probe.vecHolders.empty()) {
+                nlohmann::json holders = nlohmann::json::array();
+                for (const TPortHolder& holder : probe.vecHolders) {
+                    holders.push_back({{"pid", holder.nPid}, {"name", holder.strName}});
+                }
+                fault["holders"] = holders;
+            }
+            strHint = probe.strHint;
+            switch (probe.fault) {
+            case EPortFault::NotFound:
+                strLine = "the AT port " + strPath + " is not there (" + probe.strReason + ")";
+                break;
+            case EPortFault::Permission:
+                strLine = "the AT port " + strPath + " may not be opened: " + probe.strReason;
+                break;
+            case EPortFault::Busy:
+                strLine = "the AT port " + strPath + " is busy: " + probe.strReason;
+                break;
+            case EPortFault::None:
+                strLine = "the AT port " + strPath + " opens, but the modem did not answer";
+                strHint = "is it the modem's AT interface? `tdconnect ports` shows the roles";
+                break;
+            default:
+                strLine = "the AT port " + strPath + " cannot be used: " + probe.strReason;
+            }
+        }
+    } else {
+        fault["fault"] = "not-usable";
+        strLine = "the modem did not become usable: " + ShowStatusText(strMessage);
+    }
+    if (!strHint.empty()) {
+        fault["hint"] = strHint;
+    }
+    m_jsonFault = fault;
+    std::fprintf(stderr, "tdconnect: %s\n", strLine.c_str());
+    if (!strHint.empty()) {
+        std::fprintf(stderr, "tdconnect: hint: %s\n", strHint.c_str());
+    }
+    if (m_bJson && bJsonLine) {
+        nlohmann::json line = fault;
+        line["type"] = "fault";
+        line["text"] = strLine;
+        Emit(line);
+    }
+    return ExitCodeOfFault(fault["fault"].get<std::string>());
+}
+
+int TSession::Finish(int nExit, nlohmann::json extra) {
+    if (m_bJson && m_pOut != nullptr) {
+        nlohmann::json line = {{"type", "result"}, {"exit", nExit}, {"ok", nExit == EXIT_OK}};
+        line.update(extra);
+        Emit(line);
+    }
+    return nExit;
 }
 
 } // namespace tdtool

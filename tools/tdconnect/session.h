@@ -8,6 +8,7 @@
 #include "options.h"
 
 #include <modemsim/modemsim.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -16,18 +17,15 @@
 
 namespace tdtool {
 
-// Exit codes of the program.
+// Exit codes of the program, one per class of failure (scripts tell them apart).
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_STEP_FAILED = 1;
-inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_SETUP_FAILED = 3;
-
-// Options every command that loads the component accepts.
-extern const TOptionInfo LIBRARY_OPTIONS[4];
-// Options of the commands that open a modem (the library options included).
-extern const TOptionInfo DEVICE_OPTIONS[9];
-// The host's connection settings (connect, diagnose --connect, demo).
-extern const TOptionInfo CONNECT_SETTING_OPTIONS[6];
+inline constexpr int EXIT_STEP_FAILED = 1;  // a step did not happen
+inline constexpr int EXIT_USAGE = 2;        // the command line was refused
+inline constexpr int EXIT_SETUP_FAILED = 3; // the simulator or the component could not be set up
+inline constexpr int EXIT_NO_DEVICE = 4;    // no modem: the AT port is not there
+inline constexpr int EXIT_PERMISSION = 5;   // the AT port may not be opened by this user
+inline constexpr int EXIT_BUSY = 6;         // another process holds the AT port
+inline constexpr int EXIT_NOT_USABLE = 7;   // the AT port opens, the modem did not become usable
 
 class TSession {
 public:
@@ -57,8 +55,21 @@ public:
     // password). False for an invalid --network.
     bool WriteConnectSettings(const TParsedArgs& args);
 
-    // "== text" and "   text" lines of the program.
+    // "== text" and "   text" lines of the program; with --json a {"type":"progress"} line.
     void Say(const std::string& strLine);
+    // True when the command prints JSON (--json).
+    bool Json() const { return m_bJson; }
+    // One JSON object on its own line, with "time" (seconds since the program started).
+    void Emit(nlohmann::json object);
+    // After an open that did not reach standby: finds out why (the AT port tried by hand when
+    // the component found no device), says so on stderr (and as a {"type":"fault"} line with
+    // --json) and returns the exit code of that class.
+    int ExplainUnusable(bool bJsonLine = true);
+    // The fault as ExplainUnusable found it, for a report ({} before it ran).
+    const nlohmann::json& Fault() const { return m_jsonFault; }
+    // The end of a command: with --json a {"type":"result","exit":N,"ok":bool,...} line with
+    // the fields of extra. Returns nExit.
+    int Finish(int nExit, nlohmann::json extra = nlohmann::json::object());
 
 private:
     std::unique_ptr<modemsim::Simulator> m_pSimulator;
@@ -66,6 +77,11 @@ private:
     std::unique_ptr<THostConnection> m_pConnection;
     std::FILE* m_pOut = nullptr;
     int m_nTimeScale = 1;
+    bool m_bJson = false;
+    nlohmann::json m_jsonFault;
 };
+
+// The exit code of an open that did not reach standby, from the fault's class name.
+int ExitCodeOfFault(const std::string& strFault);
 
 } // namespace tdtool

@@ -58,15 +58,22 @@ const char* CardWords(int nCard) {
 
 } // namespace
 
-std::string StatusAsJson(int nState, IPropertyReader& reader) {
-    std::string strJson =
-        "{\"State\":" + std::to_string(nState) + ",\"StateName\":" + JsonQuote(StateName(nState));
+nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader) {
+    nlohmann::ordered_json status = {{"State", nState}, {"StateName", StateName(nState)}};
     for (const auto& field : STATUS_FIELDS) {
-        strJson += "," + JsonQuote(WideToUtf8(field.pszKey)) + ":";
-        strJson += field.bText ? JsonQuote(WideToUtf8(reader.Text(field.pszKey)))
-                               : std::to_string(reader.Int(field.pszKey));
+        const std::string strKey = WideToUtf8(field.pszKey);
+        if (field.bText) {
+            status[strKey] = WideToUtf8(reader.Text(field.pszKey));
+        } else {
+            status[strKey] = reader.Int(field.pszKey);
+        }
     }
-    return strJson + "}";
+    return status;
+}
+
+std::string StatusAsJson(int nState, IPropertyReader& reader) {
+    return StatusJson(nState, reader)
+        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string StatusAsText(int nState, IPropertyReader& reader) {

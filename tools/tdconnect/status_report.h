@@ -10,7 +10,8 @@
 namespace tdtool {
 
 // Reads every status property now; nState is GetState's value.
-std::string StatusAsJson(int nState, IPropertyReader& reader);
+nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader);
+std::string StatusAsJson(int nState, IPropertyReader& reader); // StatusJson, one line
 std::string StatusAsText(int nState, IPropertyReader& reader);
 
 } // namespace tdtool

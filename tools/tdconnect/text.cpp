@@ -1,7 +1,10 @@
 #include "text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cstdint>
+#include <type_traits>
 
 namespace tdtool {
 
@@ -33,16 +36,48 @@ void AppendUtf8(std::string* pOut, char32_t c) {
     }
 }
 
+// One character as UTF-16 units: a surrogate pair above U+FFFF, U+FFFD beyond U+10FFFF.
+int ToUtf16Units(char32_t c, char16_t* pUnits) {
+    if (c > 0x10FFFF) {
+        c = REPLACEMENT;
+    }
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        pUnits[0] = static_cast<char16_t>(0xD800 + (c >> 10));
+        pUnits[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        return 2;
+    }
+    pUnits[0] = static_cast<char16_t>(c);
+    return 1;
+}
+
 void AppendWide(std::wstring* pOut, char32_t c) {
     if constexpr (sizeof(wchar_t) == 2) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            pOut->push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            pOut->push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-            return;
-        }
+        char16_t units[2];
+        const int nUnits = ToUtf16Units(c, units);
+        pOut->append(units, units + nUnits);
+    } else {
+        pOut->push_back(static_cast<wchar_t>(c));
     }
-    pOut->push_back(static_cast<wchar_t>(c));
+}
+
+void AppendEscape(std::string* pOut, char32_t c) {
+    static const char HEX[] = "0123456789abcdef";
+    switch (c) {
+    case '\n':
+        *pOut += "\\n";
+        return;
+    case '\r':
+        *pOut += "\\r";
+        return;
+    case '\t':
+        *pOut += "\\t";
+        return;
+    default:
+        *pOut += "\\u00";
+        pOut->push_back(HEX[(c >> 4) & 0xF]);
+        pOut->push_back(HEX[c & 0xF]);
+    }
 }
 
 } // namespace
@@ -116,38 +151,35 @@ std::string WideToUtf8(std::wstring_view strWide) {
     return strOut;
 }
 
+std::u16string WideToUtf16(std::wstring_view strWide) {
+    std::u16string strOut;
+    strOut.reserve(strWide.size());
+    for (const wchar_t ch : strWide) {
+        char16_t units[2];
+        const int nUnits = ToUtf16Units(
+            static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(ch)), units);
+        strOut.append(units, units + nUnits);
+    }
+    return strOut;
+}
+
 std::string JsonQuote(std::string_view strUtf8) {
-    static const char HEX[] = "0123456789abcdef";
-    std::string strOut = "\"";
-    for (const char ch : strUtf8) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            strOut += "\\\"";
-            break;
-        case '\\':
+    return nlohmann::json(std::string(strUtf8))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string EscapeControls(std::string_view strUtf8) {
+    std::string strOut;
+    for (const wchar_t ch : Utf8ToWide(strUtf8)) {
+        const auto c = static_cast<char32_t>(ch);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+            AppendEscape(&strOut, c);
+        } else if (c == '\\') {
             strOut += "\\\\";
-            break;
-        case '\n':
-            strOut += "\\n";
-            break;
-        case '\r':
-            strOut += "\\r";
-            break;
-        case '\t':
-            strOut += "\\t";
-            break;
-        default:
-            if (b < 0x20 || b == 0x7F) {
-                strOut += "\\u00";
-                strOut.push_back(HEX[b >> 4]);
-                strOut.push_back(HEX[b & 0xF]);
-            } else {
-                strOut.push_back(ch);
-            }
+        } else {
+            AppendUtf8(&strOut, c);
         }
     }
-    strOut += '"';
     return strOut;
 }
 

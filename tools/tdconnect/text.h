@@ -11,8 +11,17 @@ namespace tdtool {
 std::wstring Utf8ToWide(std::string_view strUtf8);
 // Wide text to UTF-8; a lone surrogate or a value above U+10FFFF becomes U+FFFD.
 std::string WideToUtf8(std::wstring_view strWide);
-// The text as a JSON string literal, quotes included (UTF-8 kept, control characters escaped).
+// Wide text as UTF-16 code units (a character above U+FFFF as a surrogate pair; a value
+// beyond U+10FFFF as U+FFFD). The one place the program pairs surrogates.
+std::u16string WideToUtf16(std::wstring_view strWide);
+// The text as a JSON string literal, quotes included (UTF-8 kept, control characters escaped;
+// an invalid UTF-8 byte becomes U+FFFD).
 std::string JsonQuote(std::string_view strUtf8);
+// The text as plain output shows a received text: control characters (C0, DEL and C1) escaped
+// the way JSON writes them ("\n", "\u001b", "\u009b"), so that a message cannot move the
+// cursor or send the terminal escape sequences; a backslash is doubled so the form stays
+// unambiguous. Everything else stays as it is.
+std::string EscapeControls(std::string_view strUtf8);
 // Parses a whole decimal integer (optional sign); false for anything else or an overflow.
 bool ParseInt(std::string_view strText, int* pValue);
 

@@ -1,7 +1,9 @@
 // How the host program shows notifications, status and the diagnosis, read from a table of
 // properties in place of a live object.
 
+#include "dial_errors.h"
 #include "notifications.h"
+#include "road.h"
 #include "status_report.h"
 
 #include <tdconnect/constants.h>
@@ -35,9 +37,15 @@ TEST(ToolNotices, StatusTextsGetTheirGloss) {
         {L"连接网络成功", "connected to the network"},
         {L"网络已断开", "network disconnected"},
         {L"进入待机模式", "entering standby mode"},
-        {L"拨号失败633", "dialling failed, error 633"},
+        {L"拨号失败633",
+         "dialling failed, error 633: the modem port is in use by another connection or not set "
+         "up for dialling"},
+        {L"拨号失败679", "dialling failed, error 679: no carrier: the network did not set up the "
+                         "data call"},
+        {L"连接失败623", "connection failed, error 623: the phone-book entry was not found"},
         {L"连接失败7", "connection failed, error 7"},
         {L"拨号失败", ""},
+        {L"拨号失败x1", ""},
         {L"初始化完成!", ""},
         {L"", ""},
     };
@@ -106,6 +114,72 @@ TEST(ToolNotices, EachNotificationShowsItsProperties) {
     for (const auto& c : CASES) {
         EXPECT_EQ(FormatNotice(c.notice, reader), c.pszLine) << c.pszName;
     }
+}
+
+TEST(ToolNotices, DialErrorsTheComponentUsesHaveTheirMeaning) {
+    // The numbers the component's dial-up layers report.
+    for (const int nError : {6, 8, 603, 608, 619, 623, 633, 638, 651, 676, 678, 679}) {
+        const char* pszMeaning = DialErrorMeaning(nError);
+        ASSERT_NE(pszMeaning, nullptr) << nError;
+        EXPECT_EQ(DescribeDialError(nError), "error " + std::to_string(nError) + ": " + pszMeaning);
+    }
+    EXPECT_EQ(DialErrorMeaning(676), std::string("the line is busy"));
+    EXPECT_EQ(DialErrorMeaning(1), nullptr);
+    EXPECT_EQ(DescribeDialError(12345), "error 12345");
+}
+
+TEST(ToolNotices, JsonNoticeCarriesTheSameProperties) {
+    TTableReader reader;
+    reader.m_mapValues = {
+        {L"Mobile3GSignal", L"5"},        {L"MobileDownBytes", L"12"},
+        {L"MobileUpBytes", L"48"},        {L"MobileBpsBytes", L"2800"},
+        {L"MobileConnTime", L"00:00:03"}, {L"MobileDiagnoseAddress", L"10.0.0.2"}};
+    const nlohmann::json data = NoticeAsJson(Notice(CN_DATA_CHANGED, 3, 0), reader);
+    EXPECT_EQ(data["type"], "notice");
+    EXPECT_EQ(data["name"], "CN_DATA_CHANGED");
+    EXPECT_EQ(data["msg"], CN_DATA_CHANGED);
+    EXPECT_EQ(data["wParam"], 3);
+    EXPECT_EQ(data["properties"], nlohmann::json({{"Mobile3GSignal", 5},
+                                                  {"MobileDownBytes", 12},
+                                                  {"MobileUpBytes", 48},
+                                                  {"MobileBpsBytes", 2800},
+                                                  {"MobileConnTime", "00:00:03"}}));
+
+    TNotice message = Notice(CN_MESSAGE_CHANGED, 3, 0);
+    message.strMessage = L"拨号失败676";
+    const nlohmann::json shown = NoticeAsJson(message, reader);
+    EXPECT_EQ(shown["properties"]["MobileMessage"], "拨号失败676");
+    EXPECT_EQ(shown["properties"]["MobileMessageGloss"],
+              "dialling failed, error 676: the line is busy");
+
+    // A received text travels as it is; JSON escapes what it must.
+    TNotice stored = Notice(CN_SMS_STORED, 1, 0);
+    stored.bHasSms = true;
+    stored.strSmsFrom = L"10086";
+    stored.strSmsText = L"a\x1b[2Jb";
+    const nlohmann::json sms = NoticeAsJson(stored, reader);
+    EXPECT_EQ(sms["properties"]["text"], "a\x1b[2Jb");
+    EXPECT_EQ(sms.dump().find('\x1b'), std::string::npos);
+
+    const nlohmann::json step = NoticeAsJson(Notice(CN_DIAGNOSE_STEP, 3, 4), reader);
+    EXPECT_EQ(step["properties"]["step"], "adapter");
+    EXPECT_EQ(step["properties"]["MobileDiagnoseAddress"], "10.0.0.2");
+    EXPECT_EQ(step["properties"]["MobileDiagnoseDHCP"], 0);
+
+    const nlohmann::json ready = NoticeAsJson(Notice(CN_DEVICE_READY, 3, 1), reader);
+    EXPECT_EQ(ready["properties"]["note"], "the device became usable");
+    EXPECT_EQ(NoticeAsJson(Notice(0x200004, 1, 2), reader)["name"], "");
+}
+
+TEST(ToolNotices, LiveLineNamesTheFiguresByWhatTheUserSees) {
+    // The component feeds "MobileUpBytes" from the received bytes and "MobileDownBytes" from
+    // the sent ones.
+    TTableReader reader;
+    reader.m_mapValues = {{L"MobileNetSelect", L"2"},  {L"Mobile2GSignal", L"4"},
+                          {L"MobileDownBytes", L"3"},  {L"MobileUpBytes", L"49"},
+                          {L"MobileBpsBytes", L"236"}, {L"MobileConnTime", L"00:01:05"}};
+    EXPECT_EQ(LiveStatusLine(reader, STATE_CONNECTED),
+              "connected | 2G signal 4 | received 49 KB, sent 3 KB | 236 kbit/s | 00:01:05");
 }
 
 TEST(ToolNotices, DiagnosisStepsDependOnTheNetwork) {

@@ -1,6 +1,5 @@
 // Text, numbers and the command line of the host program.
 
-#include "options.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -91,53 +90,37 @@ TEST(ToolText, ParseIntTakesWholeNumbersOnly) {
     }
 }
 
-const TOptionInfo SPECS[] = {{"port", true}, {"json", false}, {"time-scale", true}};
-
-TEST(ToolOptions, ValuesFlagsAndPositionals) {
-    TParsedArgs args;
-    std::string strError;
-    ASSERT_TRUE(ParseArgs(
-        {"--port", "/dev/pts/3", "hello", "--json", "--time-scale=20", "--", "--json", "-"}, SPECS,
-        &args, &strError))
-        << strError;
-    EXPECT_EQ(args.Get("port"), "/dev/pts/3");
-    EXPECT_TRUE(args.Has("json"));
-    EXPECT_EQ(args.Get("time-scale"), "20");
-    EXPECT_EQ(args.Positional(), (std::vector<std::string>{"hello", "--json", "-"}));
-    int nScale = 0;
-    EXPECT_TRUE(args.GetInt("time-scale", 1, 1, 1000, &nScale, &strError));
-    EXPECT_EQ(nScale, 20);
-    int nAbsent = 0;
-    EXPECT_TRUE(args.GetInt("timeout", 30, 1, 60, &nAbsent, &strError));
-    EXPECT_EQ(nAbsent, 30);
-}
-
-TEST(ToolOptions, RefusedCommandLines) {
+TEST(ToolText, EscapeControlsLeavesNoControlCharacter) {
     const struct {
         const char* pszName;
-        std::vector<std::string> vecArgs;
-        const char* pszReason;
+        std::string strIn;
+        std::string strOut;
     } CASES[] = {
-        {"unknown option", {"--bogus"}, "unknown option --bogus"},
-        {"missing value", {"--port"}, "--port needs a value"},
-        {"value on a flag", {"--json=1"}, "--json takes no value"},
+        {"plain text and Chinese", "你好 hello", "你好 hello"},
+        {"an escape sequence", "\x1b[2J\x1b]0;title\x07", "\\u001b[2J\\u001b]0;title\\u0007"},
+        {"line breaks and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"DEL", "x\x7fy", "x\\u007fy"},
+        {"C1 control (CSI) in UTF-8",
+         "x\xc2\x9b"
+         "2J",
+         "x\\u009b2J"},
+        {"a lone C1 byte is not UTF-8",
+         "x\x9b"
+         "2J",
+         "x\xef\xbf\xbd"
+         "2J"},
+        {"a backslash stays unambiguous", "C:\\u001b", "C:\\\\u001b"},
+        {"NUL", std::string("a\0b", 3), "a\\u0000b"},
     };
     for (const auto& c : CASES) {
-        TParsedArgs args;
-        std::string strError;
-        EXPECT_FALSE(ParseArgs(c.vecArgs, SPECS, &args, &strError)) << c.pszName;
-        EXPECT_EQ(strError, c.pszReason) << c.pszName;
+        EXPECT_EQ(EscapeControls(c.strIn), c.strOut) << c.pszName;
     }
 }
 
-TEST(ToolOptions, IntegerOutsideItsRangeIsRefused) {
-    TParsedArgs args;
-    std::string strError;
-    ASSERT_TRUE(ParseArgs({"--time-scale", "0"}, SPECS, &args, &strError));
-    int nScale = 77;
-    EXPECT_FALSE(args.GetInt("time-scale", 1, 1, 1000, &nScale, &strError));
-    EXPECT_EQ(nScale, 77);
-    EXPECT_NE(strError.find("--time-scale"), std::string::npos) << strError;
+TEST(ToolText, WideToUtf16PairsOnlyAboveTheBasicPlane) {
+    EXPECT_EQ(WideToUtf16(L"A\u4F60"), u"A\u4F60");
+    EXPECT_EQ(WideToUtf16(L"\U0001F4F6"), std::u16string({char16_t(0xD83D), char16_t(0xDCF6)}));
+    EXPECT_EQ(WideToUtf16(std::wstring(1, static_cast<wchar_t>(0x110000))), u"\uFFFD");
 }
 
 } // namespace

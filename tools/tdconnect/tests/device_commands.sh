@@ -39,8 +39,10 @@ expect "diagnose in standby stops at the connect step" 1 'step 3 connect      FA
     diagnose --sim --host localhost "${fast[@]}"
 expect "sms to two numbers" 0 'tried 2, accepted 2' -- \
     sms send --sim --to "13800138000;10086" "${fast[@]}" hello there
-expect "sms to a list of separators only" 1 'tried 0, accepted 0' -- \
+expect "sms to a list of separators only" 2 'the list holds no number' -- \
     sms send --sim --to ";, ;" "${fast[@]}" hello
+expect "sms to a list that is not numbers" 2 '"12a45" is not a number' -- \
+    sms send --sim --to "12a45" "${fast[@]}" hello
 expect "sms read of an empty index" 1 'no message at storage index 1' -- \
     sms read --sim "${fast[@]}" 1
 expect "disconnect without a connection" 1 'nothing to disconnect' -- \

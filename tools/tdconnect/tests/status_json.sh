@@ -56,15 +56,18 @@ for want in '"State":1' '"StateName":"STATE_STANDBY"' '"MobileMessage":"初始�
     esac
 done
 
-# A port that does not exist: the device cannot be opened, and the exit code says so.
-out=$("$tool" status --port "$tmp/no-such-tty" --json --time-scale 20 --timeout 30 2>/dev/null)
+# A port that does not exist: the device cannot be opened, and the exit code (4, no device)
+# and the fault say so.
+out=$("$tool" status --port "$tmp/no-such-tty" --json --time-scale 20 --timeout 30 \
+    2>"$tmp/missing.err")
 rc=$?
 echo "status of a missing port: $out"
-[ "$rc" -eq 1 ] || fail "status of a missing port exited $rc, not 1"
+[ "$rc" -eq 4 ] || fail "status of a missing port exited $rc, not 4"
 case "$out" in
-    *'"State":0'*'"MobileMessage":"无设备"'*) ;;
-    *) fail "status of a missing port does not say not ready with 无设备" ;;
+    *'"State":0'*'"MobileMessage":"无设备"'*'"PortFault":{'*'"fault":"not-found"'*) ;;
+    *) fail "status of a missing port does not say not ready with 无设备 and the fault" ;;
 esac
+grep -q "is not there" "$tmp/missing.err" || fail "no reason on stderr: $(cat "$tmp/missing.err")"
 
 [ "$failures" -eq 0 ] && rm -rf "$tmp"
 exit $((failures > 0))

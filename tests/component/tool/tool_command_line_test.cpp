@@ -1,0 +1,131 @@
+// The command line of the host program: CLI11 parses it into the commands' arguments; every
+// command has its help page; refusals are usage errors.
+
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tdtool {
+namespace {
+
+struct TParsed {
+    TCommandLine line;
+    std::string strOut;
+    std::string strErr;
+};
+
+TParsed Parse(const std::vector<std::string>& vecArgs) {
+    std::ostringstream out;
+    std::ostringstream err;
+    TParsed parsed{ParseCommandLine(vecArgs, out, err), "", ""};
+    parsed.strOut = out.str();
+    parsed.strErr = err.str();
+    return parsed;
+}
+
+TEST(ToolCommandLine, ValuesFlagsAndPositionals) {
+    const TParsed parsed = Parse({"sms", "send", "--to", "10086", "hello", "--json",
+                                  "--time-scale=20", "--", "--json", "-"});
+    ASSERT_FALSE(parsed.line.bDone) << parsed.strErr;
+    ASSERT_NE(parsed.line.pCommand, nullptr);
+    EXPECT_STREQ(parsed.line.pCommand->pszName, "sms send");
+    const TParsedArgs& args = parsed.line.args;
+    EXPECT_EQ(args.Get("to"), "10086");
+    EXPECT_TRUE(args.Has("json"));
+    EXPECT_FALSE(args.Has("trace"));
+    EXPECT_EQ(args.Get("time-scale"), "20");
+    EXPECT_EQ(args.Positional(), (std::vector<std::string>{"hello", "--json", "-"}));
+    int nScale = 0;
+    std::string strError;
+    EXPECT_TRUE(args.GetInt("time-scale", 1, 1, 1000, &nScale, &strError));
+    EXPECT_EQ(nScale, 20);
+    int nAbsent = 0;
+    EXPECT_TRUE(args.GetInt("timeout", 30, 1, 60, &nAbsent, &strError));
+    EXPECT_EQ(nAbsent, 30);
+    // The last of a value given twice counts.
+    EXPECT_EQ(Parse({"status", "--port", "/dev/a", "--port", "/dev/b"}).line.args.Get("port"),
+              "/dev/b");
+}
+
+TEST(ToolCommandLine, RefusedCommandLinesAreUsageErrors) {
+    const struct {
+        const char* pszName;
+        std::vector<std::string> vecArgs;
+        const char* pszSays;
+    } CASES[] = {
+        {"nothing", {}, "tdconnect:"},
+        {"unknown command", {"frobnicate"}, "tdconnect:"},
+        {"unknown option", {"status", "--bogus"}, "tdconnect status:"},
+        {"missing value", {"connect", "--port"}, "tdconnect connect:"},
+        {"value on a flag", {"status", "--json=1"}, "tdconnect status:"},
+        {"positional where none is taken", {"status", "extra"}, "tdconnect status:"},
+        {"group without its command", {"pdu"}, "tdconnect pdu:"},
+        {"option of another command", {"status", "--persist"}, "tdconnect status:"},
+    };
+    for (const auto& c : CASES) {
+        const TParsed parsed = Parse(c.vecArgs);
+        EXPECT_TRUE(parsed.line.bDone) << c.pszName;
+        EXPECT_EQ(parsed.line.nExit, 2) << c.pszName;
+        EXPECT_EQ(parsed.line.pCommand, nullptr) << c.pszName;
+        EXPECT_NE(parsed.strErr.find(c.pszSays), std::string::npos)
+            << c.pszName << ": " << parsed.strErr;
+        EXPECT_TRUE(parsed.strOut.empty()) << c.pszName;
+    }
+}
+
+TEST(ToolCommandLine, EveryCommandHasItsHelpBothWays) {
+    for (const TCommand& command : Commands()) {
+        std::vector<std::string> vecWords;
+        std::istringstream words(command.pszName);
+        for (std::string strWord; words >> strWord;) {
+            vecWords.push_back(strWord);
+        }
+        std::vector<std::string> vecHelp = {"help"};
+        vecHelp.insert(vecHelp.end(), vecWords.begin(), vecWords.end());
+        std::vector<std::string> vecFlag = vecWords;
+        vecFlag.push_back("--help");
+        const TParsed viaHelp = Parse(vecHelp);
+        const TParsed viaFlag = Parse(vecFlag);
+        EXPECT_TRUE(viaHelp.line.bDone && viaHelp.line.nExit == 0) << command.pszName;
+        EXPECT_EQ(viaHelp.strOut, viaFlag.strOut) << command.pszName;
+        EXPECT_NE(viaHelp.strOut.find(std::string("tdconnect ") + command.pszName),
+                  std::string::npos)
+            << viaHelp.strOut;
+        EXPECT_NE(viaHelp.strOut.find(command.pszPurpose), std::string::npos) << command.pszName;
+        for (const TOptionInfo& option : command.vecOptions) {
+            EXPECT_NE(viaHelp.strOut.find(std::string("--") + option.pszName), std::string::npos)
+                << command.pszName << " --" << option.pszName;
+        }
+        // Every command speaks JSON.
+        EXPECT_NE(viaHelp.strOut.find("--json"), std::string::npos) << command.pszName;
+    }
+    const TParsed overview = Parse({"help"});
+    EXPECT_TRUE(overview.line.bDone);
+    EXPECT_EQ(overview.line.nExit, 0);
+    for (const char* pszCommand : {"status", "monitor", "ports", "connect", "pdu", "sms"}) {
+        EXPECT_NE(overview.strOut.find(pszCommand), std::string::npos) << pszCommand;
+    }
+    EXPECT_NE(overview.strOut.find("Exit codes"), std::string::npos);
+}
+
+TEST(ToolCommandLine, VersionIsTheProjectsVersion) {
+    const TParsed parsed = Parse({"--version"});
+    EXPECT_TRUE(parsed.line.bDone);
+    EXPECT_EQ(parsed.line.nExit, 0);
+    EXPECT_EQ(parsed.strOut, std::string("tdconnect ") + TDCONNECT_EXPECTED_VERSION + "\n");
+}
+
+TEST(ToolCommandLine, IntegerOutsideItsRangeIsRefusedWithItsName) {
+    const TParsed parsed = Parse({"connect", "--time-scale", "0"});
+    ASSERT_FALSE(parsed.line.bDone);
+    int nScale = 77;
+    std::string strError;
+    EXPECT_FALSE(parsed.line.args.GetInt("time-scale", 1, 1, 1000, &nScale, &strError));
+    EXPECT_EQ(nScale, 77);
+    EXPECT_EQ(strError, "--time-scale wants a whole number from 1 to 1000, not \"0\"");
+}
+
+} // namespace
+} // namespace tdtool

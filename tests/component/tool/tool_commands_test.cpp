@@ -1,0 +1,290 @@
+// The program as a user runs it, against a simulator on a real pty that the test drives: Ctrl-C
+// while connecting, --persist after a drop and after refused dials, one JSON object a line, a
+// received text with terminal escapes, a port another process holds, a recipient list that is
+// not numbers. The program runs as its own process (TDC_TOOL overrides its path).
+
+#include "deliver_pdu.h"
+
+#include <modemsim/modemsim.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tdtool {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ToolPath() {
+    const char* pszTool = std::getenv("TDC_TOOL");
+    return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
+}
+
+// One run of the program, its output in files.
+class TToolRun {
+public:
+    explicit TToolRun(const std::vector<std::string>& vecArgs) {
+        const char* pszBase = std::getenv("TDC_TEST_TMP");
+        fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
+        fs::create_directories(base);
+        std::string strTemplate = (base / "tool-run.XXXXXX").string();
+        m_dir = mkdtemp(strTemplate.data());
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fdOut = open((m_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fdErr = open((m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fdIn = open("/dev/null", O_RDONLY);
+            dup2(fdOut, 1);
+            dup2(fdErr, 2);
+            dup2(fdIn, 0);
+            std::vector<std::string> vecAll = {ToolPath()};
+            vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
+            std::vector<char*> vecArgv;
+            for (std::string& strArg : vecAll) {
+                vecArgv.push_back(strArg.data());
+            }
+            vecArgv.push_back(nullptr);
+            execv(vecArgv[0], vecArgv.data());
+            _exit(127);
+        }
+    }
+    ~TToolRun() {
+        if (m_pid > 0 && m_nExit < 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::string Out() const { return Read("out"); }
+    std::string Err() const { return Read("err"); }
+    // Waits until the output holds the text (real ms under load: generous).
+    bool WaitForOutput(const std::string& strText, std::chrono::milliseconds timeout = 60s) {
+        const auto tEnd = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < tEnd) {
+            if (Out().find(strText) != std::string::npos) {
+                return true;
+            }
+            if (m_nExit < 0 && waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
+                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
+                return Out().find(strText) != std::string::npos;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    void Interrupt() const { kill(m_pid, SIGINT); }
+    // The exit code; -1 when the program did not end in time.
+    int Wait(std::chrono::milliseconds timeout = 120s) {
+        const auto tEnd = std::chrono::steady_clock::now() + timeout;
+        while (m_nExit < 0 && std::chrono::steady_clock::now() < tEnd) {
+            if (waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
+                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return m_nExit;
+    }
+    std::string Report() const { return "stdout:\n" + Out() + "\nstderr:\n" + Err(); }
+
+private:
+    std::string Read(const char* pszName) const {
+        std::ifstream file(m_dir / pszName);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    fs::path m_dir;
+    pid_t m_pid = -1;
+    int m_nStatus = 0;
+    int m_nExit = -1;
+};
+
+class ToolCommands : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_sim.Start()); }
+    std::vector<std::string> Device(std::vector<std::string> vecArgs) const {
+        for (const char* pszArg : {"--port", "", "--data-port", "", "--time-scale", "20"}) {
+            vecArgs.push_back(pszArg);
+        }
+        vecArgs[vecArgs.size() - 5] = m_sim.AtPath();
+        vecArgs[vecArgs.size() - 3] = m_sim.DataPath();
+        return vecArgs;
+    }
+    modemsim::Simulator m_sim;
+};
+
+// Every line of the output is one JSON object; returns them.
+std::vector<nlohmann::json> JsonLines(const std::string& strOut) {
+    std::vector<nlohmann::json> vecLines;
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        nlohmann::json line = nlohmann::json::parse(strLine, nullptr, false);
+        EXPECT_TRUE(line.is_object()) << "not a JSON object: " << strLine;
+        vecLines.push_back(line);
+    }
+    return vecLines;
+}
+
+TEST_F(ToolCommands, CtrlCWhileConnectingCancelsAndWaitsForStandby) {
+    // The dial never answers: the program sits in connecting until the user gives up.
+    m_sim.SetDialResult(modemsim::DialResult::Silent);
+    TToolRun run(Device({"connect"}));
+    ASSERT_TRUE(run.WaitForOutput("正在连接网络")) << run.Report();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(), 0) << run.Report();
+    const std::string strOut = run.Out();
+    EXPECT_NE(strOut.find("连接已取消"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("STATE_STANDBY"), std::string::npos) << strOut;
+    EXPECT_EQ(strOut.find("not connected within"), std::string::npos) << strOut;
+    EXPECT_EQ(strOut.rfind("state 1 STATE_STANDBY"),
+              strOut.find("state 1 STATE_STANDBY", strOut.find("连接已取消")))
+        << "standby is the last state shown: " << strOut;
+}
+
+TEST_F(ToolCommands, PersistConnectsAgainAfterTheLinkDrops) {
+    TToolRun run(Device({"connect", "--persist", "--holdoff", "0", "--json"}));
+    ASSERT_TRUE(run.WaitForOutput("\"connected; Ctrl-C disconnects\"")) << run.Report();
+    ASSERT_TRUE(m_sim.IsDataConnected());
+    m_sim.DropCarrier();
+    ASSERT_TRUE(run.WaitForOutput("\"connect, attempt 2\"")) << run.Report();
+    // Connected again: the second "connected" step.
+    const auto tEnd = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < tEnd) {
+        const std::string strOut = run.Out();
+        const auto nFirst = strOut.find("\"connected; Ctrl-C disconnects\"");
+        if (strOut.find("\"connected; Ctrl-C disconnects\"", nFirst + 1) != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(m_sim.IsDataConnected()) << run.Report();
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(), 0) << run.Report();
+    const std::vector<nlohmann::json> vecLines = JsonLines(run.Out());
+    ASSERT_FALSE(vecLines.empty());
+    bool bDropSaid = false;
+    for (const auto& line : vecLines) {
+        bDropSaid =
+            bDropSaid ||
+            (line["type"] == "progress" &&
+             line["text"].get<std::string>().find("the connection ended") != std::string::npos &&
+             line["text"].get<std::string>().find("网络异常断开") != std::string::npos);
+    }
+    EXPECT_TRUE(bDropSaid) << "the cause of the drop is printed";
+    EXPECT_EQ(vecLines.back()["type"], "result");
+    EXPECT_EQ(vecLines.back()["exit"], 0);
+    EXPECT_EQ(vecLines.back()["attempts"], 2);
+}
+
+TEST_F(ToolCommands, PersistGivesUpAfterMaxfailRefusedDials) {
+    m_sim.SetDialResult(modemsim::DialResult::Busy);
+    TToolRun run(Device({"connect", "--persist", "--holdoff", "0", "--maxfail", "2"}));
+    EXPECT_EQ(run.Wait(), 1) << run.Report();
+    const std::string strOut = run.Out();
+    EXPECT_NE(strOut.find("== connect, attempt 1"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("== connect, attempt 2"), std::string::npos) << strOut;
+    EXPECT_EQ(strOut.find("== connect, attempt 3"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("giving up: 2 attempts failed in a row"), std::string::npos) << strOut;
+    // The cause of each attempt, with the dial error in words.
+    EXPECT_NE(strOut.find("error 676: the line is busy"), std::string::npos) << strOut;
+}
+
+TEST_F(ToolCommands, LastDataNoticeOfTheConnectionIsShown) {
+    TToolRun run(Device({"connect", "--for", "1"}));
+    EXPECT_EQ(run.Wait(), 0) << run.Report();
+    const std::string strOut = run.Out();
+    const auto nDisconnect = strOut.find("== disconnect");
+    ASSERT_NE(nDisconnect, std::string::npos) << strOut;
+    // The standby entry sets the counters back and publishes them.
+    EXPECT_NE(strOut.find("CN_DATA_CHANGED", nDisconnect), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("received "), std::string::npos) << strOut;
+}
+
+TEST_F(ToolCommands, StreamingCommandsWriteOneJsonObjectALine) {
+    const std::vector<std::vector<std::string>> vecCommands = {
+        {"monitor", "--for", "1", "--json"},
+        {"sms", "send", "--to", "10086", "--json", "hello"},
+        {"diagnose", "--host", "localhost", "--json"},
+        {"disconnect", "--json"},
+    };
+    for (const auto& vecCommand : vecCommands) {
+        TToolRun run(Device(vecCommand));
+        const int nExit = run.Wait();
+        const std::vector<nlohmann::json> vecLines = JsonLines(run.Out());
+        ASSERT_GE(vecLines.size(), 2u) << vecCommand[0] << run.Report();
+        bool bNotice = false;
+        for (const auto& line : vecLines) {
+            bNotice = bNotice || line["type"] == "notice";
+            EXPECT_TRUE(line.contains("time")) << line.dump();
+        }
+        EXPECT_TRUE(bNotice) << vecCommand[0];
+        EXPECT_EQ(vecLines.back()["type"], "result") << vecCommand[0];
+        EXPECT_EQ(vecLines.back()["exit"], nExit) << vecCommand[0];
+    }
+    TToolRun status(Device({"status", "--json"}));
+    EXPECT_EQ(status.Wait(), 0);
+    const std::vector<nlohmann::json> vecStatus = JsonLines(status.Out());
+    ASSERT_EQ(vecStatus.size(), 1u) << status.Report();
+    EXPECT_EQ(vecStatus[0]["StateName"], "STATE_STANDBY");
+}
+
+TEST_F(ToolCommands, ReceivedTextWithTerminalEscapesIsShownEscaped) {
+    std::string strPdu;
+    std::string strError;
+    ASSERT_TRUE(BuildDeliverPdu("", "10086", L"hi\x1b[2J\x1b]0;owned\x07!", &strPdu, &strError));
+    // The component reads what the SIM holds while it initialises: the message comes in once
+    // the modem is in standby, while the program lets the status settle before it reads.
+    TToolRun read(Device({"sms", "read", "0"}));
+    ASSERT_TRUE(read.WaitForOutput("初始化完成")) << read.Report();
+    ASSERT_EQ(m_sim.StoreSms(strPdu, false), 0);
+    EXPECT_EQ(read.Wait(), 0) << read.Report();
+    EXPECT_EQ(read.Out().find('\x1b'), std::string::npos) << read.Out();
+    EXPECT_NE(read.Out().find("Text: hi\\u001b[2J\\u001b]0;owned\\u0007!\n"), std::string::npos)
+        << read.Out();
+
+    TToolRun decode({"pdu", "decode", strPdu});
+    EXPECT_EQ(decode.Wait(), 0) << decode.Report();
+    EXPECT_EQ(decode.Out(), "From: 10086\nText: hi\\u001b[2J\\u001b]0;owned\\u0007!\n");
+    TToolRun json({"pdu", "decode", "--json", strPdu});
+    EXPECT_EQ(json.Wait(), 0);
+    EXPECT_EQ(nlohmann::json::parse(json.Out())["text"], "hi\x1b[2J\x1b]0;owned\x07!");
+}
+
+TEST_F(ToolCommands, PortHeldByAnotherProcessIsBusy) {
+    const int fd = open(m_sim.AtPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    TToolRun run(Device({"status"}));
+    EXPECT_EQ(run.Wait(), 6) << run.Report();
+    EXPECT_NE(run.Err().find("is busy"), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find("ModemManager"), std::string::npos) << run.Err();
+    close(fd);
+    TToolRun free(Device({"status"}));
+    EXPECT_EQ(free.Wait(), 0) << free.Report();
+}
+
+TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {
+    TToolRun run(Device({"sms", "send", "--to", "12a45", "hello"}));
+    EXPECT_EQ(run.Wait(), 2) << run.Report();
+    EXPECT_NE(run.Err().find("\"12a45\" is not a number"), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find("it would go to \"12\", \"45\""), std::string::npos) << run.Err();
+    EXPECT_EQ(m_sim.CountCommands("CMGS"), 0u);
+}
+
+} // namespace
+} // namespace tdtool

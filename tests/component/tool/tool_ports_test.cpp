@@ -1,0 +1,286 @@
+// Which ttys are a modem's, what role each has, and why an AT port does not open: the program's
+// list read from a sysfs tree made here (checked against the component's own discovery of the
+// same tree), the probe tried on real files and on the simulator's pty, and the recipient list
+// of `sms send`.
+
+#include "modem_ports.h"
+#include "port_probe.h"
+#include "sms_numbers.h"
+
+#include "platform/modem_enum.h"
+
+#include <modemsim/modemsim.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tdtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TFakeSysfs {
+public:
+    TFakeSysfs() {
+        const char* pszBase = std::getenv("TDC_TEST_TMP");
+        fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
+        fs::create_directories(base);
+        std::string strTemplate = (base / "tool-sysfs.XXXXXX").string();
+        m_root = mkdtemp(strTemplate.data());
+        fs::create_directories(m_root / "class" / "tty");
+    }
+    ~TFakeSysfs() {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    // A USB device with its attributes.
+    fs::path Device(const std::string& strName, const std::string& strProduct) {
+        const fs::path device = m_root / "devices" / "usb1" / strName;
+        fs::create_directories(device);
+        Write(device / "idVendor", "1d6b");
+        Write(device / "manufacturer", "Maker");
+        Write(device / "product", strProduct);
+        return device;
+    }
+    // A tty on an interface of the device: usb-serial (the port device under the interface)
+    // or CDC ACM (the interface itself is the tty's device).
+    void Tty(const fs::path& device, const std::string& strTty, int nInterface, int nClass,
+             bool bSerialPort = true) {
+        const fs::path interface =
+            device / (device.filename().string() + ":1." + std::to_string(nInterface));
+        fs::create_directories(interface);
+        char szHex[8];
+        std::snprintf(szHex, sizeof szHex, "%02x", nInterface);
+        Write(interface / "bInterfaceNumber", szHex);
+        std::snprintf(szHex, sizeof szHex, "%02x", nClass);
+        Write(interface / "bInterfaceClass", szHex);
+        fs::path target = interface;
+        if (bSerialPort) {
+            target = interface / strTty;
+            fs::create_directories(target);
+        }
+        const fs::path entry = m_root / "class" / "tty" / strTty;
+        fs::create_directories(entry);
+        fs::create_directory_symlink(target, entry / "device");
+    }
+    // A tty without a USB interface (a console, a built-in serial port).
+    void OtherTty(const std::string& strTty, bool bWithDevice) {
+        const fs::path entry = m_root / "class" / "tty" / strTty;
+        fs::create_directories(entry);
+        if (bWithDevice) {
+            const fs::path platform = m_root / "devices" / "platform" / "serial8250" / strTty;
+            fs::create_directories(platform);
+            fs::create_directory_symlink(platform, entry / "device");
+        }
+    }
+    std::string Root() const { return m_root.string(); }
+
+private:
+    static void Write(const fs::path& path, const std::string& strValue) {
+        std::ofstream(path) << strValue << "\n";
+    }
+    fs::path m_root;
+};
+
+TEST(ToolPorts, RolesAreTheOnesTheComponentsDiscoveryGives) {
+    TFakeSysfs sysfs;
+    // No CDC interface: the lowest is the data port, the next the AT port.
+    const fs::path modemA = sysfs.Device("1-1", "TD368");
+    sysfs.Tty(modemA, "ttyUSB0", 0, 0xff);
+    sysfs.Tty(modemA, "ttyUSB1", 1, 0xff);
+    sysfs.Tty(modemA, "ttyUSB2", 2, 0xff);
+    // A CDC interface is the data port, wherever it is.
+    const fs::path modemB = sysfs.Device("2-1", "Other");
+    sysfs.Tty(modemB, "ttyACM1", 0, 0xff, false);
+    sysfs.Tty(modemB, "ttyACM0", 2, 0x02, false);
+    // One tty only: the AT port.
+    const fs::path modemC = sysfs.Device("3-1", "Single");
+    sysfs.Tty(modemC, "ttyUSB5", 3, 0xff);
+    sysfs.OtherTty("tty0", false);
+    sysfs.OtherTty("ttyS0", true);
+
+    const std::vector<TModemTty> vecTtys = ListModemTtys(sysfs.Root());
+    std::map<std::string, TModemTty> mapByName;
+    for (const TModemTty& tty : vecTtys) {
+        mapByName[tty.strName] = tty;
+    }
+    ASSERT_EQ(mapByName.size(), 6u) << "only the USB ttys";
+    const struct {
+        const char* pszTty;
+        EPortRole role;
+        const char* pszCom;
+    } CASES[] = {
+        {"ttyUSB0", EPortRole::DataPort, "COM10"}, {"ttyUSB1", EPortRole::AtPort, "COM11"},
+        {"ttyUSB2", EPortRole::Unused, "COM12"},   {"ttyACM0", EPortRole::DataPort, "COM40"},
+        {"ttyACM1", EPortRole::AtPort, "COM41"},   {"ttyUSB5", EPortRole::AtPort, "COM15"},
+    };
+    for (const auto& c : CASES) {
+        ASSERT_EQ(mapByName.count(c.pszTty), 1u) << c.pszTty;
+        const TModemTty& tty = mapByName[c.pszTty];
+        EXPECT_EQ(tty.role, c.role) << c.pszTty;
+        EXPECT_EQ(tty.strComName, c.pszCom) << c.pszTty;
+        EXPECT_EQ(tty.strPath, std::string("/dev/") + c.pszTty);
+    }
+    EXPECT_EQ(mapByName["ttyUSB1"].strProduct, "TD368");
+    EXPECT_EQ(mapByName["ttyACM0"].nClass, 0x02);
+
+    // The component's discovery of the same tree agrees on every AT and data port.
+    const auto vecModems = tdc::platform::EnumerateSysfsModems(sysfs.Root());
+    ASSERT_EQ(vecModems.size(), 3u);
+    for (const auto& modem : vecModems) {
+        const std::string strAtTty = fs::path(modem.strAtPath).filename().string();
+        ASSERT_EQ(mapByName.count(strAtTty), 1u) << modem.strAtPath;
+        EXPECT_EQ(mapByName[strAtTty].role, EPortRole::AtPort) << modem.strAtPath;
+        EXPECT_EQ(std::wstring(mapByName[strAtTty].strComName.begin(),
+                               mapByName[strAtTty].strComName.end()),
+                  modem.strAtPort);
+        if (!modem.strDataPath.empty()) {
+            const std::string strDataTty = fs::path(modem.strDataPath).filename().string();
+            EXPECT_EQ(mapByName[strDataTty].role, EPortRole::DataPort) << modem.strDataPath;
+        } else {
+            EXPECT_EQ(strAtTty, "ttyUSB5");
+        }
+    }
+}
+
+TEST(ToolPorts, ExpectedAtPathFollowsTheOverrideThenTheDiscovery) {
+    TFakeSysfs sysfs;
+    const fs::path modem = sysfs.Device("1-1", "TD368");
+    sysfs.Tty(modem, "ttyUSB0", 0, 0xff);
+    sysfs.Tty(modem, "ttyUSB1", 1, 0xff);
+    std::string strSource;
+    unsetenv("TDCONNECT_MODEM_PORT");
+    EXPECT_EQ(ExpectedAtPath(sysfs.Root(), &strSource), "/dev/ttyUSB1");
+    setenv("TDCONNECT_MODEM_PORT", "/dev/pts/7", 1);
+    EXPECT_EQ(ExpectedAtPath(sysfs.Root(), &strSource), "/dev/pts/7");
+    setenv("TDCONNECT_MODEM_PORT", "COM3", 1);
+    setenv("TDCONNECT_COM3", "/dev/ttyS3", 1);
+    EXPECT_EQ(ExpectedAtPath(sysfs.Root(), &strSource), "/dev/ttyS3");
+    unsetenv("TDCONNECT_MODEM_PORT");
+    unsetenv("TDCONNECT_COM3");
+    TFakeSysfs empty;
+    EXPECT_EQ(ExpectedAtPath(empty.Root(), &strSource), "");
+    EXPECT_NE(strSource.find("no USB modem tty"), std::string::npos) << strSource;
+}
+
+class ToolPortProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* pszBase = std::getenv("TDC_TEST_TMP");
+        fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
+        fs::create_directories(base);
+        std::string strTemplate = (base / "tool-probe.XXXXXX").string();
+        m_dir = mkdtemp(strTemplate.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    fs::path m_dir;
+};
+
+TEST_F(ToolPortProbe, MissingPathAndPlainFile) {
+    const TPortProbe missing = ProbePort((m_dir / "ttyUSB9").string());
+    EXPECT_EQ(missing.fault, EPortFault::NotFound);
+    EXPECT_EQ(missing.nErrno, ENOENT);
+    EXPECT_STREQ(FaultName(missing.fault), "not-found");
+
+    const fs::path file = m_dir / "file";
+    std::ofstream(file) << "x";
+    const TPortProbe plain = ProbePort(file.string());
+    EXPECT_EQ(plain.fault, EPortFault::NotTerminal) << plain.strReason;
+}
+
+TEST_F(ToolPortProbe, FreePtyOpensAndALockedOneIsBusy) {
+    modemsim::Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    const TPortProbe free = ProbePort(sim.AtPath());
+    EXPECT_EQ(free.fault, EPortFault::None) << free.strReason;
+    // The probe takes nothing: the port can be locked at once afterwards.
+    const int fd = open(sim.AtPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    // Locked as the component locks it: held by this process.
+    const TPortProbe busy = ProbePort(sim.AtPath());
+    EXPECT_EQ(busy.fault, EPortFault::Busy) << busy.strReason;
+    EXPECT_STREQ(FaultName(busy.fault), "busy");
+    bool bSelfSeen = false;
+    for (const TPortHolder& holder : busy.vecHolders) {
+        bSelfSeen = bSelfSeen || holder.nPid == getpid();
+    }
+    EXPECT_TRUE(bSelfSeen);
+    EXPECT_NE(busy.strHint.find("ModemManager"), std::string::npos) << busy.strHint;
+    close(fd);
+    EXPECT_EQ(ProbePort(sim.AtPath()).fault, EPortFault::None);
+}
+
+TEST_F(ToolPortProbe, PortThisUserMayNotOpen) {
+    const fs::path file = m_dir / "ttyUSB0";
+    std::ofstream(file) << "x";
+    fs::permissions(file, fs::perms::none);
+    if (geteuid() == 0) {
+        // Root opens anything: the probe runs as an ordinary user in a child.
+        fs::permissions(m_dir, fs::perms::all);
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(99);
+        }
+        const TPortProbe probe = ProbePort(file.string());
+        const bool bHint = probe.strHint.find("dialout") != std::string::npos;
+        _exit(probe.fault == EPortFault::Permission && bHint ? 0 : 1);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "the probe did not say permission denied with the hint";
+}
+
+TEST(ToolSmsNumbers, ListsThatAreNotNumbersAreRefused) {
+    const struct {
+        const char* pszList;
+        bool bOk;
+        std::vector<std::string> vecNumbers;
+        const char* pszReason; // part of it
+    } CASES[] = {
+        {"13800138000", true, {"13800138000"}, ""},
+        {"13800138000;10086, +447700900123  *99#",
+         true,
+         {"13800138000", "10086", "+447700900123", "*99#"},
+         ""},
+        {"12a45",
+         false,
+         {},
+         "\"12a45\" is not a number (\"a\" at position 3; it would go to "
+         "\"12\", \"45\")"},
+        {"138-0013-8000", false, {}, "\"-\" at position 4"},
+        {"10086;abc", false, {}, "\"abc\" is not a number"},
+        {"1+2", false, {}, "\"+\" only leads a number"},
+        {"+", false, {}, "has no digit"},
+        {";, ;", false, {}, "the list holds no number"},
+        {"", false, {}, "the list holds no number"},
+        {"123456789012345678901", false, {}, "more than 20 digits"},
+        {"12\x1b[2J", false, {}, "byte 27 at position 3"},
+    };
+    for (const auto& c : CASES) {
+        std::vector<std::string> vecNumbers;
+        std::string strReason;
+        EXPECT_EQ(CheckRecipientList(c.pszList, &vecNumbers, &strReason), c.bOk) << c.pszList;
+        EXPECT_EQ(vecNumbers, c.vecNumbers) << c.pszList;
+        EXPECT_NE(strReason.find(c.pszReason), std::string::npos) << c.pszList << ": " << strReason;
+    }
+}
+
+} // namespace
+} // namespace tdtool

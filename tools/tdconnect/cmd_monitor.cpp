@@ -1,0 +1,37 @@
+// monitor: open the device and show every notification as it comes, until Ctrl-C or --for S.
+
+#include "commands.h"
+#include "host_os.h"
+#include "session.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+int RunMonitor(const TParsedArgs& args) {
+    int nForS = 0;
+    std::string strError;
+    if (!args.GetInt("for", 0, 0, 1000000, &nForS, &strError)) {
+        std::fprintf(stderr, "tdconnect monitor: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    conn.SetPrintNotices(EPrintNotices::All);
+    session.Say(nForS > 0 ? "== monitor for " + std::to_string(nForS) + " s (Ctrl-C ends it)"
+                          : "== monitor; Ctrl-C ends it");
+    conn->OpenDevice();
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(nForS);
+    while (!Interrupted() && (nForS == 0 || std::chrono::steady_clock::now() < tEnd)) {
+        conn.Pump(200);
+    }
+    ResetInterrupted();
+    const int nState = conn.State();
+    session.Say("== end: state " + std::to_string(nState) + " " + StateName(nState));
+    return session.Finish(EXIT_OK, {{"state", nState}, {"notices", conn.Mark()}});
+}
+
+} // namespace tdtool

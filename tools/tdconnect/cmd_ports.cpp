@@ -1,0 +1,65 @@
+// ports: the modem ttys of this machine with the role the component's discovery gives them,
+// and the override of the environment that comes ahead of them.
+
+#include "commands.h"
+#include "host_os.h"
+#include "modem_ports.h"
+#include "session.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tdtool {
+
+int RunPorts(const TParsedArgs& args) {
+    const std::string strRoot = args.Get("sysfs", "/sys");
+    const std::vector<TModemTty> vecTtys = ListModemTtys(strRoot);
+    const std::string strAt = GetEnvironment("TDCONNECT_MODEM_PORT");
+    const std::string strData = GetEnvironment("TDCONNECT_MODEM_DATA_PORT");
+    if (args.Has("json")) {
+        nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+        for (const TModemTty& tty : vecTtys) {
+            ports.push_back({{"path", tty.strPath},
+                             {"role", RoleName(tty.role)},
+                             {"com", tty.strComName},
+                             {"interface", tty.nInterface},
+                             {"class", tty.nClass},
+                             {"usbDevice", tty.strUsbDevice},
+                             {"manufacturer", tty.strManufacturer},
+                             {"product", tty.strProduct}});
+        }
+        nlohmann::ordered_json out = {{"ports", ports}};
+        if (!strAt.empty()) {
+            out["override"] = {{"TDCONNECT_MODEM_PORT", strAt},
+                               {"TDCONNECT_MODEM_DATA_PORT", strData}};
+        }
+        std::printf(
+            "%s\n",
+            out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        return EXIT_OK;
+    }
+    if (!strAt.empty()) {
+        std::printf("override (used first): TDCONNECT_MODEM_PORT=%s (AT port)%s\n", strAt.c_str(),
+                    strData.empty() ? "" : (", TDCONNECT_MODEM_DATA_PORT=" + strData).c_str());
+    }
+    if (vecTtys.empty()) {
+        std::printf("no USB tty found below %s/class/tty\n", strRoot.c_str());
+        return EXIT_OK;
+    }
+    std::string strDevice;
+    for (const TModemTty& tty : vecTtys) {
+        if (tty.strUsbDevice != strDevice) {
+            strDevice = tty.strUsbDevice;
+            std::string strName = tty.strManufacturer;
+            if (!tty.strProduct.empty()) {
+                strName += (strName.empty() ? "" : " ") + tty.strProduct;
+            }
+            std::printf("%s%s\n", strDevice.c_str(),
+                        strName.empty() ? "" : ("  \"" + strName + "\"").c_str());
+        }
+        std::printf("  %-14s %-10s %-6s interface %d, class %02x\n", tty.strPath.c_str(),
+                    RoleName(tty.role), tty.strComName.c_str(), tty.nInterface, tty.nClass);
+    }
+    return EXIT_OK;
+}
+
+} // namespace tdtool

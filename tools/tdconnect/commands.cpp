@@ -1,0 +1,165 @@
+// The table of commands: names, arguments, options with their help, and the longer text of
+// each command's help page.
+
+#include "commands.h"
+
+#include <initializer_list>
+
+namespace tdtool {
+
+namespace {
+
+using TOptions = std::vector<TOptionInfo>;
+
+const TOptions JSON_OPTION = {
+    {"json", nullptr, "machine-readable output (see the command's help)"}};
+
+// Every command that loads the component.
+const TOptions LIBRARY_OPTIONS = {
+    {"library", "PATH", "the component to load (else $TDCONNECT_LIBRARY, else the built one)"},
+    {"trace", nullptr, "show the component's console traces, mixed with the output"},
+    {"trace-file", "PATH", "append the component's console traces to a file"},
+    {"time-scale", "N", "the component's clock, delays and timers run N times faster"},
+};
+
+// Every command that opens the modem.
+const TOptions DEVICE_OPTIONS = {
+    {"port", "TTY", "the modem's AT tty (sets TDCONNECT_MODEM_PORT); else the discovery runs"},
+    {"data-port", "TTY", "the tty the dial-up layer dials on (TDCONNECT_MODEM_DATA_PORT)"},
+    {"modem-name", "NAME", "the modem's device name (TDCONNECT_MODEM_NAME)"},
+    {"sim", nullptr, "start a modem simulator inside the program and use its ports"},
+    {"timeout", "S", "how long to wait for the modem"},
+};
+
+// The host's connection settings.
+const TOptions CONNECT_SETTING_OPTIONS = {
+    {"network", "2|3", "the network to connect on (\"MobileNetSelect\", default 3)"},
+    {"apn", "APN", "the access point name (\"MobileApn\")"},
+    {"number", "NUMBER", "the number dialled (\"MobilePhoneNumber\")"},
+    {"entry", "NAME", "the dial-up entry name (\"MobileRasEntryName\")"},
+    {"user", "NAME", "the user name (\"MobileUserName\")"},
+    {"password", "TEXT",
+     "the password (\"MobilePassword\"; $TDCONNECT_PASSWORD keeps it off the command line)"},
+};
+
+TOptions Join(std::initializer_list<const TOptions*> lists, TOptions extra = {}) {
+    TOptions vecOptions;
+    for (const TOptions* pList : lists) {
+        vecOptions.insert(vecOptions.end(), pList->begin(), pList->end());
+    }
+    vecOptions.insert(vecOptions.end(), extra.begin(), extra.end());
+    return vecOptions;
+}
+
+} // namespace
+
+const std::vector<TCommand>& Commands() {
+    static const std::vector<TCommand> COMMANDS = {
+        {"status", "", "open the modem, wait for the initialisation to settle, print its status",
+         "Prints the state, \"MobileMessage\", the modem and its AT port, vendor, IMEI, IMSI, "
+         "SIM, registration, system mode, the status and signal of each network and the SMS "
+         "centre. --json: one JSON object keyed by the property names, plus \"State\" and "
+         "\"StateName\" (and \"PortFault\" when the AT port could not be opened). Exit 0 when "
+         "the modem became usable; 4-7 say why not.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION}), RunStatus},
+        {"monitor", "", "open the modem and print every notification until Ctrl-C or --for S",
+         "Each notification is shown by its CN_ name with its two numbers and the properties "
+         "it concerns. --json: one JSON object a line. The modem is released at the end.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
+              {{"for", "S", "stop after S seconds"}}),
+         RunMonitor},
+        {"ports", "", "list the USB ttys of modems with the role the discovery gives them",
+         "Lists every tty below /sys/class/tty whose device is a USB interface, grouped by USB "
+         "device, with its interface, class, COM name and role (AT port, data port, unused), "
+         "and the override TDCONNECT_MODEM_PORT / TDCONNECT_MODEM_DATA_PORT ahead of them. "
+         "--json: one JSON object.",
+         Join({&JSON_OPTION}, {{"sysfs", "PATH", "read this tree in place of /sys (tests)"}}),
+         RunPorts},
+        {"sim", "", "run the modem simulator; print its AT tty, data tty and control port",
+         "Prints \"AT <tty>\", \"DATA <tty>\" and \"CONTROL <port>\" (--json: one object "
+         "{\"at\",\"data\",\"control\"}), then runs until Ctrl-C or the end of its standard "
+         "input (--no-input: until Ctrl-C or SIGTERM). The control port takes the simulator's "
+         "line protocol on 127.0.0.1.",
+         Join({&JSON_OPTION},
+              {{"port-link", "PATH", "make a symlink to the AT tty here"},
+               {"data-link", "PATH", "make a symlink to the data tty here"},
+               {"control-port", "N", "the control port (0: a free one)"},
+               {"no-input", nullptr, "do not watch standard input"},
+               {"no-sim", nullptr, "the modem has no SIM card"},
+               {"mode", "N", "the system mode while registered (15 TD-SCDMA, 3 GSM)"},
+               {"rssi", "N", "the \"+CSQ:\" rssi"}}),
+         RunSim},
+        {"connect", "", "connect, show a live status line until Ctrl-C or --for S, then disconnect",
+         "Opens the modem, writes the settings, calls Connect and prints the progress; once "
+         "connected a live line shows the state, the signal, the data received and sent, the "
+         "speed and the connection time. Ctrl-C while connecting cancels the attempt "
+         "(\"连接已取消\"); Ctrl-C once connected disconnects; a second Ctrl-C stops the wait. "
+         "--persist connects again after the link dropped or an attempt failed, after "
+         "--holdoff S seconds (default 30), and gives up after --maxfail N consecutive failed "
+         "attempts (default 10, 0: never). --json: one JSON object a line.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &CONNECT_SETTING_OPTIONS, &JSON_OPTION},
+              {{"for", "S", "stay connected S seconds, then disconnect"},
+               {"persist", nullptr, "connect again when the link drops or an attempt fails"},
+               {"holdoff", "S", "with --persist: wait S seconds before connecting again"},
+               {"maxfail", "N", "with --persist: give up after N failed attempts in a row"}}),
+         RunConnect},
+        {"disconnect", "", "end the modem's running connection",
+         "The component takes over a connection of the modem that is up when the device "
+         "becomes ready; disconnect ends it and waits for standby. Exit 1 when there is none.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION}), RunDisconnect},
+        {"demo", "",
+         "run the whole road on the simulator: open, SMS, connect, diagnose, disconnect, release",
+         "Every step is checked; the demo exits 0 when every step happened and otherwise names "
+         "the step that did not and what was seen. --json: one JSON object a line.",
+         Join({&LIBRARY_OPTIONS, &JSON_OPTION}, {{"network", "2|3", "the network to connect on"}}),
+         RunDemo},
+        {"pdu encode", "TEXT",
+         "print the SMS-SUBMIT PDUs: one line per part, AT+CMGS length and PDU",
+         "Numbers are taken as given (no country code is added). --json: "
+         "{\"parts\":[{\"length\":N,\"pdu\":\"...\"}]}.",
+         Join({&LIBRARY_OPTIONS, &JSON_OPTION},
+              {{"smsc", "NUMBER", "the SMS centre"}, {"to", "NUMBER", "the recipient"}}),
+         RunPduEncode},
+        {"pdu decode", "HEX", "print the sender and the text of an SMS-DELIVER PDU",
+         "Control characters of the text are shown escaped (\\n, \\u001b). --json: "
+         "{\"from\",\"text\",\"complete\"}. A malformed PDU shows what could be read and exits 1.",
+         Join({&LIBRARY_OPTIONS, &JSON_OPTION}), RunPduDecode},
+        {"pdu deliver", "TEXT", "print a one-part UCS2 SMS-DELIVER PDU (for the simulator)",
+         "At most 70 UTF-16 units. --json: {\"pdu\":\"...\"}.",
+         Join({&JSON_OPTION},
+              {{"from", "NUMBER", "the sender"}, {"smsc", "NUMBER", "the SMS centre"}}),
+         RunPduDeliver},
+        {"sms send", "TEXT", "send a message to every number of the list; print tried and accepted",
+         "The list separates numbers with commas, semicolons or blanks; a number is digits, * "
+         "and #, with an optional leading +. A list with anything else is refused (exit 2): "
+         "the component would split it into other numbers. --json: one JSON object a line.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
+              {{"to", "LIST", "the recipients"}}),
+         RunSmsSend},
+        {"sms read", "INDEX", "read the message at a modem storage index; print sender and text",
+         "Control characters of the text are shown escaped (\\n, \\u001b). --json: one JSON "
+         "object a line, the last with \"from\" and \"text\".",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION}), RunSmsRead},
+        {"diagnose", "", "run the network diagnosis on the connected modem; print each step",
+         "--connect connects first when the modem is in standby (and disconnects afterwards); "
+         "--host NAME is the name the Internet step resolves. --json: one JSON object a line.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &CONNECT_SETTING_OPTIONS, &JSON_OPTION},
+              {{"host", "NAME", "the name the Internet step resolves"},
+               {"connect", nullptr, "connect first when in standby"}}),
+         RunDiagnose},
+    };
+    return COMMANDS;
+}
+
+std::string JoinPositional(const TParsedArgs& args) {
+    std::string strText;
+    for (const auto& strWord : args.Positional()) {
+        if (!strText.empty()) {
+            strText += ' ';
+        }
+        strText += strWord;
+    }
+    return strText;
+}
+
+} // namespace tdtool

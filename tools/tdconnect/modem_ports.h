@@ -1,0 +1,41 @@
+// The modem ttys of this machine as the component's discovery sees them: every tty whose
+// device sits on a USB interface (/sys/class/tty/<tty>/device), grouped by USB device. In each
+// device the data port is the first CDC (class 02) interface, else the lowest interface, and
+// the AT port the lowest interface after it; a device with one tty has only an AT port. The
+// rule is the component's, kept here because the program sees only the public headers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tdtool {
+
+enum class EPortRole {
+    AtPort,   // the component opens it for AT commands
+    DataPort, // the dial-up layer dials on it
+    Unused,   // another tty of the same modem
+};
+
+struct TModemTty {
+    std::string strName;      // "ttyUSB2"
+    std::string strPath;      // "/dev/ttyUSB2"
+    std::string strUsbDevice; // sysfs path of the USB device
+    int nInterface = 0;       // bInterfaceNumber
+    int nClass = 0;           // bInterfaceClass
+    std::string strComName;   // the COM name the component gives it ("COM12")
+    EPortRole role = EPortRole::Unused;
+    std::string strManufacturer;
+    std::string strProduct;
+};
+
+// Every USB tty below strSysfsRoot ("/sys"), in the component's order: by USB device, then by
+// interface.
+std::vector<TModemTty> ListModemTtys(const std::string& strSysfsRoot);
+const char* RoleName(EPortRole role); // "AT port", "data port", "unused"
+
+// The AT port the component will open, as a tty path: TDCONNECT_MODEM_PORT (a path, or a COM
+// name through TDCONNECT_COM<n>), else the first modem's AT port below strSysfsRoot. "" when
+// there is none; *pSource says where the answer came from.
+std::string ExpectedAtPath(const std::string& strSysfsRoot, std::string* pSource);
+
+} // namespace tdtool
