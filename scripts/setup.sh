@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the Windows stage need.
-# Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages a job needs (apt-get; run as root or with sudo).
+#
+#   setup.sh demo    what the demo needs: the compiler and the build tools only
+#   setup.sh [test]  everything: also the test libraries, clang (fuzzing, clang-format), the
+#                    mingw-w64 cross compiler and Wine (32-bit) for the Windows stage
+#
+# Safe to run again: nothing is done when every package is there.
 set -euo pipefail
-need=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-      libgammu-dev pkg-config g++-mingw-w64-i686 wine wine32 socat clang-format libcli11-dev nlohmann-json3-dev)
-missing=()
+mode=${1:-test}
+# The host program parses its options with CLI11 and writes JSON with nlohmann-json.
+demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
+test=("${demo[@]}" clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libgammu-dev
+      pkg-config python3 socat g++-mingw-w64-i686 wine wine32)
+case $mode in
+demo) need=("${demo[@]}") ;;
+test) need=("${test[@]}") ;;
+*) echo "usage: setup.sh [demo|test]" >&2; exit 2 ;;
+esac
+
+# wine32 is an i386 package: the architecture is added only when it is wanted.
+want_i386=0
+[[ " ${need[*]} " == *" wine32 "* ]] && want_i386=1
 arch_ok=1
-dpkg --print-foreign-architectures | grep -qx i386 || arch_ok=0
+if [ $want_i386 -eq 1 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || arch_ok=0
+fi
+missing=()
 for p in "${need[@]}"; do
   q=$p
   [ "$p" = wine32 ] && q=wine32:i386

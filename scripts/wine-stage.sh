@@ -300,15 +300,18 @@ case_needs() {
 run_case() {
     local name=$1
     [ -f "$DLL" ] || die "no $DLL"
-    [ -f "$STAGE_BIN/tdc_wine_host.exe" ] || die "no $STAGE_BIN/tdc_wine_host.exe in the win32 build"
+    local needs host=$STAGE_BIN/tdc_wine_host.exe token
+    needs=$(case_needs "$name") || die "unknown case $name (see $CASES_FILE)"
+    for token in $needs; do
+        case $token in host=*) host=$WIN32_DIR/${token#host=} ;; esac
+    done
+    [ -f "$host" ] || die "no $host in the win32 build"
     prefix_locked || die "no prefix"
     CASE_DIR=$WIN32_DIR/wine-stage/logs/$name
     rm -rf "$CASE_DIR"
     mkdir -p "$CASE_DIR"
     trap cleanup EXIT
     trap 'exit 130' INT TERM
-    local needs
-    needs=$(case_needs "$name") || die "unknown case $name (see $CASES_FILE)"
     start_server
     local env=(TDCONNECT_TIME_SCALE="$TIME_SCALE" TDC_DLL_PATH="$(winepath_of "$DLL")"
         TDC_CASE_DIR="$(winepath_of "$CASE_DIR")" TDC_WINESERVER_PID="$SERVER_PID"
@@ -328,7 +331,7 @@ run_case() {
     fi
     echo "wine-stage: case $name (time scale $TIME_SCALE, logs in $CASE_DIR)"
     local rc=0
-    env "${env[@]}" timeout -k 5 "$CASE_TIMEOUT" wine "$STAGE_BIN/tdc_wine_host.exe" "$name" \
+    env "${env[@]}" timeout -k 5 "$CASE_TIMEOUT" wine "$host" "$name" \
         2>"$CASE_DIR/wine.stderr" 8>&- | tee "$CASE_DIR/host.out" 8>&-
     rc=${PIPESTATUS[0]}
     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then

@@ -1,66 +1,123 @@
-// Property keys of the connection object, for C and C++ hosts and for the component itself.
-// TDC_KEY_... are narrow (UTF-8) texts for the C interface; C++ code uses the wide KEY_...
-// constants, so that a misspelt key is a compile error instead of a new property.
-// docs/host-guide.md says for each key its type, who writes it, its meaning and default.
+/* Property keys of the connection object, for C and C++ hosts and for the component itself.
+ * TDC_KEY_... are narrow (UTF-8) texts for the C interface; C++ code uses the wide KEY_...
+ * constants, so that a misspelt key is a compile error instead of a new property.
+ * Each key has its meaning in one line: its type, "host" when the host writes it (a setting;
+ * every other key is written by the component), and its default when it has one. The dial's
+ * text settings are read with room for 127 characters. docs/host-guide.md says more of each. */
 #pragma once
 
 #define TDC_WIDE_TEXT_(text) L##text
 #define TDC_WIDE_TEXT(text) TDC_WIDE_TEXT_(text)
 
+/* int 0..5: signal level of the 2G network (0 no signal); the component, default 0. */
 #define TDC_KEY_MOBILE_2G_SIGNAL "Mobile2GSignal"
+/* int: state published for the 2G network (-1 unknown, 0..4 as TDC_STATE_...); default -1. */
 #define TDC_KEY_MOBILE_2G_STATUS "Mobile2GStatus"
+/* int 0..5: signal level of the 3G network (0 no signal); the component, default 0. */
 #define TDC_KEY_MOBILE_3G_SIGNAL "Mobile3GSignal"
+/* int: state published for the 3G network (-1 unknown, 0..4 as TDC_STATE_...); default -1. */
 #define TDC_KEY_MOBILE_3G_STATUS "Mobile3GStatus"
+/* text, host: access point name given to the modem before each dial; default "MVNET". */
 #define TDC_KEY_MOBILE_APN "MobileApn"
+/* text: COM port name of the modem's AT interface, as discovery found it. */
 #define TDC_KEY_MOBILE_AT_COMM "MobileAtComm"
+/* int: link speed in kbit/s while connected; 0 outside a connection. */
 #define TDC_KEY_MOBILE_BPS_BYTES "MobileBpsBytes"
+/* text: subscriber identity (IMSI) the modem reported; emptied when the device is lost. */
 #define TDC_KEY_MOBILE_CIMI "MobileCimi"
+/* text "hh:mm:ss": duration of the current connection; default "00:00:00". */
 #define TDC_KEY_MOBILE_CONN_TIME "MobileConnTime"
+/* text: the last "+CREG:" registration report, after its prefix. */
 #define TDC_KEY_MOBILE_CREG "MobileCreg"
+/* text: the PPP adapter's address (diagnosis, adapter step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_ADDRESS "MobileDiagnoseAddress"
+/* int: 1 when the system is set to work offline (diagnosis, Internet step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_BY_USER "MobileDiagnoseByUser"
+/* int: 1 when connected on the diagnosed network (diagnosis). */
 #define TDC_KEY_MOBILE_DIAGNOSE_CONNECT "MobileDiagnoseConnect"
+/* int: the PPP adapter's DHCP flag (diagnosis, adapter step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_DHCP "MobileDiagnoseDHCP"
+/* int: 1 when the device was usable at the first step of the diagnosis. */
 #define TDC_KEY_MOBILE_DIAGNOSE_DEVICE "MobileDiagnoseDevice"
+/* int: 1 when the device was still usable at the diagnosis's second device step. */
 #define TDC_KEY_MOBILE_DIAGNOSE_DEVICE_EX "MobileDiagnoseDeviceEx"
+/* text: the PPP adapter's DHCP server (diagnosis, adapter step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_DHCP_SERVER "MobileDiagnoseDhcpServer"
+/* int: 1 when the diagnosis host name resolved (Internet step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_DOMAIN_NAME "MobileDiagnoseDomainName"
+/* text: the PPP adapter's gateway (diagnosis, adapter step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_GATEWAY "MobileDiagnoseGateway"
+/* int: 1 when the diagnosis host name resolved (the same lookup as DOMAIN_NAME). */
 #define TDC_KEY_MOBILE_DIAGNOSE_HOST "MobileDiagnoseHost"
+/* text, host: the name the diagnosis resolves; unset or empty: "www.baidu.com". */
 #define TDC_KEY_MOBILE_DIAGNOSE_HOST_NAME "MobileDiagnoseHostName"
+/* text: the PPP adapter's WINS server (diagnosis, adapter step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_PRIMARY_WINS "MobileDiagnosePrimaryWins"
+/* int: 1 when an HTTP proxy is set, 0 when not (diagnosis, Internet step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_PROXY "MobileDiagnoseProxy"
+/* text: the PPP adapter's second WINS server (diagnosis, adapter step). */
 #define TDC_KEY_MOBILE_DIAGNOSE_SECONDARY_WINS "MobileDiagnoseSecondaryWins"
+/* int 0..3: signal grade of the diagnosed network (levels 0, 1-2, 3, 4-5). */
 #define TDC_KEY_MOBILE_DIAGNOSE_SIGNAL "MobileDiagnoseSignal"
+/* int: traffic in thousands of bytes, fed by the link's transmitted count; default 0. */
 #define TDC_KEY_MOBILE_DOWN_BYTES "MobileDownBytes"
+/* text: the modem's display name, as discovery found it. */
 #define TDC_KEY_MOBILE_FRIENDLY "MobileFriendly"
+/* text: the modem's serial number (IMEI) from "+CGSN:". */
 #define TDC_KEY_MOBILE_IMEM "MobileImem"
+/* text queue: progress lines, each read once, oldest first; a write appends a line. */
 #define TDC_KEY_MOBILE_INFO "MobileInfo"
+/* text: the status message shown to the user (docs/host-guide.md); default "无设备". */
 #define TDC_KEY_MOBILE_MESSAGE "MobileMessage"
+/* int: system mode last reported: 0 no service, 3 GSM/GPRS, 13 2G, 15 TD-SCDMA. */
 #define TDC_KEY_MOBILE_MODE "MobileMode"
+/* text: the modem's device name as the dial-up service knows it (discovery). */
 #define TDC_KEY_MOBILE_MODEM_NAME "MobileModemName"
+/* int: number of networks, 2; written at creation only. */
 #define TDC_KEY_MOBILE_NET_COUNT "MobileNetCount"
+/* int, host: network choice, 3 the 3G network, 2 the 2G one, other automatic; default 3. */
 #define TDC_KEY_MOBILE_NET_SELECT "MobileNetSelect"
+/* text: the network numbers, "23"; written at creation only. */
 #define TDC_KEY_MOBILE_NET_STR "MobileNetStr"
+/* text: "3G" or "2G", the network of a connection found up and taken over. */
 #define TDC_KEY_MOBILE_NETWORK "MobileNetwork"
+/* text: written empty at creation; not used afterwards. */
 #define TDC_KEY_MOBILE_NUMBER "MobileNumber"
+/* text read as int, host: 0 switches the radio off after a hang-up; default "1". */
 #define TDC_KEY_MOBILE_ON_RF "MobileOnRf"
+/* text, host: password of the dial; never written by the component. */
 #define TDC_KEY_MOBILE_PASSWORD "MobilePassword"
+/* int: longest e-mail of a phone-book entry ("+SCPBR:"). */
 #define TDC_KEY_MOBILE_PB_MAILLEN "MobilePbMaillen"
+/* int: highest phone-book index ("+SCPBR:"). */
 #define TDC_KEY_MOBILE_PB_MAX_INDEX "MobilePbMaxIndex"
+/* int: lowest phone-book index ("+SCPBR:"). */
 #define TDC_KEY_MOBILE_PB_MIN_INDEX "MobilePbMinIndex"
+/* int: longest name of a phone-book entry ("+SCPBR:"). */
 #define TDC_KEY_MOBILE_PB_NAMELEN "MobilePbNamelen"
+/* int: longest number of a phone-book entry ("+SCPBR:"). */
 #define TDC_KEY_MOBILE_PB_NUMLEN "MobilePbNumlen"
+/* int: phone-book entries in all ("+CPBS:"). */
 #define TDC_KEY_MOBILE_PB_TOTAL "MobilePbTotal"
+/* int: phone-book entries used ("+CPBS:"). */
 #define TDC_KEY_MOBILE_PB_USED "MobilePbUsed"
+/* text, host: the number the dial-up service dials; default "*98*1#". */
 #define TDC_KEY_MOBILE_PHONE_NUMBER "MobilePhoneNumber"
+/* text, host: name of the phone-book entry written before each dial; default "MIVO-Jolvar". */
 #define TDC_KEY_MOBILE_RAS_ENTRY_NAME "MobileRasEntryName"
+/* text: SMS service centre used when sending; the modem's "+CSCA:" answer replaces the default. */
 #define TDC_KEY_MOBILE_SMS_CENTER "MobileSmsCenter"
+/* text, host: the operator's service number, sent without "86"; unset or empty: "10050". */
 #define TDC_KEY_MOBILE_SMS_SERVICE_NUMBER "MobileSmsServiceNumber"
+/* int: traffic in thousands of bytes, fed by the link's received count; default 0. */
 #define TDC_KEY_MOBILE_UP_BYTES "MobileUpBytes"
+/* text, host: user name of the dial. */
 #define TDC_KEY_MOBILE_USER_NAME "MobileUserName"
+/* int: card type (1 SIM, 2 USIM); 0 and 255 mean no usable card; default 0. */
 #define TDC_KEY_MOBILE_USIM "MobileUsim"
+/* text: the manufacturer's answer; "TAVREN" while not ready; no RadioOff on "HUAWEI". */
 #define TDC_KEY_MOBILE_VENDOR "MobileVendor"
+/* text: the connection's fixed name, "Mobile"; written at creation only. */
 #define TDC_KEY_NET_FIX_NAME "NetFixName"
 
 /* Host notifications (IMsgSrc::PostMsg to every sink, or the C callback): number, then what

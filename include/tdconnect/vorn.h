@@ -10,6 +10,7 @@
 #include "types.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace vorn {
 
@@ -142,6 +143,10 @@ protected:
     // Ends the delivery thread; posts made afterwards are dropped. Called by the destructor,
     // and earlier by a derived class whose sinks must not be called while it is torn down.
     void StopDelivery();
+    // Posts nMsg once for each of the nCount wParams, in order, as that many PostMsg calls
+    // would; but the run is queued at once, so the delivery thread wakes once for it and calls
+    // each sink for the whole run without taking its lock between the calls.
+    int PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int lParam);
 
 private:
     TObjectImpl* m_pObjectImpl;

@@ -5,7 +5,7 @@
 
 int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) {
     using tdc::Route;
-    switch (tdc::RouteMessage(uMsg, m_nState)) {
+    switch (tdc::RouteMessage(uMsg, m_nState, IsOwnPost(lParam))) {
     case Route::ModemString: {
         char* pszLine = reinterpret_cast<char*>(wParam);
         if (pszLine != nullptr) {
@@ -39,10 +39,16 @@ int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPa
         OnWindowTimer(static_cast<int>(wParam));
         break;
     case Route::RasDialEvent:
-        OnRasDialEvent(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+        OnQueuedRasDialEvent();
         break;
     case Route::RadioOff:
         SendRadioOff();
+        break;
+    case Route::ResumeDevice:
+        OnResumeRequest();
+        break;
+    case Route::ModeRefresh:
+        OnModeRefresh();
         break;
     case Route::NotReadyTimer:
         OnNotReadyTimer();
@@ -67,6 +73,10 @@ int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPa
 
 // The release request: from now on every initialisation is refused until ResumeDevice.
 void TTdConnection::OnReleaseRequest() {
+    // One host request taken up (a release posted by another module was never counted).
+    for (int n = m_nReleasePending.load();
+         n > 0 && !m_nReleasePending.compare_exchange_weak(n, n - 1);) {
+    }
     m_bReleased = 1;
     m_bRadioOffOnStandby = 1;
     const int nState = m_nState;
@@ -79,4 +89,16 @@ void TTdConnection::OnReleaseRequest() {
     } else {
         static_cast<conn::IConnection*>(this)->Disconnect();
     }
+}
+
+// The resume's half on the worker: whatever release the host asked for before has been
+// carried out by now, so clearing the flags here wakes the device for the initialisation that
+// ResumeDevice posted right behind this request.
+void TTdConnection::OnResumeRequest() {
+    m_bRadioOffOnStandby = 0;
+    m_bReleased = 0;
+}
+
+bool TTdConnection::PostOwnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam) {
+    return PostThreadMessageW(uMsg, wParam, m_nOwnPostMark) != 0;
 }

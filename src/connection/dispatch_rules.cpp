@@ -3,7 +3,7 @@
 
 namespace tdc {
 
-Route RouteMessage(MsgId uMsg, int nState) {
+Route RouteMessage(MsgId uMsg, int nState, bool bOwnPost) {
     switch (uMsg) {
     case TM_MODEM_STRING:
         return Route::ModemString;
@@ -21,14 +21,24 @@ Route RouteMessage(MsgId uMsg, int nState) {
         return Route::RunAtCommand;
     case TM_RELEASE_DEVICE:
         return Route::ReleaseDevice;
-    case TM_WINDOW_TIMER:
-        return Route::WindowTimer;
-    case TM_RAS_DIAL_EVENT:
-        return Route::RasDialEvent;
-    case TM_RADIO_OFF:
-        return Route::RadioOff;
     default:
         break;
+    }
+    if (bOwnPost) {
+        switch (uMsg) {
+        case TM_WINDOW_TIMER:
+            return Route::WindowTimer;
+        case TM_RAS_DIAL_EVENT:
+            return Route::RasDialEvent;
+        case TM_RADIO_OFF:
+            return Route::RadioOff;
+        case TM_RESUME_DEVICE:
+            return Route::ResumeDevice;
+        case TM_MODE_REFRESH:
+            return Route::ModeRefresh;
+        default:
+            break;
+        }
     }
     switch (nState) {
     case STATE_INIT:

@@ -16,8 +16,10 @@ enum class Route {
     RunAtCommand,       // RunQueuedAtCommand
     ReleaseDevice,      // the release request
     WindowTimer,        // OnWindowTimer(wParam): a window timer, forwarded by the window thread
-    RasDialEvent,       // OnRasDialEvent(wParam, lParam): forwarded by the window thread
+    RasDialEvent,       // OnQueuedRasDialEvent: forwarded by the window thread
     RadioOff,           // SendRadioOff: RadioOff called on a host thread
+    ResumeDevice,       // OnResumeRequest: ResumeDevice's flags, in order with the host's posts
+    ModeRefresh,        // OnModeRefresh: the end of a burst of system-mode reports
     NotReadyTimer,      // OnNotReadyTimer
     StartConnect,       // StartConnect
     ConnectingMessage,  // OnConnectingMessage(msg)
@@ -26,6 +28,8 @@ enum class Route {
     Drop,               // nobody: the state does not pass it on
 };
 
-Route RouteMessage(MsgId uMsg, int nState);
+// bOwnPost: the message carries the object's own post mark. The component's private numbers
+// are its requests only then; posted by anyone else they are unknown numbers.
+Route RouteMessage(MsgId uMsg, int nState, bool bOwnPost);
 
 } // namespace tdc

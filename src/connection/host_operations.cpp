@@ -25,13 +25,16 @@ int TTdConnection::GetState() {
 }
 
 int TTdConnection::ReleaseDevice() {
+    ++m_nReleasePending;
     PostThreadMessageW(TM_RELEASE_DEVICE, 0, 0);
     return 0;
 }
 
+// The flags are cleared on the worker, in turn with the host's other requests: cleared here
+// at once, a release still waiting in the queue would set them again afterwards and leave the
+// device resting.
 int TTdConnection::ResumeDevice() {
-    m_bRadioOffOnStandby = 0;
-    m_bReleased = 0;
+    PostOwnMessage(TM_RESUME_DEVICE);
     static_cast<conn::IConnection*>(this)->OpenDevice();
     return 0;
 }
@@ -46,7 +49,7 @@ int TTdConnection::RadioOff() {
     if (IsWorkerThread()) {
         SendRadioOff();
     } else {
-        PostThreadMessageW(TM_RADIO_OFF, 0, 0);
+        PostOwnMessage(TM_RADIO_OFF);
     }
     return 0;
 }
@@ -59,6 +62,6 @@ void TTdConnection::SendRadioOff() {
     std::transform(strVendor.begin(), strVendor.end(), strVendor.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
     if (strVendor.find(L"HUAWEI") == std::wstring::npos) {
-        RunCommand(L"at+cfun=4", nullptr, nullptr, 0, true);
+        SendCommand(L"at+cfun=4");
     }
 }

@@ -1,5 +1,6 @@
 // Construction and destruction of the connection object.
 #include "connection/td_connection.h"
+#include "platform/random.h"
 #include "platform/window.h"
 
 #include <cwchar>
@@ -19,7 +20,8 @@ void DiscardMessage(void*, tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPara
 
 } // namespace
 
-TTdConnection::TTdConnection() {
+TTdConnection::TTdConnection()
+    : m_nOwnPostMark(static_cast<tdc::MsgLParam>(tdc::platform::UnguessableWord())) {
     SetProperty(KEY_MOBILE_SMS_CENTER, DEFAULT_SMS_CENTER);
     SetPropertyInt(KEY_MOBILE_USIM, 0);
     SetPropertyInt(KEY_MOBILE_2G_SIGNAL, 0);

@@ -3,12 +3,16 @@
 // own data model, host operations, dispatch and status publication in connection/.
 #pragma once
 
+#include "modem/line_framer.h"
+
 #include <tdconnect/tdconnect.h>
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -27,13 +31,32 @@ struct TSmsRequest {
     std::wstring strText;
 };
 
+// The SIM listing the initialisation sends in place of its deletion, as far as the parser has
+// followed its answer (sms/sms_flows.cpp). Worker thread only.
+struct TSimListing {
+    bool bOutstanding = false;     // sent, and its answer has not ended
+    bool bStarted = false;         // the "+CFUN:" answer to the command sent before it was seen
+    int nFinalsBefore = 0;         // final results still due to that command before the listing's
+    std::vector<int> vecListed;    // storage indexes of its "+CMGL:" lines
+    std::vector<int> vecAnnounced; // indexes of "+CMTI:" lines seen while it was outstanding
+};
+
 // Worker-thread messages of the component's own, outside the range a host posts: events of
 // the window thread are forwarded to the worker as these, so that every change of state
-// happens on the worker thread, in arrival order with host requests and modem lines.
+// happens on the worker thread, in arrival order with host requests and modem lines. Each
+// carries the object's own post mark in lParam (PostOwnMessage); the worker's queue is open
+// to every module of the process, and a number posted without the mark is no request of
+// ours: it goes where unknown numbers go.
 inline constexpr unsigned TM_WINDOW_TIMER = 0xB001;   // wParam: window timer id
-inline constexpr unsigned TM_RAS_DIAL_EVENT = 0xB002; // wParam: RAS state, lParam: RAS error
+inline constexpr unsigned TM_RAS_DIAL_EVENT = 0xB002; // the event waits in m_queRasEvents
 // RadioOff called on a host thread: the command is sent from the worker, which owns the port.
 inline constexpr unsigned TM_RADIO_OFF = 0xB003;
+// ResumeDevice: the release flags are cleared on the worker, after every request the host
+// made before it (a release still queued included).
+inline constexpr unsigned TM_RESUME_DEVICE = 0xB004;
+// The end of a burst of system-mode reports: the signal and RF-switch queries that the
+// reports handled since the last such mark asked for go out once (OnSystemMode).
+inline constexpr unsigned TM_MODE_REFRESH = 0xB005;
 
 // Window timers of the base library.
 inline constexpr int TIMER_HANGUP_GUARD = 201;
@@ -108,6 +131,10 @@ public:
 
     // ---- dispatch (connection/dispatch.cpp)
     void OnReleaseRequest();
+    void OnResumeRequest();
+    // Posts one of the component's private messages with the object's post mark.
+    bool PostOwnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam = 0);
+    bool IsOwnPost(tdc::MsgLParam lParam) const { return lParam == m_nOwnPostMark; }
     // RadioOff's work on the worker thread: "at+cfun=4" in standby unless the vendor is HUAWEI.
     void SendRadioOff();
 
@@ -117,6 +144,10 @@ public:
     int RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
                    const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
                    std::wstring* pReply = nullptr, std::vector<std::string>* pReplyLines = nullptr);
+    // Sends a command without waiting for its answer, CR LF appended; the answer reaches the
+    // parser like any other modem line. RunCommand's result: 0 written, -1 no port, -2 the
+    // write failed.
+    int SendCommand(const std::wstring& strCommand);
     int OpenModemPort(const std::wstring& strPortName);
     int RunQueuedAtCommand();
     // Unadvises and destroys the port (the not-ready transition and the destructor).
@@ -154,10 +185,14 @@ public:
 
     // ---- device-ready sequence (lifecycle/device_ready.cpp)
     void OnSystemMode(int nMode);
+    // TM_MODE_REFRESH: the queries that reports of the burst left for its end.
+    void OnModeRefresh();
 
     // ---- dialling and supervision (lifecycle/dialer.cpp)
     int Dial();
     void OnRasDialEvent(unsigned nRasState, unsigned nRasError);
+    // TM_RAS_DIAL_EVENT: the oldest event the window thread queued.
+    void OnQueuedRasDialEvent();
     tdc::RasConnHandle FindModemConnection();
     void OnConnectedMessage(tdc::MsgId uMsg);
     void HangUpWithReason(const std::wstring& strReason);
@@ -175,10 +210,18 @@ public:
     // ---- SMS (sms/sms_flows.cpp)
     void OnSendSms();
     void OnReadSms();
+    // True when no command can reach the modem: no port, or the device behind it has gone.
+    bool IsModemGone() const;
     void StoreReceivedSms(const char* pszPdu);
-    // Lists the messages stored on the SIM ("AT+CMGL=4", waiting for its end) and stores
-    // each listed PDU; called by InitDevice just before "AT+CMGD=0,4" deletes them.
+    // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
+    // waiting; InitDevice sends it in place of "AT+CMGD=0,4". The parser stores each listed
+    // message (ObserveSimListing) and sends the deletion once the listing has ended whole.
     void ListStoredSms();
+    // Follows the answer of an outstanding listing; true when the line was the listing's own
+    // and needs no rule ("+CMGL:" headers). Called by the parser for every line.
+    bool ObserveSimListing(std::string_view strLine);
+    // Gives up an outstanding listing (nothing is deleted) with the reason in the log.
+    void AbandonSimListing(const std::wstring& strReason);
 
     // ---- diagnosis (diagnose/diagnose.cpp)
     void RunDiagnose(int nNetwork);
@@ -228,12 +271,28 @@ public:
     // m_nSmsReadIndex).
     CSignedLock m_lockReadQueue;
     std::deque<int> m_queReadIndexes;
-    // The partial modem line of the line assembly: one per object, so that two objects of a
-    // process never mix their modems' bytes.
-    std::string m_strLineAccumulator;
+    // The line assembly's framer (parser view): one per object, so that two objects of a
+    // process never mix their modems' bytes. Used only by the port's delivery thread.
+    tdc::modem::CLineFramer m_framerModemLines{tdc::modem::FramerView::ModemLine};
     // Supervision ticks of the connected state, one counter per object.
     int m_nLinkTicks = 0;
+    TSimListing m_simListing;
+    // Release requests posted and not yet taken up: a send in progress stops after its current
+    // part so that the release is not kept waiting behind the remaining recipients.
+    std::atomic<int> m_nReleasePending{0};
     // Window timers armed by the state machine (worker thread only).
     bool m_bHangupGuardArmed = false;
     bool m_bRfPollArmed = false;
+    // The mark in lParam of the component's own private posts: a random word per object,
+    // which no other module of the process is told.
+    const tdc::MsgLParam m_nOwnPostMark;
+    // RAS dial events on their way from the window thread to the worker (state, error), one
+    // per TM_RAS_DIAL_EVENT, oldest first; guarded by m_lockRasEvents.
+    CSignedLock m_lockRasEvents;
+    std::deque<std::pair<unsigned, unsigned>> m_queRasEvents;
+    // The signal and RF-switch refresh of OnSystemMode (worker thread only): sent and a
+    // TM_MODE_REFRESH posted behind the reports already queued (held); reports handled until
+    // that message arrives only ask for one more refresh at its arrival (wanted).
+    bool m_bModeRefreshHeld = false;
+    bool m_bModeRefreshWanted = false;
 };

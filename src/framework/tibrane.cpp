@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <system_error>
 
 namespace {
 // The two ways a RAS dial notification reaches a notifier window.
@@ -71,18 +72,23 @@ struct CBaseManageImpl final : tdc::platform::IWindowHandler {
         }
     }
 
-    void Create(CBaseManage* pManage) {
+    bool Create(CBaseManage* pManage) {
         pOwner = pManage;
         uRasDialEvent = tdc::platform::RegisterMessageName(L"RasDialEvent");
-        window.Create(this);
+        return window.Create(this);
     }
 };
 
 namespace {
 // Held by a smart pointer until it is complete: a constructor that throws runs no destructor.
+// Without its window (or the window's thread) the manager has no RAS notifier and no timers:
+// the construction fails instead of building a manager that silently does nothing.
 CBaseManageImpl* CreateManageImpl(CBaseManage* pOwner) {
     auto pImpl = std::make_unique<CBaseManageImpl>();
-    pImpl->Create(pOwner);
+    if (!pImpl->Create(pOwner)) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "hidden window");
+    }
     return pImpl.release();
 }
 } // namespace

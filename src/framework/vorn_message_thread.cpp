@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace vorn {
@@ -132,17 +133,22 @@ struct TMessageThreadImpl {
         }
     }
 
-    void Start(TMessageThread* pThread) {
+    bool Start(TMessageThread* pThread) {
         pOwner = pThread;
-        thread.Start([this] { Run(); });
+        return thread.Start([this] { Run(); });
     }
 };
 
 namespace {
 // Held by a smart pointer until the thread runs: a constructor that throws runs no destructor.
+// A worker that cannot start fails the construction: an object without one would take every
+// request and never carry one out.
 TMessageThreadImpl* CreateThreadImpl(TMessageThread* pOwner) {
     auto pImpl = std::make_unique<TMessageThreadImpl>();
-    pImpl->Start(pOwner);
+    if (!pImpl->Start(pOwner)) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "worker thread");
+    }
     return pImpl.release();
 }
 } // namespace

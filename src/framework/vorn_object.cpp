@@ -1,16 +1,20 @@
 // TObject: the property bag and the message source with its delivery thread.
+#include "framework/vorn_secret.h"
 #include "platform/thread.h"
 
 #include <tdconnect/vorn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -38,50 +42,257 @@ std::wstring IndexKey(int nIndex, const wchar_t* pszKey) {
     return strKey;
 }
 
-struct DeliveryItem {
+// The decimal text of an int, as std::to_wstring writes it, into a buffer of the caller's.
+std::size_t FormatInt(int nValue, wchar_t (&szBuffer)[16]) {
+    wchar_t szReversed[16];
+    std::size_t nDigits = 0;
+    // Through unsigned, so that INT_MIN has a magnitude.
+    unsigned int nMagnitude =
+        nValue < 0 ? 0u - static_cast<unsigned int>(nValue) : static_cast<unsigned int>(nValue);
+    do {
+        szReversed[nDigits++] = static_cast<wchar_t>(L'0' + nMagnitude % 10);
+        nMagnitude /= 10;
+    } while (nMagnitude != 0);
+    std::size_t nLength = 0;
+    if (nValue < 0) {
+        szBuffer[nLength++] = L'-';
+    }
+    while (nDigits > 0) {
+        szBuffer[nLength++] = szReversed[--nDigits];
+    }
+    szBuffer[nLength] = L'\0';
+    return nLength;
+}
+
+// One value of the bag. Integers are kept as integers and their text is made when a text is
+// read; texts are read as integers with wcstoll, as they always were. Secret keys keep their
+// text in wiped storage, never in a std::wstring.
+struct TPropertyValue {
+    bool bSecret = false;
+    bool bInt = false;
+    int nValue = 0;
+    std::wstring strText;
+    TSecretText secretText;
+
+    std::wstring_view Text() const {
+        return bSecret ? std::wstring_view(secretText.Data(), secretText.Size())
+                       : std::wstring_view(strText);
+    }
+    const wchar_t* TextZ() const { return bSecret ? secretText.Data() : strText.c_str(); }
+
+    void SetText(const wchar_t* pszText) {
+        bInt = false;
+        if (bSecret) {
+            secretText.Assign(pszText, std::wcslen(pszText));
+        } else {
+            strText.assign(pszText);
+        }
+    }
+    void SetInt(int n) {
+        if (bSecret) {
+            // Kept as text like every other secret value, so that nothing of it lands in a
+            // std::wstring.
+            wchar_t szText[16];
+            FormatInt(n, szText);
+            SetText(szText);
+            return;
+        }
+        bInt = true;
+        nValue = n;
+        strText.clear();
+    }
+    int ReadInt() const {
+        if (bInt) {
+            return nValue;
+        }
+        const long long nRead = std::wcstoll(TextZ(), nullptr, 10);
+        return static_cast<int>(std::clamp<long long>(nRead, INT_MIN, INT_MAX));
+    }
+    double ReadFloat() const {
+        if (bInt) {
+            return static_cast<double>(nValue);
+        }
+        return std::wcstod(TextZ(), nullptr);
+    }
+    // Copies the text NUL-terminated and cut to the buffer, with no copy of its own on the way.
+    void CopyText(wchar_t* pBuffer, std::size_t nChars) const {
+        wchar_t szNumber[16];
+        std::wstring_view strValue;
+        if (bInt) {
+            strValue = std::wstring_view(szNumber, FormatInt(nValue, szNumber));
+        } else {
+            strValue = Text();
+        }
+        const std::size_t nCopy = std::min(strValue.size(), nChars - 1);
+        std::wmemcpy(pBuffer, strValue.data(), nCopy);
+        pBuffer[nCopy] = L'\0';
+    }
+};
+
+// Keys are looked up by the caller's text, without making a string of it.
+struct TKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view strKey) const noexcept {
+        // FNV-1a over the characters: keys are short, and this needs no copy.
+        std::uint64_t nHash = 14695981039346656037ull;
+        for (const wchar_t c : strKey) {
+            nHash ^= static_cast<std::uint32_t>(c);
+            nHash *= 1099511628211ull;
+        }
+        return static_cast<std::size_t>(nHash ^ (nHash >> 32));
+    }
+};
+struct TKeyEqual {
+    using is_transparent = void;
+    bool operator()(std::wstring_view a, std::wstring_view b) const noexcept { return a == b; }
+};
+using TPropertyMap = std::unordered_map<std::wstring, TPropertyValue, TKeyHash, TKeyEqual>;
+
+// An advised sink, with the advice number it was advised under: a message goes to the sinks
+// whose advice is not newer than the message.
+struct TSinkEntry {
+    IMsgDst* pSink;
+    std::uint64_t nAdvice;
+};
+// The sinks as one immutable list, replaced whole by Advise and Unadvise, so that posts and
+// deliveries share it without copying it.
+using TSinkList = std::vector<TSinkEntry>;
+
+struct TDeliveryItem {
     int nMsg;
     int wParam;
     int lParam;
-    std::vector<IMsgDst*> sinks; // the sinks advised when it was posted
+    std::uint64_t nAdvice; // the newest advice at the time of the post
 };
+
+// Rounds of the delivery thread's look for a new post before it sleeps: some tens of
+// microseconds.
+constexpr int POST_SPIN_ROUNDS = 1000;
+
+// A hint to the processor that this is a spin loop.
+inline void CpuRelax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
+    for (const TSinkEntry& entry : sinks) {
+        if (entry.pSink == pSink) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
 
 // Shared with the delivery thread, which may outlive the object when a sink released the
 // object from inside its own call.
-struct DeliveryState {
+//
+// The poster takes the lock once per message and wakes the delivery thread only when that
+// thread waits for work; the delivery thread takes every queued message at once and calls the
+// sinks without the lock. Unadvise must not return while a call into its sink runs on the
+// delivery thread: the delivery thread announces the sink it is about to call (pCalling), then
+// checks that the sink list has not changed; Unadvise changes the list, then looks at pCalling.
+// Both sides use sequentially consistent operations, so one of them always sees the other.
+struct TDeliveryState {
     Mutex mutex;
     CondVar cvWork;
     CondVar cvIdle;
-    std::deque<DeliveryItem> queue;
-    std::vector<IMsgDst*> sinks;
-    IMsgDst* pCalling = nullptr;
-    bool bStop = false;
+    std::vector<TDeliveryItem> queue;
+    std::shared_ptr<const TSinkList> pSinks = std::make_shared<const TSinkList>();
+    std::uint64_t nAdvices = 0;
+    bool bWaiting = false;
     bool bStarted = false;
+    std::atomic<bool> bStop{false};
+    std::atomic<bool> bPending{false}; // a post is queued that no batch has taken yet
+    std::atomic<std::uint64_t> nSinkListVersion{0};
+    std::atomic<IMsgDst*> pCalling{nullptr};
+    std::atomic<int> nIdleWaiters{0};
 
     void Run() {
-        MutexLock lock(mutex);
+        std::vector<TDeliveryItem> batch;
+        std::shared_ptr<const TSinkList> pList;
+        std::uint64_t nVersion = 0;
         for (;;) {
-            while (!bStop && queue.empty()) {
-                cvWork.Wait(mutex);
-            }
-            if (bStop) {
-                return;
-            }
-            DeliveryItem item = std::move(queue.front());
-            queue.pop_front();
-            for (IMsgDst* pSink : item.sinks) {
-                if (bStop) {
+            AwaitPost();
+            {
+                MutexLock lock(mutex);
+                while (!bStop.load() && queue.empty()) {
+                    bWaiting = true;
+                    cvWork.Wait(mutex);
+                }
+                bWaiting = false;
+                if (bStop.load()) {
                     return;
                 }
-                if (std::find(sinks.begin(), sinks.end(), pSink) == sinks.end()) {
-                    continue; // unadvised since the post
-                }
-                pCalling = pSink;
-                mutex.Unlock();
-                pSink->ProcessMsg(item.nMsg, item.wParam, item.lParam);
-                mutex.Lock();
-                pCalling = nullptr;
-                cvIdle.NotifyAll();
+                batch.clear();
+                batch.swap(queue);
+                bPending.store(false, std::memory_order_relaxed);
+                pList = pSinks;
+                nVersion = nSinkListVersion.load();
             }
+            for (const TDeliveryItem& item : batch) {
+                // The list of this item's sinks stays alive while it is walked, even when a
+                // newer one replaces pList on the way.
+                const std::shared_ptr<const TSinkList> pItemSinks = pList;
+                for (const TSinkEntry& entry : *pItemSinks) {
+                    if (entry.nAdvice > item.nAdvice) {
+                        continue; // advised after the post
+                    }
+                    if (!Deliver(entry.pSink, item, pList, nVersion)) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+
+    // A poster that finds the delivery thread asleep has to wake it, which costs both sides a
+    // system call and a thread switch per message when messages come a few microseconds apart
+    // (a parser in full flow). So the thread looks for a new post for a short while before it
+    // goes to sleep; a quiet source still leaves it asleep within microseconds.
+    void AwaitPost() const {
+        for (int i = 0; i < POST_SPIN_ROUNDS; ++i) {
+            if (bPending.load(std::memory_order_relaxed) || bStop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            CpuRelax();
+        }
+    }
+
+    // One call into one sink; false once the source stops.
+    bool Deliver(IMsgDst* pSink, const TDeliveryItem& item, std::shared_ptr<const TSinkList>& pList,
+                 std::uint64_t& nVersion) {
+        if (bStop.load()) {
+            return false;
+        }
+        pCalling.store(pSink);
+        if (nSinkListVersion.load() != nVersion) {
+            // Advise or Unadvise ran since the list was taken: is the sink still the one that
+            // was advised before the post?
+            {
+                MutexLock lock(mutex);
+                pList = pSinks;
+                nVersion = nSinkListVersion.load();
+            }
+            const TSinkEntry* pEntry = FindSink(*pList, pSink);
+            if (pEntry == nullptr || pEntry->nAdvice > item.nAdvice) {
+                EndCall();
+                return true;
+            }
+        }
+        pSink->ProcessMsg(item.nMsg, item.wParam, item.lParam);
+        EndCall();
+        return true;
+    }
+
+    void EndCall() {
+        pCalling.store(nullptr);
+        if (nIdleWaiters.load() > 0) {
+            MutexLock lock(mutex);
+            cvIdle.NotifyAll();
         }
     }
 };
@@ -90,51 +301,76 @@ struct DeliveryState {
 
 struct TObjectImpl {
     Mutex mutexProps;
-    std::map<std::wstring, std::wstring, std::less<>> props;
-    std::shared_ptr<DeliveryState> pDelivery = std::make_shared<DeliveryState>();
+    TPropertyMap props;
+    std::shared_ptr<TDeliveryState> pDelivery = std::make_shared<TDeliveryState>();
     tdc::platform::Thread deliveryThread;
     Mutex mutexSources;
     std::vector<IMsgSrc*> sources;
 
-    void Set(std::wstring strKey, const wchar_t* pszText) {
-        MutexLock lock(mutexProps);
-        props[std::move(strKey)] = pszText;
-    }
-
-    bool Find(const std::wstring& strKey, std::wstring& strValue) {
-        MutexLock lock(mutexProps);
+    // The value of a key, made when it is missing. Called with mutexProps held.
+    TPropertyValue& Slot(std::wstring_view strKey, const wchar_t* pszKeyZ) {
         auto it = props.find(strKey);
         if (it == props.end()) {
-            return false;
+            it = props.try_emplace(std::wstring(strKey)).first;
+            it->second.bSecret = IsSecretPropertyKey(pszKeyZ);
         }
-        strValue = it->second;
-        return true;
+        return it->second;
     }
 
-    int Get(const std::wstring& strKey, wchar_t* pBuffer, int nBytes) {
+    void SetText(const wchar_t* pszKey, const wchar_t* pszText) {
+        MutexLock lock(mutexProps);
+        Slot(pszKey, pszKey).SetText(pszText);
+    }
+    void SetText(const std::wstring& strKey, const wchar_t* pszText) {
+        MutexLock lock(mutexProps);
+        Slot(strKey, strKey.c_str()).SetText(pszText);
+    }
+    void SetInt(const wchar_t* pszKey, int nValue) {
+        MutexLock lock(mutexProps);
+        Slot(pszKey, pszKey).SetInt(nValue);
+    }
+    void SetInt(const std::wstring& strKey, int nValue) {
+        MutexLock lock(mutexProps);
+        Slot(strKey, strKey.c_str()).SetInt(nValue);
+    }
+
+    int Get(std::wstring_view strKey, wchar_t* pBuffer, int nBytes) {
         if (pBuffer == nullptr || nBytes < static_cast<int>(sizeof(wchar_t))) {
             return -1;
         }
         const std::size_t nChars = static_cast<std::size_t>(nBytes) / sizeof(wchar_t);
-        std::wstring strValue;
-        const bool bFound = Find(strKey, strValue);
-        const std::size_t nCopy = std::min(strValue.size(), nChars - 1);
-        std::wmemcpy(pBuffer, strValue.data(), nCopy);
-        pBuffer[nCopy] = L'\0';
-        return bFound ? 0 : -1;
+        MutexLock lock(mutexProps);
+        auto it = props.find(strKey);
+        if (it == props.end()) {
+            pBuffer[0] = L'\0';
+            return -1;
+        }
+        it->second.CopyText(pBuffer, nChars);
+        return 0;
     }
 
-    int GetInt(const std::wstring& strKey, int* pValue) {
+    int GetInt(std::wstring_view strKey, int* pValue) {
         if (pValue == nullptr) {
             return -1;
         }
-        std::wstring strValue;
-        if (!Find(strKey, strValue)) {
+        MutexLock lock(mutexProps);
+        auto it = props.find(strKey);
+        if (it == props.end()) {
             *pValue = 0;
             return -1;
         }
-        const long long nValue = std::wcstoll(strValue.c_str(), nullptr, 10);
-        *pValue = static_cast<int>(std::clamp<long long>(nValue, INT_MIN, INT_MAX));
+        *pValue = it->second.ReadInt();
+        return 0;
+    }
+
+    int GetFloat(std::wstring_view strKey, double* pValue) {
+        MutexLock lock(mutexProps);
+        auto it = props.find(strKey);
+        if (it == props.end()) {
+            *pValue = 0.0;
+            return -1;
+        }
+        *pValue = it->second.ReadFloat();
         return 0;
     }
 };
@@ -153,13 +389,13 @@ TObject::~TObject() {
 }
 
 void TObject::StopDelivery() {
-    DeliveryState& state = *m_pObjectImpl->pDelivery;
+    TDeliveryState& state = *m_pObjectImpl->pDelivery;
     {
         MutexLock lock(state.mutex);
-        if (state.bStop) {
+        if (state.bStop.load()) {
             return;
         }
-        state.bStop = true;
+        state.bStop.store(true);
         state.queue.clear();
         state.cvWork.NotifyAll();
     }
@@ -219,11 +455,15 @@ int TObject::Advise(IMsgDst* pDst) {
     if (pDst == nullptr) {
         return -1;
     }
-    DeliveryState& state = *m_pObjectImpl->pDelivery;
+    TDeliveryState& state = *m_pObjectImpl->pDelivery;
     MutexLock lock(state.mutex);
-    if (std::find(state.sinks.begin(), state.sinks.end(), pDst) == state.sinks.end()) {
-        state.sinks.push_back(pDst);
+    if (FindSink(*state.pSinks, pDst) != nullptr) {
+        return 0;
     }
+    auto pNew = std::make_shared<TSinkList>(*state.pSinks);
+    pNew->push_back(TSinkEntry{pDst, ++state.nAdvices});
+    state.pSinks = std::move(pNew);
+    state.nSinkListVersion.fetch_add(1);
     return 0;
 }
 
@@ -231,19 +471,28 @@ int TObject::Unadvise(IMsgDst* pDst) {
     if (pDst == nullptr) {
         return -1;
     }
-    DeliveryState& state = *m_pObjectImpl->pDelivery;
+    TDeliveryState& state = *m_pObjectImpl->pDelivery;
     MutexLock lock(state.mutex);
-    auto it = std::find(state.sinks.begin(), state.sinks.end(), pDst);
-    if (it == state.sinks.end()) {
+    if (FindSink(*state.pSinks, pDst) == nullptr) {
         return -1;
     }
-    state.sinks.erase(it);
+    auto pNew = std::make_shared<TSinkList>();
+    pNew->reserve(state.pSinks->size());
+    for (const TSinkEntry& entry : *state.pSinks) {
+        if (entry.pSink != pDst) {
+            pNew->push_back(entry);
+        }
+    }
+    state.pSinks = std::move(pNew);
+    state.nSinkListVersion.fetch_add(1);
     // A call into the sink that is running on the delivery thread is waited for, so that the
     // caller may free the sink once Unadvise returns; from inside that call there is no wait.
     if (!m_pObjectImpl->deliveryThread.IsCurrent()) {
-        while (state.pCalling == pDst) {
+        state.nIdleWaiters.fetch_add(1);
+        while (state.pCalling.load() == pDst) {
             state.cvIdle.Wait(state.mutex);
         }
+        state.nIdleWaiters.fetch_sub(1);
     }
     return 0;
 }
@@ -253,37 +502,55 @@ int TObject::SysUnadvise(IMsgDst* pDst) {
 }
 
 int TObject::PostMsg(int nMsg, int wParam, int lParam) {
-    std::shared_ptr<DeliveryState> pState = m_pObjectImpl->pDelivery;
-    MutexLock lock(pState->mutex);
-    if (pState->bStop) {
-        return -1;
-    }
-    if (pState->sinks.empty()) {
+    return PostMsgRun(nMsg, &wParam, 1, lParam);
+}
+
+int TObject::PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int lParam) {
+    if (pwParams == nullptr || nCount == 0) {
         return 0;
     }
-    pState->queue.push_back(DeliveryItem{nMsg, wParam, lParam, pState->sinks});
-    if (!pState->bStarted) {
-        pState->bStarted = true;
-        if (!m_pObjectImpl->deliveryThread.Start([pState] { pState->Run(); })) {
-            pState->bStarted = false;
-            pState->queue.pop_back();
+    TObjectImpl& impl = *m_pObjectImpl;
+    TDeliveryState& state = *impl.pDelivery;
+    MutexLock lock(state.mutex);
+    if (state.bStop.load(std::memory_order_relaxed)) {
+        return -1;
+    }
+    if (state.pSinks->empty()) {
+        return 0;
+    }
+    const std::size_t nQueued = state.queue.size();
+    for (std::size_t i = 0; i < nCount; ++i) {
+        state.queue.push_back(TDeliveryItem{nMsg, pwParams[i], lParam, state.nAdvices});
+    }
+    state.bPending.store(true, std::memory_order_relaxed);
+    if (!state.bStarted) {
+        state.bStarted = true;
+        std::shared_ptr<TDeliveryState> pState = impl.pDelivery;
+        if (!impl.deliveryThread.Start([pState] { pState->Run(); })) {
+            state.bStarted = false;
+            state.queue.resize(nQueued);
             return -1;
         }
     }
-    pState->cvWork.NotifyOne();
+    // Only a delivery thread that waits for work needs the signal; a busy one takes this
+    // run with the others when it comes back for more.
+    if (state.bWaiting) {
+        state.bWaiting = false;
+        state.cvWork.NotifyOne();
+    }
     return 0;
 }
 
 int TObject::SendMsg(int nMsg, int wParam, int lParam) {
-    std::vector<IMsgDst*> sinks;
+    std::shared_ptr<const TSinkList> pSinks;
     {
-        DeliveryState& state = *m_pObjectImpl->pDelivery;
+        TDeliveryState& state = *m_pObjectImpl->pDelivery;
         MutexLock lock(state.mutex);
-        sinks = state.sinks;
+        pSinks = state.pSinks;
     }
     int nResult = 0;
-    for (IMsgDst* pSink : sinks) {
-        nResult = pSink->ProcessMsg(nMsg, wParam, lParam);
+    for (const TSinkEntry& entry : *pSinks) {
+        nResult = entry.pSink->ProcessMsg(nMsg, wParam, lParam);
     }
     return nResult;
 }
@@ -292,7 +559,7 @@ int TObject::SetProperty(const wchar_t* pszSection, const wchar_t* pszKey, const
     if (pszSection == nullptr || pszKey == nullptr || pszText == nullptr) {
         return -1;
     }
-    m_pObjectImpl->Set(SectionKey(pszSection, pszKey), pszText);
+    m_pObjectImpl->SetText(SectionKey(pszSection, pszKey), pszText);
     return 0;
 }
 
@@ -300,7 +567,7 @@ int TObject::SetProperty(const wchar_t* pszKey, const wchar_t* pszText) {
     if (pszKey == nullptr || pszText == nullptr) {
         return -1;
     }
-    m_pObjectImpl->Set(pszKey, pszText);
+    m_pObjectImpl->SetText(pszKey, pszText);
     return 0;
 }
 
@@ -348,14 +615,18 @@ int TObject::GetPropertyInt(const wchar_t* pszKey, int* pValue) {
 }
 
 int TObject::SetPropertyInt(const wchar_t* pszSection, const wchar_t* pszKey, int nValue) {
-    return SetProperty(pszSection, pszKey, std::to_wstring(nValue).c_str());
+    if (pszSection == nullptr || pszKey == nullptr) {
+        return -1;
+    }
+    m_pObjectImpl->SetInt(SectionKey(pszSection, pszKey), nValue);
+    return 0;
 }
 
 int TObject::SetPropertyInt(const wchar_t* pszKey, int nValue) {
     if (pszKey == nullptr) {
         return -1;
     }
-    m_pObjectImpl->Set(pszKey, std::to_wstring(nValue).c_str());
+    m_pObjectImpl->SetInt(pszKey, nValue);
     return 0;
 }
 
@@ -365,7 +636,7 @@ int TObject::SetPropertyFloat(const wchar_t* pszKey, double dValue) {
     }
     wchar_t szBuffer[64];
     std::swprintf(szBuffer, 64, L"%.17g", dValue);
-    m_pObjectImpl->Set(pszKey, szBuffer);
+    m_pObjectImpl->SetText(pszKey, szBuffer);
     return 0;
 }
 
@@ -373,13 +644,7 @@ int TObject::GetPropertyFloat(const wchar_t* pszKey, double* pValue) {
     if (pszKey == nullptr || pValue == nullptr) {
         return -1;
     }
-    std::wstring strValue;
-    if (!m_pObjectImpl->Find(pszKey, strValue)) {
-        *pValue = 0.0;
-        return -1;
-    }
-    *pValue = std::wcstod(strValue.c_str(), nullptr);
-    return 0;
+    return m_pObjectImpl->GetFloat(pszKey, pValue);
 }
 
 } // namespace vorn

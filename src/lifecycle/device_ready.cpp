@@ -9,21 +9,55 @@
 
 #include <cwchar>
 
-using tdc::SendCommand;
+namespace {
+
+// A modem without service, and an idle not-ready connection, are not queried.
+bool WantsRefresh(int nMode, int nState, int nSubState) {
+    return nMode != tdc::SYSMODE_NONE && (nState != STATE_NOT_READY || nSubState != 0);
+}
+
+// The signal and RF-switch queries of a report. A modem that floods the port with reports
+// ("^MODE:" on every cell change, a hundred in a row) would put two commands with their
+// pauses behind each of them, and every host request behind all of those: the first report
+// sends its queries at once and posts TM_MODE_REFRESH behind the reports already waiting;
+// the reports that come before it only ask for one more refresh, sent when it arrives. A
+// single report is answered exactly as before; a run of queued reports costs one refresh at
+// its start and one at its end, whatever its length.
+void SendModeRefresh(TTdConnection& conn) {
+    conn.SendCommand(L"at+CSQ");
+    conn.SendCommand(L"at^rfsw?");
+    conn.m_bModeRefreshWanted = false;
+    conn.m_bModeRefreshHeld = conn.PostOwnMessage(TM_MODE_REFRESH);
+}
+
+} // namespace
+
+void TTdConnection::OnModeRefresh() {
+    m_bModeRefreshHeld = false;
+    if (m_bModeRefreshWanted) {
+        m_bModeRefreshWanted = false;
+        // Asked for by a report of the burst; the state and mode of now decide.
+        if (WantsRefresh(GetInt(KEY_MOBILE_MODE), m_nState, m_nSubState)) {
+            SendModeRefresh(*this);
+        }
+    }
+}
 
 void TTdConnection::OnSystemMode(int nMode) {
     SetPropertyInt(KEY_MOBILE_MODE, nMode);
 
-    // A modem without service, and an idle not-ready connection, are not queried.
-    if (nMode != tdc::SYSMODE_NONE && (m_nState != STATE_NOT_READY || m_nSubState != 0)) {
-        SendCommand(*this, L"at+CSQ");
-        SendCommand(*this, L"at^rfsw?");
+    if (WantsRefresh(nMode, m_nState, m_nSubState)) {
+        if (m_bModeRefreshHeld) {
+            m_bModeRefreshWanted = true;
+        } else {
+            SendModeRefresh(*this);
+        }
     }
 
     if ((m_nState == STATE_INIT || m_nState == STATE_NOT_READY) && m_nSubState == INIT_SENT) {
         // The operator format and the SMS centre go before the search for a connection.
-        SendCommand(*this, L"AT+COPS=3,2");
-        SendCommand(*this, L"at+csca?");
+        SendCommand(L"AT+COPS=3,2");
+        SendCommand(L"at+csca?");
         if (const tdc::RasConnHandle hConn = FindModemConnection(); hConn != nullptr) {
             // A connection of the modem is already up (an earlier run of the host, or another
             // program): take it over as it is, in the network it runs on.

@@ -12,7 +12,6 @@
 
 #include <vector>
 
-using tdc::SendCommand;
 namespace dialup = tdc::platform;
 
 namespace {
@@ -31,7 +30,7 @@ int TTdConnection::Dial() {
 
     const std::wstring strApn = GetText(KEY_MOBILE_APN, tdc::SETTING_BYTES);
     if (tdc::IsSafeApn(strApn)) {
-        SendCommand(*this, tdc::FormatPdpContextCommand(strApn));
+        SendCommand(tdc::FormatPdpContextCommand(strApn));
     } else {
         // A quote or a control character would end the command early or start another one.
         vorn::WriteToLog(L"at+cgdcont not sent: the access point name may hold only letters, "
@@ -62,7 +61,7 @@ int TTdConnection::Dial() {
     dialup::WipeDialParams(&params);
     if (nResult != 0) {
         if (GetInt(KEY_MOBILE_ON_RF) == 0) {
-            SendCommand(*this, L"at+cfun=4");
+            SendCommand(L"at+cfun=4");
         }
         const std::wstring strFailed = tdc::FormatConnectFailed(nResult);
         EnterStandby(strFailed);
@@ -90,6 +89,19 @@ void TTdConnection::OnRasDialEvent(unsigned nRasState, unsigned nRasError) {
         ShowInfo(pszText);
         LogElapsed(pszText);
     }
+}
+
+void TTdConnection::OnQueuedRasDialEvent() {
+    std::pair<unsigned, unsigned> event;
+    {
+        CSignedLockObject lock(&m_lockRasEvents, 1);
+        if (m_queRasEvents.empty()) {
+            return;
+        }
+        event = m_queRasEvents.front();
+        m_queRasEvents.pop_front();
+    }
+    OnRasDialEvent(event.first, event.second);
 }
 
 tdc::RasConnHandle TTdConnection::FindModemConnection() {
@@ -136,8 +148,8 @@ void TTdConnection::OnConnectedMessage(tdc::MsgId uMsg) {
     SetConnTime(static_cast<int>(stats.dwConnectDuration), true);
     if (m_nLinkTicks++ > LINK_TICKS_PER_QUERY) {
         m_nLinkTicks = 0;
-        SendCommand(*this, L"at+csq");
-        SendCommand(*this, L"at^sysinfo");
+        SendCommand(L"at+csq");
+        SendCommand(L"at^sysinfo");
     }
 }
 

@@ -12,12 +12,6 @@ namespace tdc {
 // (a 256-byte capacity of UTF-16).
 inline constexpr int SETTING_BYTES = static_cast<int>(128 * sizeof(wchar_t));
 
-// Every lifecycle command goes out without waiting, CR LF appended; the answer reaches the
-// parser like any other modem line.
-inline void SendCommand(TTdConnection& connection, const std::wstring& strCommand) {
-    connection.RunCommand(strCommand, nullptr, nullptr, 0, true);
-}
-
 // Overwrites a text in place before it is released (credentials).
 inline void WipeText(wchar_t* pszText, std::size_t nChars) {
     volatile wchar_t* pChars = pszText;

@@ -5,8 +5,6 @@
 #include "lifecycle/network_rules.h"
 #include "platform/clock.h"
 
-using tdc::SendCommand;
-
 void TTdConnection::SelectSysConfig() {
     const tdc::SysConfigChoice choice = tdc::SysConfigFor(GetInt(KEY_MOBILE_NET_SELECT));
     m_strSysConfigCmd = choice.pszCommand;
@@ -26,10 +24,10 @@ void TTdConnection::StartConnect() {
     std::wstring strText;
     if (nMode == tdc::SYSMODE_NONE) {
         // No service: the radio is off or the modem is not registered.
-        SendCommand(*this, L"at+cfun=1");
+        SendCommand(L"at+cfun=1");
         strText = L"正在开启射频";
     } else {
-        SendCommand(*this, m_strSysConfigCmd);
+        SendCommand(m_strSysConfigCmd);
         strText = L"正在切换射频";
     }
     ShowMessage(strText);
@@ -41,7 +39,7 @@ int TTdConnection::ApplyNetworkSelection() {
     SelectSysConfig();
     const int nMode = GetInt(KEY_MOBILE_MODE);
     if (!tdc::ModeMatches(m_nTargetMode, nMode) && nMode != tdc::SYSMODE_NONE) {
-        SendCommand(*this, m_strSysConfigCmd);
+        SendCommand(m_strSysConfigCmd);
     }
     return 1;
 }

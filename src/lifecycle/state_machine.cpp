@@ -8,8 +8,6 @@
 #include "platform/dialup.h"
 #include "platform/trace.h"
 
-using tdc::SendCommand;
-
 namespace {
 constexpr int LINK_TICK_MS = 1000;
 constexpr int HANGUP_TICK_MS = 500;
@@ -192,9 +190,9 @@ void TTdConnection::OnNotReadyTimer() {
     }
     const std::uint32_t dwElapsed = tdc::platform::GetTickCount() - m_dwInitSentTick;
     if (!tdc::ReadinessWaitExpired(dwElapsed)) {
-        SendCommand(*this, L"at^sysinfo");
+        SendCommand(L"at^sysinfo");
         tdc::platform::Sleep(100);
-        SendCommand(*this, L"at+cfun=1");
+        SendCommand(L"at+cfun=1");
         SetTimeout(READY_RETRY_MS);
         return;
     }
@@ -213,7 +211,7 @@ void TTdConnection::OnConnectingMessage(tdc::MsgId uMsg) {
             return;
         }
         if (GetInt(KEY_MOBILE_ON_RF) == 0) {
-            SendCommand(*this, L"at+cfun=4");
+            SendCommand(L"at+cfun=4");
         }
         EnterStandby(L"网络已断开");
         return;
@@ -227,11 +225,11 @@ void TTdConnection::OnConnectingMessage(tdc::MsgId uMsg) {
         HangUpWithReason(L"设备无响应");
         return;
     }
-    SendCommand(*this, L"at^sysinfo");
+    SendCommand(L"at^sysinfo");
     tdc::platform::Sleep(200);
     SetTimeout(PREDIAL_TIMEOUT_MS);
-    SendCommand(*this, m_strSysConfigCmd);
-    SendCommand(*this, L"at^sysinfo");
+    SendCommand(m_strSysConfigCmd);
+    SendCommand(L"at^sysinfo");
 }
 
 void TTdConnection::OnDisconnectingTimer() {
@@ -258,7 +256,7 @@ void TTdConnection::FinishDisconnect() {
     }
     // Radio off: repeated on every hang-up tick until the modem reports no service (the
     // device-ready sequence then enters standby) or the hang-up guard fires.
-    SendCommand(*this, L"at+cfun=4");
+    SendCommand(L"at+cfun=4");
 }
 
 void TTdConnection::ArmWindowTimer(int nTimerId) {
@@ -297,7 +295,7 @@ void TTdConnection::OnWindowTimer(int nTimerId) {
         }
         const tdc::RfPollStep step = tdc::NextRfPollStep(m_nState, m_nPortHeld, m_nRfswQueries);
         if (step.bQuery) {
-            SendCommand(*this, L"at^rfsw?");
+            SendCommand(L"at^rfsw?");
             ++m_nRfswQueries;
         }
         if (step.bStopPoll) {

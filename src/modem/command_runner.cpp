@@ -36,7 +36,14 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
         pPort->ClearReplyLines();
         pEvent = std::make_unique<tdc::platform::Event>(false, false);
     }
-    pPort->WriteText(tdc::platform::WideToAnsi(strText).c_str(), pEvent.get());
+    if (!pPort->WriteText(tdc::platform::WideToAnsi(strText).c_str(), pEvent.get())) {
+        // Nothing to wait for: the command did not (wholly) reach the modem, so no answer to
+        // it can come. A gone device then costs each command its pause, not its time-out.
+        if (bWaits) {
+            pPort->ClearReplyEvent();
+        }
+        return -2;
+    }
     if (!bWaits) {
         return 0;
     }
@@ -83,6 +90,10 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
     return nResult;
 }
 
+int TTdConnection::SendCommand(const std::wstring& strCommand) {
+    return RunCommand(strCommand, nullptr, nullptr, 0, true);
+}
+
 int TTdConnection::OpenModemPort(const std::wstring& strPortName) {
     tdc::platform::ConsoleTrace("OPEN PORT\n");
     const int nPort = tdc::modem::ParseComPortName(strPortName);
@@ -111,6 +122,8 @@ void TTdConnection::ClosePort() {
     if (pPort == nullptr) {
         return;
     }
+    // A listing still unanswered can no longer end: its messages stay on the SIM.
+    AbandonSimListing(L"端口关闭");
     pPort->Unadvise(static_cast<vorn::IMsgDst*>(this));
     m_pSerialPort = nullptr;
     pPort->Release();
@@ -146,7 +159,6 @@ int TTdConnection::RunQueuedAtCommand() {
         m_queAtCommands.pop_front();
     }
     const std::size_t nLength = strnlen(command.szText, sizeof(command.szText));
-    RunCommand(tdc::platform::AnsiToWide(std::string_view(command.szText, nLength)), nullptr,
-               nullptr, 0, true);
+    SendCommand(tdc::platform::AnsiToWide(std::string_view(command.szText, nLength)));
     return 0;
 }

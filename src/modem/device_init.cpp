@@ -13,7 +13,9 @@ constexpr int DISCOVERY_CHARS = 256;
 constexpr int PROBE_TIMEOUT_MS = 1000;
 
 // The initialisation, in the order the modem is given it. None is waited for: the answers
-// reach the parser like unsolicited reports.
+// reach the parser like unsolicited reports. The last one, the deletion of the SIM's
+// messages, is not sent here: the SIM is listed in its place, and the parser sends the
+// deletion once every listed message has been stored.
 constexpr const wchar_t* INIT_COMMANDS[] = {
     L"at",
     L"ate 0",     // echo off
@@ -36,7 +38,6 @@ constexpr const wchar_t* INIT_COMMANDS[] = {
     L"AT+CFUN?",
     L"AT+CMGD=0,4", // deletes every message on the SIM
 };
-constexpr const wchar_t* DELETE_ALL_SMS = L"AT+CMGD=0,4";
 
 } // namespace
 
@@ -89,11 +90,12 @@ int TTdConnection::InitDevice() {
         }
     }
     for (const wchar_t* pszCommand : INIT_COMMANDS) {
-        if (pszCommand == DELETE_ALL_SMS) {
+        if (pszCommand == tdc::modem::DELETE_ALL_SMS) {
             // Every stored message is saved before the deletion takes it off the SIM.
             ListStoredSms();
+            continue;
         }
-        RunCommand(pszCommand, nullptr, nullptr, 0, true);
+        SendCommand(pszCommand);
     }
     m_dwInitSentTick = tdc::platform::GetTickCount();
     SetTimeout(INIT_TIMEOUT_MS);

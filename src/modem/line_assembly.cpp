@@ -4,25 +4,17 @@
 
 #include <cstring>
 
-// PM_RX_CHAR from the port, one byte at a time. CR is dropped and LF ends a line, so the
-// parser never sees a line end and never an empty line: "\r\nOK\r\n" gives the one line OK.
+// PM_RX_CHAR from the port, one byte at a time, framed in the parser's view: CR and NUL are
+// dropped and LF ends a line, so the parser never sees a line end and never an empty line:
+// "\r\nOK\r\n" gives the one line OK. Bytes 0x80-0xFF arrive sign-extended; the low 8 bits
+// are the byte.
 int TTdConnection::ProcessMsg(int nMsg, int wParam, int lParam) {
     (void)lParam;
     if (nMsg != PM_RX_CHAR) {
         return 0;
     }
-    if (wParam == '\r') {
-        return 0;
-    }
-    if (wParam == '\n') {
-        OnModemLine(m_strLineAccumulator.c_str());
-        m_strLineAccumulator.clear();
-        return 0;
-    }
-    // Bytes 0x80-0xFF arrive sign-extended; the low 8 bits are the byte. Beyond the limit the
-    // rest of an endless line is dropped up to its LF.
-    if (m_strLineAccumulator.size() < vorn::SERIAL_LINE_LIMIT) {
-        m_strLineAccumulator.push_back(static_cast<char>(wParam & 0xFF));
+    if (m_framerModemLines.Push(static_cast<unsigned char>(wParam & 0xFF))) {
+        OnModemLine(m_framerModemLines.Line().c_str());
     }
     return 0;
 }

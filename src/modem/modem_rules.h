@@ -1,11 +1,15 @@
-// Rules of the modem channel that need no state: reply matching of the command runner, the
-// port name form, and the volume labels of the modem's virtual CD drive.
+// Rules of the modem channel that need no state: reply matching of the command runner, final
+// result codes and listing headers, the port name form, and the volume labels of the modem's
+// virtual CD drive.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tdc::modem {
+
+// The last command of the initialisation: deletes every message on the SIM, read or not.
+inline constexpr std::wstring_view DELETE_ALL_SMS = L"AT+CMGD=0,4";
 
 inline constexpr int REPLY_SUCCESS = 0;
 inline constexpr int REPLY_FAILURE = -2;
@@ -15,6 +19,20 @@ inline constexpr int REPLY_NO_MATCH = 1;
 // the success text occurs in it (case-sensitive; tested first, so a text holding both is a
 // success), REPLY_FAILURE when the failure text occurs, otherwise REPLY_NO_MATCH.
 int MatchReply(std::wstring_view strReply, const wchar_t* pszSuccess, const wchar_t* pszFailure);
+
+// The kinds of final result code that end a command's answer (V.250, 27.007, 27.005).
+enum class EFinalResult {
+    None,    // not a final result: an information line, an echo, a report
+    Ok,      // "OK"
+    Refused, // "ERROR", "+CME ERROR: <err>", "+CMS ERROR: <err>", "COMMAND NOT SUPPORT"
+};
+// The final result a modem line (without its line end; surrounding blanks allowed) stands
+// for. Only a whole line counts: "+CMGS: 3" or a report holding "ERROR" inside is none.
+EFinalResult ClassifyFinalResult(std::string_view strLine);
+
+// +CMGL: <index>,<stat>,[<alpha>],<length>   the storage index, or -1 when the line does not
+// start with the header or carries no number after it.
+int ReadCmglIndex(std::string_view strLine);
 
 // The n of a port name "COM<n>" (n of 1 and more, digits only, nothing after them); -1 for any
 // other name.

@@ -38,11 +38,20 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     strTrace.append("ProcessModemString ").append(strLine).append("\n");
     tdc::platform::ConsoleTrace(strTrace);
 
-    // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like.
-    if (m_bExpectSmsPdu) {
+    // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like;
+    // an empty line is no PDU and leaves the expectation to the line that carries it.
+    if (m_bExpectSmsPdu && !strLine.empty()) {
         StoreReceivedSms(pszLine);
         m_bExpectSmsPdu = false;
         vorn::WriteToLog(L"读取短信");
+        return;
+    }
+
+    // The SIM listing of the initialisation follows its answer here; its "+CMGL:" headers
+    // are taken like a "+CMGR:" reply (the PDU follows), everything else also goes on to the
+    // rules.
+    if (ObserveSimListing(strLine)) {
+        vorn::WriteToLog(L"+CMGL:SIM卡短信");
         return;
     }
 
@@ -65,11 +74,11 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     // +CFUN: <fun>   (answer to at+cfun?)
     case ModemRule::Cfun:
         if (tdc::ReadCfunValue(strLine) == 1) {
-            RunCommand(L"at^sysinfo", nullptr, nullptr, 0, true);
-            RunCommand(L"at^sysconfig=2,2,1,3", nullptr, nullptr, 0, true);
+            SendCommand(L"at^sysinfo");
+            SendCommand(L"at^sysconfig=2,2,1,3");
         } else {
-            RunCommand(L"at^sysconfig=2,2,1,3", nullptr, nullptr, 0, true);
-            RunCommand(L"at+cfun=1", nullptr, nullptr, 0, true);
+            SendCommand(L"at^sysconfig=2,2,1,3");
+            SendCommand(L"at+cfun=1");
         }
         return;
 

@@ -3,6 +3,8 @@
 #include "framework/vorn_util.h"
 
 #include <climits>
+#include <cstdint>
+#include <iterator>
 
 namespace tdc {
 
@@ -51,14 +53,8 @@ bool Contains(std::string_view strLine, std::string_view strText) {
     return strLine.find(strText) != std::string_view::npos;
 }
 
-struct RulePattern {
-    ModemRule rule;
-    std::string_view strText;
-    bool bAnywhere;
-};
-
 // The order is the parser's: the first rule that matches wins.
-constexpr RulePattern RULE_PATTERNS[] = {
+constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Cfun, "+CFUN:", false},
     {ModemRule::CardMode, "^CARDMODE:", false},
     {ModemRule::Cgsn, "+CGSN:", false},
@@ -82,16 +78,75 @@ constexpr RulePattern RULE_PATTERNS[] = {
     {ModemRule::CmeError, "+CME ERROR:", true},
 };
 
-} // namespace
+// The table above, indexed for one pass over the line: the "starts" rules by the first
+// character of their prefix, the "contains" rules by the first character of their text, each
+// list in table order. A line is matched by the rule that comes first in the table among all
+// that match, exactly as trying them one by one would give, for any order of the table.
+struct RuleIndex {
+    static constexpr std::size_t RULES = std::size(RULE_PATTERNS);
+    static constexpr std::size_t NO_RULE = RULES;
+    static_assert(RULES < 255, "rule numbers are kept in a byte");
 
-ModemRule MatchModemRule(std::string_view strLine) {
-    for (const RulePattern& pattern : RULE_PATTERNS) {
-        if (pattern.bAnywhere ? Contains(strLine, pattern.strText)
-                              : StartsWith(strLine, pattern.strText)) {
-            return pattern.rule;
+    struct Candidates {
+        std::uint8_t nCount = 0;
+        std::uint8_t aRules[RULES] = {};
+    };
+    Candidates starts[256];
+    Candidates contains[256];
+    // The first "contains" rule of the table: a "starts" rule before it needs no search.
+    std::size_t nFirstContains = NO_RULE;
+
+    RuleIndex() {
+        for (std::size_t i = 0; i < RULES; ++i) {
+            const ModemRulePattern& pattern = RULE_PATTERNS[i];
+            Candidates& list =
+                (pattern.bAnywhere ? contains
+                                   : starts)[static_cast<unsigned char>(pattern.strText[0])];
+            list.aRules[list.nCount++] = static_cast<std::uint8_t>(i);
+            if (pattern.bAnywhere && nFirstContains == NO_RULE) {
+                nFirstContains = i;
+            }
         }
     }
-    return ModemRule::None;
+
+    std::size_t Match(std::string_view strLine) const {
+        if (strLine.empty()) {
+            return NO_RULE;
+        }
+        std::size_t nBest = NO_RULE;
+        const Candidates& first = starts[static_cast<unsigned char>(strLine[0])];
+        for (std::uint8_t n = 0; n < first.nCount; ++n) {
+            if (StartsWith(strLine, RULE_PATTERNS[first.aRules[n]].strText)) {
+                nBest = first.aRules[n];
+                break;
+            }
+        }
+        if (nBest < nFirstContains) {
+            return nBest;
+        }
+        for (std::size_t nPos = 0; nPos < strLine.size(); ++nPos) {
+            const Candidates& here = contains[static_cast<unsigned char>(strLine[nPos])];
+            for (std::uint8_t n = 0; n < here.nCount && here.aRules[n] < nBest; ++n) {
+                if (StartsWith(strLine.substr(nPos), RULE_PATTERNS[here.aRules[n]].strText)) {
+                    nBest = here.aRules[n];
+                    break;
+                }
+            }
+        }
+        return nBest;
+    }
+};
+
+} // namespace
+
+std::span<const ModemRulePattern> ModemRulePatterns() {
+    return RULE_PATTERNS;
+}
+
+ModemRule MatchModemRule(std::string_view strLine) {
+    static const RuleIndex INDEX;
+    const std::size_t nRule = INDEX.Match(strLine);
+    return nRule == RuleIndex::NO_RULE ? ModemRule::None : RULE_PATTERNS[nRule].rule;
 }
 
 std::string_view Trim(std::string_view strText) {

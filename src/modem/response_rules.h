@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,16 @@ enum class ModemRule {
     CmeError,  // contains "+CME ERROR:"
 };
 
+// The rule a line falls under: the first of the table that matches.
 ModemRule MatchModemRule(std::string_view strLine);
+
+// The table of rules in the order they are tried, each with its prefix or text.
+struct ModemRulePattern {
+    ModemRule rule;
+    std::string_view strText;
+    bool bAnywhere; // "contains" rather than "starts"
+};
+std::span<const ModemRulePattern> ModemRulePatterns();
 
 // ---- text and number readers
 

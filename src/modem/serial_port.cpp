@@ -1,12 +1,15 @@
 #include "modem/serial_port.h"
 
+#include "framework/vorn_util.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/device_watch.h"
 #include "platform/trace.h"
 
 #include <tdconnect/constants.h>
 
 #include <cwchar>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -40,29 +43,63 @@ bool CSerialPort::Open(int nPort) {
     MutexLock lock(m_csPort);
     const tdc::platform::SerialOpenResult result = m_device.Open(nPort);
     if (!result.bOpened) {
+        // A layer that names no cause still failed.
+        m_eOpenFailure = result.eFailure == tdc::platform::SerialOpenFailure::None
+                             ? tdc::platform::SerialOpenFailure::Other
+                             : result.eFailure;
+        LogOpenFailure(result);
         return false;
     }
+    m_eOpenFailure = tdc::platform::SerialOpenFailure::None;
     if (!result.strFailedStep.empty()) {
-        ReportConfigError(result.strFailedStep, result.strSystemError);
+        LogConfigError(result);
     }
     return true;
 }
 
-// Called with m_csPort held.
-void CSerialPort::ReportConfigError(const std::string& strStep,
-                                    const std::wstring& strSystemError) {
-    const std::wstring strStepWide = tdc::platform::AnsiToWide(strStep);
-    std::vector<wchar_t> buffer(strStepWide.size() + strSystemError.size() + 128, L'\0');
-    std::swprintf(buffer.data(), buffer.size(),
-                  L"WARNING:  %ls Failed with the following error: \n%ls\nPort: %d\n",
-                  strStepWide.c_str(), strSystemError.c_str(), m_nPortNumber);
-    m_strConfigError = buffer.data();
-    tdc::platform::ConsoleTraceW(m_strConfigError);
+tdc::platform::SerialOpenFailure CSerialPort::GetOpenFailure() const {
+    MutexLock lock(m_csPort);
+    return m_eOpenFailure;
 }
 
-std::wstring CSerialPort::GetConfigError() const {
-    MutexLock lock(m_csPort);
-    return m_strConfigError;
+namespace {
+
+// "COM12 (/dev/ttyUSB2)", or only the port name when the layer gave no path.
+std::wstring PortWithPath(int nPort, const std::string& strPath) {
+    std::wstring strText = L"COM" + std::to_wstring(nPort);
+    if (!strPath.empty()) {
+        strText += L" (" + tdc::platform::AnsiToWide(strPath) + L")";
+    }
+    return strText;
+}
+
+} // namespace
+
+// Called with m_csPort held. The host sees only that there is no device; the log keeps why,
+// so that a user can tell a missing modem from a tty of the wrong group or one that another
+// program holds.
+void CSerialPort::LogOpenFailure(const tdc::platform::SerialOpenResult& result) {
+    std::wstring strText = PortWithPath(m_nPortNumber, result.strPath) + L" did not open: " +
+                           tdc::platform::AnsiToWide(SerialOpenFailureName(m_eOpenFailure));
+    if (!result.strOpenError.empty()) {
+        strText += L" (" + result.strOpenError + L")";
+    }
+    vorn::WriteToLog(strText);
+}
+
+// Called with m_csPort held. The failed step does not fail the open; the text says which
+// step and why, with the device it was tried on.
+void CSerialPort::LogConfigError(const tdc::platform::SerialOpenResult& result) {
+    const std::wstring strStepWide = tdc::platform::AnsiToWide(result.strFailedStep);
+    std::vector<wchar_t> buffer(strStepWide.size() + result.strSystemError.size() + 128, L'\0');
+    std::swprintf(buffer.data(), buffer.size(),
+                  L"WARNING:  %ls Failed with the following error: \n%ls\nPort: %d\n",
+                  strStepWide.c_str(), result.strSystemError.c_str(), m_nPortNumber);
+    std::wstring strText = buffer.data();
+    if (!result.strPath.empty()) {
+        strText += L"Device: " + tdc::platform::AnsiToWide(result.strPath) + L"\n";
+    }
+    vorn::WriteToLog(strText);
 }
 
 bool CSerialPort::IsOpen() const {
@@ -84,7 +121,7 @@ bool CSerialPort::StartReader() {
     return true;
 }
 
-// The reader does not give the processor away after each byte: on a busy machine every
+// The reader does not give the processor away after each read: on a busy machine every
 // yield costs a time slice, and a modem line then crawls in at a few hundred bytes a second,
 // too slow for the replies of the initialisation. It only ever waits in the read poll (or
 // in the pause after a refused read), so it takes no processor while the modem is silent.
@@ -107,12 +144,17 @@ int CSerialPort::ReaderLoop() {
             io = m_device.FinishRead(&nBytes);
             bPending = io == SerialIo::Pending;
         }
-        if (io == SerialIo::Done && nBytes == 1) {
-            HandleByte(m_device.ReadByte());
+        if (io == SerialIo::Done && nBytes > 0) {
+            HandleBytes(m_device.ReadBuffer(), nBytes);
         } else if (io == SerialIo::Failed) {
-            // A device that has gone refuses every read at once (Windows: ERROR_BROKEN_PIPE;
-            // a pty whose other side closed: EIO or hang-up). Trying again at once would spin
-            // until the state machine closes the port, so the reader pauses its poll interval.
+            // The device has gone (Windows: ERROR_BROKEN_PIPE and the like; a tty: EIO or
+            // hang-up) and refuses every read at once from now on.
+            m_nRefusedReads.fetch_add(1);
+            if (!m_bDeviceLost.load()) {
+                OnDeviceLost();
+            }
+            tdc::platform::NotifyDeviceChange(); // POSIX: the hang-up is the device change
+            // Trying again at once would spin until the state machine closes the port.
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
         }
     }
@@ -123,60 +165,86 @@ int CSerialPort::ReaderLoop() {
     return 0;
 }
 
-void CSerialPort::HandleByte(unsigned char byValue) {
-    CollectReplyByte(byValue);
-    // Posted after the collection, so that a sink that has seen a byte knows that a waiting
-    // command has it too. Sign-extended, as a char is: bytes 0x80-0xFF arrive negative.
-    PostMsg(PM_RX_CHAR, static_cast<int>(static_cast<signed char>(byValue)), m_nPortNumber);
+// The first refused read: the one place where the reader learns that its device is gone.
+void CSerialPort::OnDeviceLost() {
+    m_bDeviceLost = true;
+    tdc::platform::ConsoleTraceF("COM%d: the device has gone\n", m_nPortNumber);
 }
 
-void CSerialPort::CollectReplyByte(unsigned char byValue) {
+void CSerialPort::HandleBytes(const unsigned char* pBytes, std::size_t nCount) {
+    CollectReplyBytes(pBytes, nCount);
+    // Posted after the collection, so that a sink that has seen a byte knows that a waiting
+    // command has it too. Sign-extended, as a char is: bytes 0x80-0xFF arrive negative.
+    m_vecRun.resize(nCount);
+    for (std::size_t n = 0; n < nCount; ++n) {
+        m_vecRun[n] = static_cast<int>(static_cast<signed char>(pBytes[n]));
+    }
+    PostMsgRun(PM_RX_CHAR, m_vecRun.data(), nCount, m_nPortNumber);
+}
+
+void CSerialPort::CollectReplyBytes(const unsigned char* pBytes, std::size_t nCount) {
     if (m_hReplyEvent.load() == nullptr) {
         return;
     }
-    if (byValue != '\n') {
-        if (m_strCollected.size() < SERIAL_LINE_LIMIT) {
-            m_strCollected.push_back(static_cast<char>(byValue));
+    bool bQueued = false;
+    for (std::size_t n = 0; n < nCount; ++n) {
+        if (!m_framerReply.Push(pBytes[n])) {
+            continue;
         }
+        MutexLock lock(m_csPort);
+        m_queReplyLines.push_back(m_framerReply.Line());
+        bQueued = true;
+    }
+    if (!bQueued) {
         return;
     }
-    MutexLock lock(m_csPort);
-    m_queReplyLines.push_back(m_strCollected);
-    m_strCollected.clear();
     // Read under the lock: ClearReplyEvent takes it too, so the waiting call's event is never
     // signalled after that call has let it go.
+    MutexLock lock(m_csPort);
     if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
         pEvent->Set();
     }
 }
 
-void CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent) {
+bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent) {
     if (pszText == nullptr || !IsOpen()) {
-        return;
+        return false;
     }
     m_hReplyEvent = pReplyEvent;
-    const std::size_t nLength = std::char_traits<char>::length(pszText);
+    std::string_view strText(pszText);
     MutexLock writeLock(m_csWrite);
+    std::string strFresh;
+    if (m_bWriteCut) {
+        // The modem may hold the first part of the cut command in its line buffer: a CR ends
+        // that line (the modem refuses it), and this command gets a line of its own.
+        strFresh.reserve(strText.size() + 1);
+        strFresh.push_back('\r');
+        strFresh.append(strText);
+        strText = strFresh;
+    }
     bool bStarted;
     {
         MutexLock lock(m_csPort);
-        bStarted = m_device.StartWrite(pszText, nLength);
+        bStarted = m_device.StartWrite(strText.data(), strText.size());
     }
-    // A write the device refused at once has nothing in flight to wait for.
-    if (!bStarted || !m_device.WaitWrite(SERIAL_WRITE_WAIT_MS)) {
+    if (!bStarted) {
+        // Refused at once: nothing is in flight, and the device has gone (a pty whose other
+        // side closed, a USB port that vanished).
+        m_bDeviceLost = true;
+        tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
+        return false;
+    }
+    const bool bWritten = m_device.WaitWrite(SERIAL_WRITE_WAIT_MS);
+    m_bWriteCut = !bWritten;
+    if (!bWritten) {
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
     }
+    return bWritten;
 }
 
 void CSerialPort::ClearReplyEvent() {
     MutexLock lock(m_csPort);
     m_hReplyEvent = nullptr;
-}
-
-std::string CSerialPort::PopReplyLine() {
-    std::string strLine;
-    PopReplyLine(&strLine);
-    return strLine;
 }
 
 bool CSerialPort::PopReplyLine(std::string* pLine) {

@@ -34,8 +34,9 @@ struct ClockState {
         }
         dScale = dValue;
         nBaseRealUs = NowUs();
-        // Start at a count of a few days, as a machine that has been up a while would.
-        nBaseTickUs = 3ull * 24 * 3600 * 1000000ull;
+        // The system's count at this moment: a start no process picks (a fixed start gave
+        // every process the same first SMS reference, so a phone merged two runs' messages).
+        nBaseTickUs = SystemUptimeUs();
     }
 };
 

@@ -12,7 +12,11 @@ namespace tdc::platform {
 
 inline constexpr std::uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
 
-// Milliseconds since an arbitrary start, scaled, wrapping at 2^32 as GetTickCount does.
+// Milliseconds since the system started, wrapping at 2^32 as GetTickCount does: the system's
+// own count when the process first asks for it (GetTickCount64 on Windows, the monotonic clock
+// since boot on POSIX), from then on advancing by the time scale. So no process chooses its
+// start, and values taken from it (the concatenation reference of an SMS) differ between
+// processes as they do on Windows.
 std::uint32_t GetTickCount();
 // Sleeps ms component milliseconds (0 yields the processor).
 void Sleep(std::uint32_t nMs);
@@ -21,6 +25,8 @@ void Sleep(std::uint32_t nMs);
 std::uint32_t ToRealMs(std::uint32_t nMs);
 // Real time in microseconds on a monotonic clock (for scheduling already-scaled waits).
 std::uint64_t RealTimeUs();
+// The system's own count of microseconds since it started (see GetTickCount), unscaled.
+std::uint64_t SystemUptimeUs();
 double GetTimeScale();
 // For tests: changes the scale at run time; the tick count stays continuous.
 void SetTimeScale(double dScale);

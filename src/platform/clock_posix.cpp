@@ -6,6 +6,14 @@
 
 namespace tdc::platform {
 
+std::uint64_t SystemUptimeUs() {
+    // CLOCK_MONOTONIC counts from boot on Linux (steady_clock reads the same clock).
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 void Sleep(std::uint32_t nMs) {
     const std::uint32_t nReal = ToRealMs(nMs);
     if (nReal == 0) {

@@ -6,40 +6,17 @@ namespace tdc::platform {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
 // Reads one code point from wide text; advances i.
 char32_t NextCodePoint(std::wstring_view strWide, std::size_t& i) {
-    char32_t c = static_cast<char32_t>(strWide[i++]);
     if constexpr (sizeof(wchar_t) == 2) {
-        if (c >= 0xD800 && c <= 0xDBFF && i < strWide.size()) {
-            const char32_t d = static_cast<char32_t>(strWide[i]);
-            if (d >= 0xDC00 && d <= 0xDFFF) {
-                ++i;
-                return 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-            }
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            return REPLACEMENT;
-        }
+        return NextUtf16CodePoint([&](std::size_t k) { return strWide[k]; }, strWide.size(), i);
     } else {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return REPLACEMENT;
+        const char32_t c = static_cast<char32_t>(strWide[i++]);
+        if (c > 0x10FFFF || IsSurrogate(c)) {
+            return REPLACEMENT_CHARACTER;
         }
+        return c;
     }
-    return c;
-}
-
-void AppendWide(std::wstring& strOut, char32_t c) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            strOut.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            strOut.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-            return;
-        }
-    }
-    strOut.push_back(static_cast<wchar_t>(c));
 }
 
 } // namespace
@@ -96,7 +73,7 @@ std::wstring Utf8ToWide(std::string_view strUtf8) {
             c = b & 0x07;
             nMin = 0x10000;
         } else {
-            AppendWide(strOut, REPLACEMENT);
+            AppendCodePoint(strOut, REPLACEMENT_CHARACTER);
             ++i;
             continue;
         }
@@ -109,46 +86,35 @@ std::wstring Utf8ToWide(std::string_view strUtf8) {
             }
             c = (c << 6) | (p[j] & 0x3F);
         }
-        if (!bValid || c < nMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            AppendWide(strOut, REPLACEMENT);
+        if (!bValid || c < nMin || c > 0x10FFFF || IsSurrogate(c)) {
+            AppendCodePoint(strOut, REPLACEMENT_CHARACTER);
             ++i; // resynchronise on the next byte
             continue;
         }
-        AppendWide(strOut, c);
+        AppendCodePoint(strOut, c);
         i = j;
     }
     return strOut;
 }
 
 std::u16string WideToUtf16(std::wstring_view strWide) {
-    std::u16string strOut;
-    strOut.reserve(strWide.size());
+    // At most two units per wide character (POSIX), never more units than wchar_t has
+    // (Windows): one pass into a buffer of the largest size.
+    std::u16string strOut(strWide.size() * (sizeof(wchar_t) == 2 ? 1 : 2), u'\0');
+    char16_t* pOut = strOut.data();
     for (std::size_t i = 0; i < strWide.size();) {
-        char32_t c = NextCodePoint(strWide, i);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            strOut.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            strOut.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            strOut.push_back(static_cast<char16_t>(c));
-        }
+        PutUtf16(NextCodePoint(strWide, i), [&](char16_t u) { *pOut++ = u; });
     }
+    strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
     return strOut;
 }
 
 std::wstring Utf16ToWide(std::u16string_view strUtf16) {
     std::wstring strOut;
     strOut.reserve(strUtf16.size());
-    for (std::size_t i = 0; i < strUtf16.size(); ++i) {
-        char32_t c = strUtf16[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < strUtf16.size() && strUtf16[i + 1] >= 0xDC00 &&
-            strUtf16[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (strUtf16[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = REPLACEMENT;
-        }
-        AppendWide(strOut, c);
+    for (std::size_t i = 0; i < strUtf16.size();) {
+        AppendCodePoint(strOut, NextUtf16CodePoint([&](std::size_t k) { return strUtf16[k]; },
+                                                   strUtf16.size(), i));
     }
     return strOut;
 }

@@ -1,16 +1,17 @@
-// The serial device under the modem's AT command port: one open COM port with a one-byte
-// reader and a bounded writer.
+// The serial device under the modem's AT command port: one open COM port with a reader and a
+// bounded writer.
 //
 // Windows: "\\.\COM<n>" opened for overlapped I/O, sharing nothing; COMMTIMEOUTS all 1000 ms,
 // comm mask EV_RXCHAR | EV_CTS, RTS enabled, DCB from "baud=115200 parity=N data=8 stop=1",
-// PurgeComm of both directions. A one-byte read that times out in the driver completes with
-// no byte (Windows reports a successful empty completion, Wine a failure with ERROR_TIMEOUT:
-// both are "no byte" here).
+// PurgeComm of both directions. A read takes one byte; one that times out in the driver
+// completes with no byte (Windows reports a successful empty completion, Wine a failure with
+// ERROR_TIMEOUT: both are "no byte" here).
 //
 // POSIX: COM<n> is mapped to a tty by ResolveComPort (modem_enum.h). The tty is opened
 // non-blocking, locked against a second opener (flock and TIOCEXCL, as the Windows open shares
 // nothing), set raw 115200 8N1 with the receiver on and RTS raised; poll() stands for the
-// overlapped wait.
+// overlapped wait. A read takes every byte the tty holds (up to SERIAL_READ_CHUNK): a USB
+// modem delivers far faster than one system call per byte can follow.
 //
 // The calls mirror the steps of the Windows overlapped pattern so that the port object above
 // runs one algorithm on both platforms: StartRead / WaitRead / FinishRead / CancelRead for
@@ -27,18 +28,50 @@
 namespace tdc::platform {
 
 enum class SerialIo {
-    Done,    // completed; the byte count says whether a byte came
+    Done,    // completed; the byte count says how many bytes came (0: none)
     Pending, // still in flight: wait, then finish
-    Failed,  // the device refused (unplugged, closed, broken): try again later
+    Failed,  // the device refused: it has gone (unplugged, hung up, closed)
 };
+
+// Why a device did not open, mapped once from the system's error (errno, GetLastError).
+enum class SerialOpenFailure {
+    None,             // it opened
+    NotFound,         // no such device, or COM<n> names none
+    PermissionDenied, // the user may not open it (POSIX: not in the tty's group)
+    Busy,             // another opener holds it
+    Other,
+};
+
+// The cause in words, for logs and the host program ("not found", "permission denied", ...).
+inline const char* SerialOpenFailureName(SerialOpenFailure eFailure) {
+    switch (eFailure) {
+    case SerialOpenFailure::None:
+        return "none";
+    case SerialOpenFailure::NotFound:
+        return "not found";
+    case SerialOpenFailure::PermissionDenied:
+        return "permission denied";
+    case SerialOpenFailure::Busy:
+        return "busy";
+    case SerialOpenFailure::Other:
+        break;
+    }
+    return "other";
+}
 
 // The outcome of Open. A failing configuration step does not fail the open: the port stays
 // open with the settings it had and the later configuration steps are skipped.
 struct SerialOpenResult {
     bool bOpened = false;
+    SerialOpenFailure eFailure = SerialOpenFailure::None; // set when bOpened is false
+    std::string strPath;         // the device path tried; empty when COM<n> names none
+    std::wstring strOpenError;   // the system's message text for the open's error
     std::string strFailedStep;   // "SetCommTimeouts()", ..., "SetCommState()"; empty when none
     std::wstring strSystemError; // the system's message text for that step's error
 };
+
+// The most bytes one POSIX read takes.
+inline constexpr std::size_t SERIAL_READ_CHUNK = 16 * 1024;
 
 class SerialDevice {
 public:
@@ -52,7 +85,8 @@ public:
     void Close();
     bool IsOpen() const;
 
-    // Starts a one-byte read into ReadByte(). Done with *pnBytes 0 or 1, Pending, or Failed.
+    // Starts a read into ReadBuffer(): Done with *pnBytes the count (0 for none), Pending, or
+    // Failed.
     SerialIo StartRead(std::uint32_t* pnBytes);
     // Waits up to nMs component milliseconds for the pending read; true when it completed
     // (or the device reports a condition that FinishRead will show).
@@ -60,7 +94,8 @@ public:
     // Queries the pending read without waiting.
     SerialIo FinishRead(std::uint32_t* pnBytes);
     void CancelRead();
-    unsigned char ReadByte() const;
+    // The bytes of the last read that completed.
+    const unsigned char* ReadBuffer() const;
 
     // Starts writing the bytes (copied when the write cannot finish at once). False when the
     // device refused at once: nothing is in flight then.

@@ -24,6 +24,26 @@ std::wstring ErrorText(int nError) {
     return AnsiToWide(std::strerror(nError));
 }
 
+// The one place where an open's errno becomes a cause.
+SerialOpenFailure MapOpenError(int nError) {
+    switch (nError) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return SerialOpenFailure::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SerialOpenFailure::PermissionDenied;
+    case EBUSY:
+    case EWOULDBLOCK: // flock: another process holds the lock
+        return SerialOpenFailure::Busy;
+    default:
+        return SerialOpenFailure::Other;
+    }
+}
+
 int RemainingRealMs(std::uint64_t nDeadlineUs) {
     const std::uint64_t nNow = RealTimeUs();
     if (nNow >= nDeadlineUs) {
@@ -36,7 +56,7 @@ int RemainingRealMs(std::uint64_t nDeadlineUs) {
 
 struct SerialDevice::Impl {
     int fd = -1;
-    unsigned char byRead = 0;
+    unsigned char abyRead[SERIAL_READ_CHUNK];
     std::string strWritePending; // bytes of the current write the tty has not taken yet
 };
 
@@ -64,19 +84,25 @@ void SerialDevice::Close() {
 SerialOpenResult SerialDevice::Open(int nPort) {
     SerialOpenResult result;
     Close();
-    const std::string strPath = ResolveComPort(nPort);
-    if (strPath.empty()) {
+    auto fnRefuse = [&result](int nError) {
+        result.eFailure = MapOpenError(nError);
+        result.strOpenError = ErrorText(nError);
         return result;
+    };
+    result.strPath = ResolveComPort(nPort);
+    if (result.strPath.empty()) {
+        return fnRefuse(ENOENT);
     }
-    const int fd = open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(result.strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return result;
+        return fnRefuse(errno);
     }
     // No second opener, as on Windows. flock holds for every process (root included, whom
     // TIOCEXCL lets through); TIOCEXCL keeps out openers that do not use flock.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int nError = errno;
         close(fd);
-        return result;
+        return fnRefuse(nError);
     }
     ioctl(fd, TIOCEXCL);
     m_pImpl->fd = fd;
@@ -118,15 +144,20 @@ SerialIo SerialDevice::StartRead(std::uint32_t* pnBytes) {
     if (m_pImpl->fd < 0) {
         return SerialIo::Failed;
     }
-    const ssize_t nRead = read(m_pImpl->fd, &m_pImpl->byRead, 1);
-    if (nRead == 1) {
-        *pnBytes = 1;
-        return SerialIo::Done;
+    for (;;) {
+        const ssize_t nRead = read(m_pImpl->fd, m_pImpl->abyRead, sizeof(m_pImpl->abyRead));
+        if (nRead > 0) {
+            *pnBytes = static_cast<std::uint32_t>(nRead);
+            return SerialIo::Done;
+        }
+        if (nRead < 0 && errno == EINTR) {
+            continue;
+        }
+        if (nRead < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return SerialIo::Pending;
+        }
+        return SerialIo::Failed; // EIO after a hang-up, or end of file
     }
-    if (nRead < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        return SerialIo::Pending;
-    }
-    return SerialIo::Failed; // EIO after a hang-up, or end of file
 }
 
 bool SerialDevice::WaitRead(std::uint32_t nMs) {
@@ -146,8 +177,8 @@ SerialIo SerialDevice::FinishRead(std::uint32_t* pnBytes) {
 
 void SerialDevice::CancelRead() {}
 
-unsigned char SerialDevice::ReadByte() const {
-    return m_pImpl->byRead;
+const unsigned char* SerialDevice::ReadBuffer() const {
+    return m_pImpl->abyRead;
 }
 
 bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {

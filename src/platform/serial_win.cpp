@@ -185,8 +185,8 @@ void SerialDevice::CancelRead() {
     }
 }
 
-unsigned char SerialDevice::ReadByte() const {
-    return m_pImpl->byRead;
+const unsigned char* SerialDevice::ReadBuffer() const {
+    return &m_pImpl->byRead;
 }
 
 bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {

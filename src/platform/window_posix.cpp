@@ -1,7 +1,10 @@
 // The window service on POSIX: each hidden window is a thread with a message queue and timers.
 // Handles are process-wide numbers that are never reused, so a post to a destroyed window
-// finds nothing instead of reaching another object.
+// finds nothing instead of reaching another object. While hidden windows exist the device
+// watcher runs and broadcasts WM_DEVICECHANGE to them, as Windows does to its top-level
+// windows.
 #include "platform/clock.h"
+#include "platform/device_watch.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -121,6 +124,7 @@ bool HiddenWindow::Create(IWindowHandler* pHandler) {
         m_pImpl->hWnd = nullptr;
         return false;
     }
+    AddDeviceWatchClient();
     return true;
 }
 
@@ -140,6 +144,7 @@ void HiddenWindow::Destroy() {
     }
     m_pImpl->thread.Join();
     m_pImpl->hWnd = nullptr;
+    RemoveDeviceWatchClient();
 }
 
 WindowHandle HiddenWindow::Handle() const {

@@ -5,12 +5,45 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tdc::sms {
 
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// The value of every character as a hex digit (either case), -1 where it is none: one load per
+// digit instead of three range tests.
+constexpr std::array<std::int8_t, 256> HEX_VALUES = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[static_cast<std::size_t>(c)] = -1;
+    }
+    for (int d = 0; d < 10; ++d) {
+        values[static_cast<std::size_t>('0' + d)] = static_cast<std::int8_t>(d);
+    }
+    for (int d = 0; d < 6; ++d) {
+        values[static_cast<std::size_t>('A' + d)] = static_cast<std::int8_t>(10 + d);
+        values[static_cast<std::size_t>('a' + d)] = static_cast<std::int8_t>(10 + d);
+    }
+    return values;
+}();
+
+// The two upper-case digits of every octet.
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (int n = 0; n < 256; ++n) {
+        pairs[static_cast<std::size_t>(n)] = {HEX_DIGITS[n >> 4], HEX_DIGITS[n & 0x0F]};
+    }
+    return pairs;
+}();
+
+inline char* PutOctet(std::uint8_t n, char* pOut) {
+    pOut[0] = HEX_PAIRS[n][0];
+    pOut[1] = HEX_PAIRS[n][1];
+    return pOut + 2;
+}
 
 constexpr std::uint8_t FIRST_OCTET_SINGLE = 0x11; // SMS-SUBMIT, TP-VPF relative
 constexpr std::uint8_t FIRST_OCTET_MULTI = 0x51;  // the same with TP-UDHI
@@ -21,6 +54,12 @@ constexpr std::uint8_t TOA_ALPHANUMERIC = 0x50;
 constexpr std::uint8_t GSM7_ESCAPE = 0x1B;
 constexpr int SCTS_OCTETS = 7;
 constexpr std::uint8_t MTI_SUBMIT = 0x01;
+constexpr std::uint8_t MTI_STATUS_REPORT = 0x02;
+// TP-PI of a status report: TP-PID, TP-DCS, TP-UDL follow; bit 7 announces another TP-PI.
+constexpr std::uint8_t PI_PID = 0x01;
+constexpr std::uint8_t PI_DCS = 0x02;
+constexpr std::uint8_t PI_UDL = 0x04;
+constexpr std::uint8_t PI_EXTENSION = 0x80;
 constexpr int CONCAT_HEADER_OCTETS = 6;
 
 // GSM 7-bit default alphabet (TS 23.038 6.2.1); 1B is the escape to the extension table and
@@ -88,45 +127,113 @@ int AddressNibble(wchar_t c) {
     return -1;
 }
 
-void AppendOctet(std::uint8_t n, std::string& strOut) {
-    strOut.push_back(HEX_DIGITS[n >> 4]);
-    strOut.push_back(HEX_DIGITS[n & 0x0F]);
-}
-
-void AppendUtf16(char32_t c, std::wstring& strOut) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            strOut.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            strOut.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-            return;
-        }
-    }
-    strOut.push_back(static_cast<wchar_t>(c));
-}
-
-// UCS2 octets, high byte first, to wide text: surrogate pairs are joined, a lone half becomes
-// U+FFFD (it happens when another sender's part boundary split a pair).
-std::wstring Ucs2ToWide(const std::uint8_t* p, std::size_t nOctets) {
-    std::wstring strOut;
+// UCS2 octets, high byte first, appended to wide text: surrogate pairs are joined, a lone half
+// becomes U+FFFD.
+void AppendUcs2(const std::uint8_t* p, std::size_t nOctets, std::wstring& strOut) {
     const std::size_t nUnits = nOctets / 2;
-    strOut.reserve(nUnits);
-    for (std::size_t i = 0; i < nUnits; ++i) {
-        char32_t c = static_cast<char32_t>((p[2 * i] << 8) | p[2 * i + 1]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < nUnits) {
-            const char32_t d = static_cast<char32_t>((p[2 * i + 2] << 8) | p[2 * i + 3]);
-            if (d >= 0xDC00 && d <= 0xDFFF) {
-                AppendUtf16(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00), strOut);
-                ++i;
-                continue;
-            }
+    const std::size_t nOld = strOut.size();
+    // Never more wide characters than UTF-16 units, on either platform.
+    strOut.resize(nOld + nUnits);
+    wchar_t* pOut = strOut.data() + nOld;
+    const auto unitAt = [p](std::size_t k) {
+        return static_cast<char32_t>((p[2 * k] << 8) | p[2 * k + 1]);
+    };
+    for (std::size_t i = 0; i < nUnits;) {
+        const char32_t c = unitAt(i);
+        if (!platform::IsSurrogate(c)) {
+            *pOut++ = static_cast<wchar_t>(c);
+            ++i;
+            continue;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
+        const char32_t cPoint = platform::NextUtf16CodePoint(unitAt, nUnits, i);
+        if constexpr (sizeof(wchar_t) == 2) {
+            platform::PutUtf16(cPoint, [&](char16_t u) { *pOut++ = static_cast<wchar_t>(u); });
+        } else {
+            *pOut++ = static_cast<wchar_t>(cPoint);
         }
-        strOut.push_back(static_cast<wchar_t>(c));
     }
-    return strOut;
+    strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
+}
+
+// Septets through the GSM 7-bit default alphabet and its extension table, appended.
+void AppendGsm7(const std::uint8_t* pSeptets, int nCount, std::wstring& strOut) {
+    const std::size_t nOld = strOut.size();
+    strOut.resize(nOld + static_cast<std::size_t>(std::max(nCount, 0)));
+    wchar_t* pOut = strOut.data() + nOld;
+    for (int i = 0; i < nCount; ++i) {
+        const std::uint8_t nSeptet = pSeptets[i] & 0x7F;
+        if (nSeptet == GSM7_ESCAPE && i + 1 < nCount) {
+            const std::uint8_t nNext = pSeptets[i + 1] & 0x7F;
+            const char16_t cExtension = Gsm7Extension(nNext);
+            // An unknown extension shows the default character of the septet after the escape.
+            *pOut++ = static_cast<wchar_t>(cExtension != 0 ? cExtension : GSM7_DEFAULT[nNext]);
+            ++i;
+            continue;
+        }
+        *pOut++ = static_cast<wchar_t>(GSM7_DEFAULT[nSeptet]);
+    }
+    strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
+}
+
+// The semi-octets of a number into pOut (no terminator); the number of hex digits written, -1
+// for a character other than 0-9 * # or more than SMS_MAX_ADDRESS_DIGITS digits.
+int WriteAddressDigits(std::wstring_view strNumber, char* pOut) {
+    if (strNumber.size() > static_cast<std::size_t>(SMS_MAX_ADDRESS_DIGITS)) {
+        return -1;
+    }
+    std::array<int, SMS_MAX_ADDRESS_DIGITS + 1> nibbles{};
+    for (std::size_t i = 0; i < strNumber.size(); ++i) {
+        nibbles[i] = AddressNibble(strNumber[i]);
+        if (nibbles[i] < 0) {
+            return -1;
+        }
+    }
+    int nWritten = 0;
+    for (std::size_t i = 0; i < strNumber.size(); i += 2) {
+        const int nLow = nibbles[i];
+        const int nHigh = i + 1 < strNumber.size() ? nibbles[i + 1] : 0x0F;
+        pOut[nWritten++] = HEX_DIGITS[nHigh];
+        pOut[nWritten++] = HEX_DIGITS[nLow];
+    }
+    return nWritten;
+}
+
+bool HasDecimalDigit(std::wstring_view strNumber) {
+    return std::any_of(strNumber.begin(), strNumber.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// The end of the part that starts at nStart: SMS_PART_CHARS units on, never between the halves
+// of a pair (a receiving phone shows two broken characters for a pair split across parts).
+std::size_t PartEnd(std::u16string_view strUtf16, std::size_t nStart) {
+    const std::size_t nEnd =
+        nStart + std::min<std::size_t>(SMS_PART_CHARS, strUtf16.size() - nStart);
+    return platform::CutBeforeSplitPair(strUtf16, nEnd);
+}
+
+// Writes the user data of one part (TP-PID 00, TP-DCS 08, TP-VP 00, TP-UDL, the concatenation
+// header when nTotalParts > 1, the UTF-16 units high byte first); returns the end.
+char* WriteUserData(std::u16string_view strPart, char* pOut, int nTotalParts, int nPartIndex,
+                    std::uint8_t nReference) {
+    const bool bHeader = nTotalParts > 1;
+    const std::size_t nUdl = strPart.size() * 2 + (bHeader ? CONCAT_HEADER_OCTETS : 0);
+    std::memcpy(pOut, "000800", 6); // TP-PID, TP-DCS UCS2, TP-VP
+    pOut = PutOctet(static_cast<std::uint8_t>(nUdl), pOut + 6);
+    if (bHeader) {
+        std::memcpy(pOut, "050003", 6);
+        pOut = PutOctet(nReference, pOut + 6);
+        pOut = PutOctet(static_cast<std::uint8_t>(nTotalParts), pOut);
+        pOut = PutOctet(static_cast<std::uint8_t>(nPartIndex + 1), pOut);
+    }
+    for (const char16_t cUnit : strPart) {
+        pOut = PutOctet(static_cast<std::uint8_t>(cUnit >> 8), pOut);
+        pOut = PutOctet(static_cast<std::uint8_t>(cUnit & 0xFF), pOut);
+    }
+    return pOut;
+}
+
+std::size_t UserDataDigits(std::size_t nUnits, int nTotalParts) {
+    return 8 + (nTotalParts > 1 ? 2 * CONCAT_HEADER_OCTETS : 0) + 4 * nUnits;
 }
 
 // TP-VP of a SUBMIT by TP-VPF (bits 4-3): none, enhanced (7), relative (1), absolute (7).
@@ -203,6 +310,7 @@ public:
         return nHave;
     }
     bool IsShort() const { return m_bShort; }
+    bool AtEnd() const { return m_nPos >= m_n; }
 
 private:
     const std::uint8_t* m_p;
@@ -211,25 +319,49 @@ private:
     bool m_bShort = false;
 };
 
-std::wstring DecodeOriginator(std::uint8_t nType, const std::uint8_t* p, std::size_t nOctets,
-                              int nDigits) {
+// An address field (TP-OA, TP-DA, TP-RA) appended to strOut: semi-octet digits without the
+// fill, or the packed GSM 7-bit text of an alphanumeric address.
+void AppendAddress(std::uint8_t nType, const std::uint8_t* p, std::size_t nOctets, int nDigits,
+                   std::wstring& strOut) {
     if ((nType & TOA_ALPHANUMERIC_MASK) == TOA_ALPHANUMERIC) {
         // The length counts the semi-octets of the packed text.
-        std::array<std::uint8_t, 256> septets{};
+        std::array<std::uint8_t, 160> septets;
         const int nSeptets = nDigits * 4 / 7;
-        const int nGot = Unpack7Bit(p, static_cast<int>(nOctets), 0, nSeptets, septets.data());
-        return Gsm7ToWide(septets.data(), nGot);
+        int nGot = Unpack7Bit(p, static_cast<int>(nOctets), 0, nSeptets, septets.data());
+        // Some message centres count the semi-octets of whole octets (0E for the 7 septets of
+        // "ABCDEFG"): where the septets then fill the octets exactly, the last one is the
+        // 7 fill bits, zero, and not an "@".
+        if (nGot > 0 && static_cast<std::size_t>(nGot) * 7 == nOctets * 8 &&
+            septets[static_cast<std::size_t>(nGot - 1)] == 0) {
+            --nGot;
+        }
+        AppendGsm7(septets.data(), nGot, strOut);
+        return;
     }
-    std::wstring strOut;
-    strOut.reserve(static_cast<std::size_t>(nDigits));
+    const std::size_t nOld = strOut.size();
+    strOut.resize(nOld + static_cast<std::size_t>(nDigits));
+    wchar_t* pOut = strOut.data() + nOld;
     for (int i = 0; i < nDigits && static_cast<std::size_t>(i / 2) < nOctets; ++i) {
         const int nNibble = (i & 1) ? (p[i / 2] >> 4) : (p[i / 2] & 0x0F);
-        if (nNibble == 0x0F) {
-            continue;
+        if (nNibble != 0x0F) {
+            *pOut++ = static_cast<wchar_t>(ADDRESS_DIGITS[nNibble]);
         }
-        strOut.push_back(static_cast<wchar_t>(ADDRESS_DIGITS[nNibble]));
     }
-    return strOut;
+    strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
+}
+
+// Reads an address field (length in digits, type, digits) into strOut; false when the PDU
+// ended before its type.
+bool ReadAddress(TOctetReader& reader, std::wstring& strOut) {
+    std::uint8_t nDigits = 0;
+    std::uint8_t nType = 0;
+    if (!reader.Read(nDigits) || !reader.Read(nType)) {
+        return false;
+    }
+    const std::uint8_t* pDigits = nullptr;
+    const std::size_t nOctets = reader.Take((nDigits + 1u) / 2, pDigits);
+    AppendAddress(nType, pDigits, nOctets, nDigits, strOut);
+    return true;
 }
 
 void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDeliverInfo& info,
@@ -249,10 +381,10 @@ void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDe
                 return;
             }
         }
-        std::array<std::uint8_t, 256> septets{};
+        std::array<std::uint8_t, 256> septets;
         const int nGot =
             Unpack7Bit(pData, static_cast<int>(nHave), nFirst, nUdl - nFirst, septets.data());
-        info.strText = Gsm7ToWide(septets.data(), nGot);
+        AppendGsm7(septets.data(), nGot, info.strText);
         return;
     }
     std::size_t nHave = reader.Take(nUdl, pData);
@@ -269,34 +401,79 @@ void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDe
         if (nHave % 2 != 0) {
             bMalformed = true;
         }
-        info.strText = Ucs2ToWide(pData, nHave);
+        AppendUcs2(pData, nHave, info.strText);
     } else {
         info.strText =
             platform::AnsiToWide(std::string_view(reinterpret_cast<const char*>(pData), nHave));
     }
 }
 
+// A status report after its first octet (TS 23.040 9.2.2.3): TP-MR, TP-RA, TP-SCTS, TP-DT,
+// TP-ST, then what TP-PI announces, if the report has it.
+void DecodeStatusReport(TOctetReader& reader, SmsDeliverInfo& info, bool& bMalformed) {
+    std::uint8_t nReference = 0;
+    if (!reader.Read(nReference)) {
+        return;
+    }
+    info.nMessageReference = nReference;
+    if (!ReadAddress(reader, info.strSender)) {
+        return;
+    }
+    const std::uint8_t* pStamp = nullptr;
+    if (reader.Take(SCTS_OCTETS, pStamp) != SCTS_OCTETS) {
+        return;
+    }
+    info.strServiceCentreTime = FormatTimeStamp(pStamp);
+    if (reader.Take(SCTS_OCTETS, pStamp) != SCTS_OCTETS) {
+        return;
+    }
+    info.strDischargeTime = FormatTimeStamp(pStamp);
+    std::uint8_t nStatus = 0;
+    if (!reader.Read(nStatus)) {
+        return;
+    }
+    info.nStatus = nStatus;
+    std::uint8_t nIndicator = 0;
+    if (reader.AtEnd() || !reader.Read(nIndicator)) {
+        return; // TP-PI and what follows it are optional
+    }
+    for (std::uint8_t nMore = nIndicator; nMore & PI_EXTENSION;) {
+        if (!reader.Read(nMore)) {
+            return;
+        }
+    }
+    std::uint8_t nValue = 0;
+    if ((nIndicator & PI_PID) && !reader.Read(nValue)) {
+        return;
+    }
+    if (nIndicator & PI_DCS) {
+        if (!reader.Read(nValue)) {
+            return;
+        }
+        info.nDcs = nValue;
+    }
+    if (nIndicator & PI_UDL) {
+        std::uint8_t nUdl = 0;
+        if (!reader.Read(nUdl)) {
+            return;
+        }
+        DecodeUserData(reader, nUdl, info.bHasHeader, info, bMalformed);
+    }
+}
+
 } // namespace
 
 int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return HEX_VALUES[static_cast<unsigned char>(c)];
 }
 
 int HexToBytes(const char* pszHex, int nDigits, std::uint8_t* pOut) {
     const int nPairs = nDigits / 2;
+    const auto* p = reinterpret_cast<const unsigned char*>(pszHex);
     for (int i = 0; i < nPairs; ++i) {
-        const int nHigh = HexDigitValue(pszHex[2 * i]);
-        const int nLow = HexDigitValue(pszHex[2 * i + 1]);
-        if (nHigh < 0 || nLow < 0) {
+        const int nHigh = HEX_VALUES[p[2 * i]];
+        const int nLow = HEX_VALUES[p[2 * i + 1]];
+        if ((nHigh | nLow) < 0) {
             return i;
         }
         pOut[i] = static_cast<std::uint8_t>((nHigh << 4) | nLow);
@@ -306,10 +483,9 @@ int HexToBytes(const char* pszHex, int nDigits, std::uint8_t* pOut) {
 
 int BytesToHex(const std::uint8_t* pBytes, int n, char* pOut) {
     for (int i = 0; i < n; ++i) {
-        pOut[2 * i] = HEX_DIGITS[pBytes[i] >> 4];
-        pOut[2 * i + 1] = HEX_DIGITS[pBytes[i] & 0x0F];
+        pOut = PutOctet(pBytes[i], pOut);
     }
-    pOut[2 * n] = '\0';
+    *pOut = '\0';
     return 2 * n;
 }
 
@@ -318,8 +494,7 @@ void AppendHex(const std::uint8_t* pBytes, std::size_t n, std::string& strOut) {
     strOut.resize(nOld + 2 * n);
     char* pOut = strOut.data() + nOld;
     for (std::size_t i = 0; i < n; ++i) {
-        pOut[2 * i] = HEX_DIGITS[pBytes[i] >> 4];
-        pOut[2 * i + 1] = HEX_DIGITS[pBytes[i] & 0x0F];
+        pOut = PutOctet(pBytes[i], pOut);
     }
 }
 
@@ -347,118 +522,88 @@ int Unpack7Bit(const std::uint8_t* pPacked, int nOctets, int nFirst, int nCount,
 
 std::wstring Gsm7ToWide(const std::uint8_t* pSeptets, int nCount) {
     std::wstring strOut;
-    strOut.reserve(static_cast<std::size_t>(std::max(nCount, 0)));
-    for (int i = 0; i < nCount; ++i) {
-        const std::uint8_t nSeptet = pSeptets[i] & 0x7F;
-        if (nSeptet == GSM7_ESCAPE && i + 1 < nCount) {
-            const std::uint8_t nNext = pSeptets[i + 1] & 0x7F;
-            const char16_t cExtension = Gsm7Extension(nNext);
-            // An unknown extension shows the default character of the septet after the escape.
-            strOut.push_back(
-                static_cast<wchar_t>(cExtension != 0 ? cExtension : GSM7_DEFAULT[nNext]));
-            ++i;
-            continue;
-        }
-        strOut.push_back(static_cast<wchar_t>(GSM7_DEFAULT[nSeptet]));
-    }
+    AppendGsm7(pSeptets, nCount, strOut);
     return strOut;
 }
 
 bool EncodeAddressDigits(std::wstring_view strNumber, std::string& strHexOut) {
-    if (strNumber.size() > static_cast<std::size_t>(SMS_MAX_ADDRESS_DIGITS)) {
+    char digits[SMS_MAX_ADDRESS_DIGITS + 2];
+    const int nDigits = WriteAddressDigits(strNumber, digits);
+    if (nDigits < 0) {
         return false;
     }
-    std::array<int, SMS_MAX_ADDRESS_DIGITS + 1> nibbles{};
-    for (std::size_t i = 0; i < strNumber.size(); ++i) {
-        nibbles[i] = AddressNibble(strNumber[i]);
-        if (nibbles[i] < 0) {
-            return false;
-        }
-    }
-    for (std::size_t i = 0; i < strNumber.size(); i += 2) {
-        const int nLow = nibbles[i];
-        const int nHigh = i + 1 < strNumber.size() ? nibbles[i + 1] : 0x0F;
-        strHexOut.push_back(HEX_DIGITS[nHigh]);
-        strHexOut.push_back(HEX_DIGITS[nLow]);
-    }
+    strHexOut.append(digits, static_cast<std::size_t>(nDigits));
     return true;
 }
 
 std::vector<std::u16string_view> SplitSmsParts(std::u16string_view strUtf16) {
     std::vector<std::u16string_view> vecParts;
-    std::size_t nStart = 0;
-    while (nStart < strUtf16.size()) {
-        std::size_t nLength = std::min<std::size_t>(SMS_PART_CHARS, strUtf16.size() - nStart);
-        const std::size_t nEnd = nStart + nLength;
-        // A receiving phone shows two broken characters for a pair split across parts.
-        if (nEnd < strUtf16.size() && strUtf16[nEnd - 1] >= 0xD800 &&
-            strUtf16[nEnd - 1] <= 0xDBFF && strUtf16[nEnd] >= 0xDC00 && strUtf16[nEnd] <= 0xDFFF) {
-            --nLength;
-        }
-        vecParts.push_back(strUtf16.substr(nStart, nLength));
-        nStart += nLength;
+    for (std::size_t nStart = 0; nStart < strUtf16.size();) {
+        const std::size_t nEnd = PartEnd(strUtf16, nStart);
+        vecParts.push_back(strUtf16.substr(nStart, nEnd - nStart));
+        nStart = nEnd;
     }
     return vecParts;
 }
 
 void EncodeUserData(std::u16string_view strPart, std::string& strHexOut, int nTotalParts,
                     int nPartIndex, std::uint8_t nReference) {
-    const bool bHeader = nTotalParts > 1;
-    const std::size_t nUdl = strPart.size() * 2 + (bHeader ? CONCAT_HEADER_OCTETS : 0);
-    strHexOut.reserve(strHexOut.size() + 8 + nUdl * 2);
-    strHexOut += "000800"; // TP-PID, TP-DCS UCS2, TP-VP
-    AppendOctet(static_cast<std::uint8_t>(nUdl), strHexOut);
-    if (bHeader) {
-        strHexOut += "050003";
-        AppendOctet(nReference, strHexOut);
-        AppendOctet(static_cast<std::uint8_t>(nTotalParts), strHexOut);
-        AppendOctet(static_cast<std::uint8_t>(nPartIndex + 1), strHexOut);
-    }
     const std::size_t nOld = strHexOut.size();
-    strHexOut.resize(nOld + strPart.size() * 4);
-    char* pOut = strHexOut.data() + nOld;
-    for (const char16_t cUnit : strPart) {
-        pOut[0] = HEX_DIGITS[(cUnit >> 12) & 0x0F];
-        pOut[1] = HEX_DIGITS[(cUnit >> 8) & 0x0F];
-        pOut[2] = HEX_DIGITS[(cUnit >> 4) & 0x0F];
-        pOut[3] = HEX_DIGITS[cUnit & 0x0F];
-        pOut += 4;
-    }
+    strHexOut.resize(nOld + UserDataDigits(strPart.size(), nTotalParts));
+    WriteUserData(strPart, strHexOut.data() + nOld, nTotalParts, nPartIndex, nReference);
 }
 
 EEncodeResult EncodeSubmitPdusWithReference(std::wstring_view strNumber,
                                             std::vector<std::string>& vecPdus,
                                             std::wstring_view strSmsc, std::wstring_view strText,
                                             std::uint8_t nReference) {
-    std::string strSmscDigits;
-    if (!EncodeAddressDigits(strSmsc, strSmscDigits)) {
+    if (!strSmsc.empty() && strSmsc.front() == L'+') {
+        strSmsc.remove_prefix(1); // the service centre's number is international anyway
+    }
+    // SMSC length, type, digits, first octet, TP-MR, TP-DA length, type, digits.
+    std::array<char, 2 * 8 + 2 * (SMS_MAX_ADDRESS_DIGITS + 2)> head;
+    const int nSmscDigits = WriteAddressDigits(strSmsc, head.data() + 4);
+    if (nSmscDigits < 0) {
         return EEncodeResult::BadSmsc;
     }
-    std::string strNumberDigits;
-    if (!EncodeAddressDigits(strNumber, strNumberDigits)) {
+    const bool bInternational = !strNumber.empty() && strNumber.front() == L'+';
+    if (bInternational) {
+        strNumber.remove_prefix(1);
+    }
+    if (!HasDecimalDigit(strNumber)) {
+        return EEncodeResult::BadNumber;
+    }
+    char* pHead = head.data() + 4 + nSmscDigits + 8;
+    const int nNumberDigits = WriteAddressDigits(strNumber, pHead);
+    if (nNumberDigits < 0) {
         return EEncodeResult::BadNumber;
     }
     const std::u16string strUtf16 = platform::WideToUtf16(strText);
-    const std::vector<std::u16string_view> vecParts = SplitSmsParts(strUtf16);
-    if (vecParts.size() > static_cast<std::size_t>(SMS_MAX_PARTS)) {
-        return EEncodeResult::TooManyParts;
+    int nTotal = 0;
+    for (std::size_t nStart = 0; nStart < strUtf16.size(); nStart = PartEnd(strUtf16, nStart)) {
+        if (++nTotal > SMS_MAX_PARTS) {
+            return EEncodeResult::TooManyParts;
+        }
     }
-    const int nTotal = static_cast<int>(vecParts.size());
+    PutOctet(static_cast<std::uint8_t>(nSmscDigits / 2 + 1), head.data());
+    PutOctet(TOA_INTERNATIONAL, head.data() + 2);
+    char* pTpdu = head.data() + 4 + nSmscDigits;
+    pTpdu = PutOctet(nTotal == 1 ? FIRST_OCTET_SINGLE : FIRST_OCTET_MULTI, pTpdu);
+    pTpdu = PutOctet(0x00, pTpdu); // TP-MR: the modem assigns the reference
+    pTpdu = PutOctet(static_cast<std::uint8_t>(strNumber.size()), pTpdu);
+    PutOctet(bInternational ? TOA_INTERNATIONAL : TOA_UNKNOWN, pTpdu);
+    const std::size_t nHead = static_cast<std::size_t>(pHead + nNumberDigits - head.data());
 
-    std::string strHead;
-    AppendOctet(static_cast<std::uint8_t>(strSmscDigits.size() / 2 + 1), strHead);
-    AppendOctet(TOA_INTERNATIONAL, strHead);
-    strHead += strSmscDigits;
-    AppendOctet(nTotal == 1 ? FIRST_OCTET_SINGLE : FIRST_OCTET_MULTI, strHead);
-    strHead += "00"; // TP-MR: the modem assigns the reference
-    AppendOctet(static_cast<std::uint8_t>(strNumber.size()), strHead);
-    AppendOctet(TOA_UNKNOWN, strHead);
-    strHead += strNumberDigits;
-
-    for (int k = 0; k < nTotal; ++k) {
-        std::string strPdu = strHead;
-        EncodeUserData(vecParts[static_cast<std::size_t>(k)], strPdu, nTotal, k, nReference);
+    vecPdus.reserve(vecPdus.size() + static_cast<std::size_t>(nTotal));
+    int k = 0;
+    for (std::size_t nStart = 0; nStart < strUtf16.size(); ++k) {
+        const std::size_t nEnd = PartEnd(strUtf16, nStart);
+        const std::u16string_view strPart(strUtf16.data() + nStart, nEnd - nStart);
+        std::string strPdu(nHead + UserDataDigits(strPart.size(), nTotal), '\0');
+        std::memcpy(strPdu.data(), head.data(), nHead);
+        WriteUserData(strPart, strPdu.data() + nHead, nTotal, k, nReference);
         vecPdus.push_back(std::move(strPdu));
+        nStart = nEnd;
     }
     return EEncodeResult::Ok;
 }
@@ -482,13 +627,44 @@ int TpduLength(std::string_view strPduHex) {
     return nTpdu >= 0 ? nTpdu : -1;
 }
 
+std::wstring FormatTimeStamp(const std::uint8_t* pOctets) {
+    // Each octet holds two digits, the first in the low nibble; the zone's tens digit carries
+    // the sign in its bit 3.
+    wchar_t text[] = L"20YY-MM-DDThh:mm:ss+hh:mm";
+    const auto digits = [&](std::size_t nAt, std::uint8_t nOctet) {
+        text[nAt] = static_cast<wchar_t>(HEX_DIGITS[nOctet & 0x0F]);
+        text[nAt + 1] = static_cast<wchar_t>(HEX_DIGITS[nOctet >> 4]);
+    };
+    digits(2, pOctets[0]);
+    digits(5, pOctets[1]);
+    digits(8, pOctets[2]);
+    digits(11, pOctets[3]);
+    digits(14, pOctets[4]);
+    digits(17, pOctets[5]);
+    const std::uint8_t nZone = pOctets[6];
+    const int nQuarters = (nZone & 0x07) * 10 + (nZone >> 4);
+    text[19] = (nZone & 0x08) ? L'-' : L'+';
+    const int nHours = nQuarters / 4;
+    const int nMinutes = nQuarters % 4 * 15;
+    text[20] = static_cast<wchar_t>(L'0' + nHours / 10 % 10);
+    text[21] = static_cast<wchar_t>(L'0' + nHours % 10);
+    text[23] = static_cast<wchar_t>(L'0' + nMinutes / 10);
+    text[24] = static_cast<wchar_t>(L'0' + nMinutes % 10);
+    return text;
+}
+
 void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info) {
     info.strSender.clear();
     info.strText.clear();
     info.nDcs = 0;
     info.bHasHeader = false;
     info.bSubmit = false;
+    info.bStatusReport = false;
     info.bComplete = false;
+    info.nMessageReference = -1;
+    info.nStatus = -1;
+    info.strServiceCentreTime.clear();
+    info.strDischargeTime.clear();
 
     // A DELIVER PDU is at most 12 + 164 octets; a longer line is read as far as needed.
     std::array<std::uint8_t, 512> buffer;
@@ -505,24 +681,26 @@ void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info) {
     TOctetReader reader(buffer.data(), static_cast<std::size_t>(nOctets));
     std::uint8_t nSmscLength = 0;
     std::uint8_t nFirst = 0;
-    std::uint8_t nOaDigits = 0;
-    std::uint8_t nOaType = 0;
     if (!reader.Read(nSmscLength) || !reader.Skip(nSmscLength) || !reader.Read(nFirst)) {
         return;
     }
     info.bHasHeader = (nFirst & 0x40) != 0;
     // A SIM listing also holds messages written or sent from a phone: SMS-SUBMIT, with TP-MR
-    // before and TP-VP instead of the time stamp. Every other type is read as SMS-DELIVER, as
-    // TS 23.040 has a reserved TP-MTI read.
-    info.bSubmit = (nFirst & 0x03) == MTI_SUBMIT;
-    std::uint8_t nReference = 0;
-    if ((info.bSubmit && !reader.Read(nReference)) || !reader.Read(nOaDigits) ||
-        !reader.Read(nOaType)) {
+    // before and TP-VP instead of the time stamp. The network's answer to a delivery-report
+    // request is an SMS-STATUS-REPORT, stored on the SIM or read with AT+CMGR like a message.
+    // The reserved TP-MTI is read as SMS-DELIVER, as TS 23.040 has it.
+    const std::uint8_t nMti = nFirst & 0x03;
+    if (nMti == MTI_STATUS_REPORT) {
+        info.bStatusReport = true;
+        DecodeStatusReport(reader, info, bMalformed);
+        info.bComplete = !bMalformed && !reader.IsShort() && info.nStatus >= 0;
         return;
     }
-    const std::uint8_t* pOa = nullptr;
-    const std::size_t nOaOctets = reader.Take((nOaDigits + 1u) / 2, pOa);
-    info.strSender = DecodeOriginator(nOaType, pOa, nOaOctets, nOaDigits);
+    info.bSubmit = nMti == MTI_SUBMIT;
+    std::uint8_t nReference = 0;
+    if ((info.bSubmit && !reader.Read(nReference)) || !ReadAddress(reader, info.strSender)) {
+        return;
+    }
 
     std::uint8_t nPid = 0;
     std::uint8_t nDcs = 0;

@@ -24,7 +24,8 @@ inline constexpr int SMS_MAX_ADDRESS_DIGITS = 20;
 
 enum class EEncodeResult {
     Ok,
-    BadNumber,   // the destination has a character other than 0-9 * #, or too many digits
+    BadNumber,   // the destination has no digit, a character other than 0-9 * # (after an
+                 // international "+"), or too many digits
     BadSmsc,     // the same for the service-centre number
     TooManyParts // the text needs more than SMS_MAX_PARTS parts
 };
@@ -35,8 +36,12 @@ enum class EEncodeResult {
 // between the halves of a surrogate pair). More than one part: first octet 51 and the header
 // 05 00 03 <reference> <total> <number>, the same reference for every part of the call, the
 // low eight bits of GetTickCount() + 1. One part: first octet 11, no header. An empty text
-// gives no PDU. Numbers are decimal digits, "*" and "#" (semi-octets A and B), no "+"; an
-// empty SMSC number gives the field 01 91. A refused input appends nothing.
+// gives no PDU. Numbers are decimal digits, "*" and "#" (semi-octets A and B). A destination
+// that begins with "+" is an international number: its digits after the "+" are written with
+// type of address 91; any other destination with type 81 (as the operator's network expects
+// its national form and "86..."). The SMSC field always has type 91; a "+" before it is
+// dropped, and an empty SMSC number gives the field 01 91. A destination without any digit is
+// refused. A refused input appends nothing.
 EEncodeResult EncodeSubmitPdus(std::wstring_view strNumber, std::vector<std::string>& vecPdus,
                                std::wstring_view strSmsc, std::wstring_view strText);
 // The same with the concatenation reference given.
@@ -65,23 +70,35 @@ int TpduLength(std::string_view strPduHex);
 // One received message as decoded.
 struct SmsDeliverInfo {
     // Originator (TP-OA) digits without "+", or its alphanumeric text; for an SMS-SUBMIT the
-    // destination (TP-DA).
+    // destination (TP-DA); for a status report the recipient it is about (TP-RA).
     std::wstring strSender;
-    std::wstring strText;    // user data without its header
-    int nDcs = 0;            // TP-DCS as read
-    bool bHasHeader = false; // TP-UDHI was set
-    bool bSubmit = false;    // an SMS-SUBMIT (a stored outgoing message), not a DELIVER
-    bool bComplete = false;  // false: not hex, ended early or announced more than it held
+    std::wstring strText;       // user data without its header
+    int nDcs = 0;               // TP-DCS as read
+    bool bHasHeader = false;    // TP-UDHI was set
+    bool bSubmit = false;       // an SMS-SUBMIT (a stored outgoing message), not a DELIVER
+    bool bStatusReport = false; // an SMS-STATUS-REPORT (TP-MTI 2): the fields below
+    bool bComplete = false;     // false: not hex, ended early or announced more than it held
+    // Of a status report: the TP-MR of the message it reports on, TP-ST, and the two time
+    // stamps (service centre, discharge) as "2026-12-22T08:15:30+08:00". -1 / empty when the
+    // PDU ended before them.
+    int nMessageReference = -1;
+    int nStatus = -1;
+    std::wstring strServiceCentreTime;
+    std::wstring strDischargeTime;
 };
 
 // Decodes one SMS-DELIVER PDU (hex digits of either case; a service-centre length 00 means no
-// SMSC field). An SMS-SUBMIT, as a SIM listing may hold, is read in its own layout. Reads every
-// field only as far as the text holds it and fills what could be read. The user data is decoded by
-// the TS 23.038 alphabet of TP-DCS: GSM 7-bit through the default alphabet and its extension table,
-// exactly TP-UDL septets; UCS2 (UTF-16 units, pairs joined); 8-bit and compressed data as raw
-// octets through the ANSI code page. A header (TP-UDHI) is skipped by its own length, fill bits
-// included.
+// SMSC field). An SMS-SUBMIT, as a SIM listing may hold, and an SMS-STATUS-REPORT are read in
+// their own layouts. Reads every field only as far as the text holds it and fills what could be
+// read. The user data is decoded by the TS 23.038 alphabet of TP-DCS: GSM 7-bit through the
+// default alphabet and its extension table, exactly TP-UDL septets; UCS2 (UTF-16 units, pairs
+// joined); 8-bit and compressed data as raw octets through the ANSI code page. A header
+// (TP-UDHI) is skipped by its own length, fill bits included.
 void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info);
+
+// A TS 23.040 time stamp (7 octets of swapped semi-octets, the zone in quarter hours) as
+// "20YY-MM-DDThh:mm:ss+hh:mm".
+std::wstring FormatTimeStamp(const std::uint8_t* pOctets);
 
 // Hex value of one digit of either case, -1 for any other character.
 int HexDigitValue(char c);

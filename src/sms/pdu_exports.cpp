@@ -1,7 +1,9 @@
 // The PDU codec as C functions for hosts and tools (include/tdconnect/pdu.h).
 #include <tdconnect/pdu.h>
 
+#include "platform/codepage.h"
 #include "sms/pdu_codec.h"
+#include "sms/sms_rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,23 +13,11 @@
 
 namespace {
 
-std::wstring_view WithoutPlus(const wchar_t* pszNumber) {
-    std::wstring_view strNumber = pszNumber != nullptr ? pszNumber : L"";
-    if (!strNumber.empty() && strNumber.front() == L'+') {
-        strNumber.remove_prefix(1);
-    }
-    return strNumber;
-}
-
 // Copies as much of the text as fits with its terminator, never half a surrogate pair where
 // wchar_t is UTF-16.
-void CopyCut(const std::wstring& strText, wchar_t* pOut, int nChars) {
-    std::size_t n = std::min(strText.size(), static_cast<std::size_t>(nChars - 1));
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (n > 0 && n < strText.size() && strText[n - 1] >= 0xD800 && strText[n - 1] <= 0xDBFF) {
-            --n;
-        }
-    }
+void CopyCut(std::wstring_view strText, wchar_t* pOut, int nChars) {
+    const std::size_t n = tdc::platform::CutBeforeSplitPair(
+        strText, std::min(strText.size(), static_cast<std::size_t>(nChars - 1)));
     std::wmemcpy(pOut, strText.data(), n);
     pOut[n] = L'\0';
 }
@@ -42,7 +32,7 @@ TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* psz
         return -1;
     }
     std::vector<std::string> vecPdus;
-    if (tdc::sms::EncodeSubmitPdus(WithoutPlus(pszTo), vecPdus, WithoutPlus(pszSmsc), pszText) !=
+    if (tdc::sms::EncodeSubmitPdus(pszTo, vecPdus, pszSmsc != nullptr ? pszSmsc : L"", pszText) !=
         tdc::sms::EEncodeResult::Ok) {
         return -1;
     }
@@ -70,7 +60,12 @@ TDCONNECT_API int TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int 
     tdc::sms::SmsDeliverInfo info;
     tdc::sms::DecodeDeliverPdu(pszPdu, info);
     CopyCut(info.strSender, pszFrom, nFromChars);
-    CopyCut(info.strText, pszText, nTextChars);
+    if (info.bStatusReport) {
+        CopyCut(std::wstring(SMS_STATUS_REPORT_SENDER) + L" " + tdc::sms::StatusReportText(info),
+                pszText, nTextChars);
+    } else {
+        CopyCut(info.strText, pszText, nTextChars);
+    }
     return info.bComplete ? 0 : 1;
 }
 

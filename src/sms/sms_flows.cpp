@@ -2,10 +2,15 @@
 // store of received messages and the listing of the SIM before its messages are deleted.
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
+#include "modem/modem_rules.h"
+#include "modem/response_rules.h"
+#include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "sms/pdu_codec.h"
 #include "sms/sms_rules.h"
+
+#include <algorithm>
 
 using namespace tdc::sms;
 
@@ -70,8 +75,19 @@ void TTdConnection::OnSendSms() {
     // sending the previous request again would deliver it twice.
     const std::vector<std::wstring> vecNumbers =
         bHaveRequest ? SplitRecipients(m_strSmsNumbers) : std::vector<std::wstring>{};
+    bool bStopped = false;
     for (const std::wstring& strGiven : vecNumbers) {
         ++nTried;
+        if (!bStopped && (IsModemGone() || m_nReleasePending.load() > 0)) {
+            // Nothing more can reach the modem, or the host wants the device back: the
+            // remaining recipients are counted as tried, none as accepted, and none waits.
+            bStopped = true;
+            vorn::WriteToLog(IsModemGone() ? L"设备已断开,其余短信未发送"
+                                           : L"设备释放请求,其余短信未发送");
+        }
+        if (bStopped) {
+            continue;
+        }
         const std::wstring strSmsc =
             NormaliseSmsc(GetText(SMS_CENTER_KEY, SMS_CENTER_CHARS * sizeof(wchar_t)));
         std::wstring strService = GetText(SMS_SERVICE_NUMBER_KEY);
@@ -100,17 +116,25 @@ void TTdConnection::OnSendSms() {
         bool bAllAccepted = true;
         for (const std::string& strPdu : vecPdus) {
             const std::wstring strCommand = FormatCmgs(TpduLength(strPdu));
-            RunCommand(strCommand, nullptr, nullptr, 0, true);
             const std::wstring strPduText = tdc::platform::AnsiToWide(strPdu) + L"\x1A";
-            tdc::platform::Sleep(SMS_PROMPT_PAUSE_MS);
-            std::wstring strReply;
-            const int nResult =
-                RunCommand(strPduText, L"+CMGS", L"ERROR:", SMS_SEND_TIMEOUT_MS, false, &strReply);
+            // A part whose command cannot be written ends the recipient at once: no prompt
+            // and no "+CMGS" can follow it.
+            int nResult = SendCommand(strCommand);
+            if (nResult == 0) {
+                tdc::platform::Sleep(SMS_PROMPT_PAUSE_MS);
+                std::wstring strReply;
+                nResult = RunCommand(strPduText, L"+CMGS", L"ERROR:", SMS_SEND_TIMEOUT_MS, false,
+                                     &strReply);
+            }
             vorn::WriteToLog(L"发送短信");
             vorn::WriteToLog(strCommand);
             vorn::WriteToLog(strPduText);
             if (nResult != 0) {
                 bAllAccepted = false;
+                break;
+            }
+            if (m_nReleasePending.load() > 0 && &strPdu != &vecPdus.back()) {
+                bAllAccepted = false; // the release is taken up after this part
                 break;
             }
         }
@@ -119,6 +143,11 @@ void TTdConnection::OnSendSms() {
         }
     }
     PostMsg(CN_SMS_SENT, nTried, nAccepted);
+}
+
+bool TTdConnection::IsModemGone() const {
+    const vorn::CSerialPort* pPort = m_pSerialPort;
+    return pPort == nullptr || pPort->IsDeviceLost();
 }
 
 void TTdConnection::OnReadSms() {
@@ -131,7 +160,7 @@ void TTdConnection::OnReadSms() {
         }
     }
     const std::wstring strCommand = FormatCmgr(nIndex);
-    RunCommand(strCommand, nullptr, nullptr, 0, true);
+    SendCommand(strCommand);
     vorn::WriteToLog(L"读短信请求");
     vorn::WriteToLog(strCommand);
 }
@@ -145,37 +174,131 @@ void TTdConnection::StoreReceivedSms(const char* pszPdu) {
         vorn::WriteToLog(L"短信PDU不完整:" + tdc::platform::AnsiToWide(strPdu));
     }
     // A received message has no recipient list; a stored outgoing one (from a SIM listing)
-    // keeps its destination there and has no sender.
+    // keeps its destination there and has no sender; a status report names the recipient it
+    // is about and carries the form of sms_record.h.
     SmsRecord record;
-    if (info.bSubmit) {
+    if (info.bStatusReport) {
         record.strTo = std::move(info.strSender);
+        record.strFrom = SMS_STATUS_REPORT_SENDER;
+        record.strText = StatusReportText(info);
+    } else if (info.bSubmit) {
+        record.strTo = std::move(info.strSender);
+        record.strText = std::move(info.strText);
     } else {
         record.strFrom = std::move(info.strSender);
+        record.strText = std::move(info.strText);
     }
-    record.strText = std::move(info.strText);
     CSignedLockObject lock(&m_lockSms, 1);
     const int nIndex = static_cast<int>(m_vecReceivedSms.size());
     m_vecReceivedSms.push_back(std::move(record));
     PostMsg(CN_SMS_STORED, nIndex, 0);
 }
 
+// The initialisation deletes every message on the SIM ("AT+CMGD=0,4"), also those never read.
+// It lists them first, and the deletion goes out only once the listing has ended whole and
+// every listed message is stored, as a read reply would be. Nothing waits: the answer reaches
+// the parser line by line.
+//
+// The initialisation's commands are sent without waiting, so the answers of the commands before
+// the listing are still coming in when its answer starts. The command sent just before it is
+// "AT+CFUN?": its "+CFUN:" answer, and the final result after that, mark where the listing's
+// answer begins. The listing is chained with the service-centre query ("AT+CMGL=4;+CSCA?"):
+// its "+CSCA:" comes only after the last listed message, and a refused listing ends the line
+// with its error, before any "+CSCA:". Whatever does not fit this order (a lost answer, a
+// stray line) gives up the deletion, never a message.
 void TTdConnection::ListStoredSms() {
-    // The initialisation deletes every message on the SIM ("AT+CMGD=0,4"), also those never
-    // read; each is stored here first, as a read reply would be.
-    std::vector<std::string> vecLines;
-    const int nResult = RunCommand(SMS_LIST_COMMAND, SMS_LIST_END, nullptr, SMS_LIST_TIMEOUT_MS,
-                                   true, nullptr, &vecLines);
-    if (nResult == -1) {
-        return; // no port: nothing is listed and nothing will be deleted
+    AbandonSimListing(L"初始化重新开始");
+    if (SendCommand(SMS_LIST_COMMAND) != 0) {
+        vorn::WriteToLog(L"列出SIM卡短信未能发出,不删除SIM卡短信");
+        return;
     }
-    // A listing cut short by the time-out still gives the messages it got to.
-    const std::vector<std::string> vecPdus = ListedPdus(vecLines);
-    for (const std::string& strPdu : vecPdus) {
-        StoreReceivedSms(strPdu.c_str());
+    m_simListing = TSimListing{};
+    m_simListing.bOutstanding = true;
+}
+
+void TTdConnection::AbandonSimListing(const std::wstring& strReason) {
+    if (!m_simListing.bOutstanding) {
+        return;
     }
-    if (nResult != 0) {
-        vorn::WriteToLog(L"列出SIM卡短信失败,删除前未能全部保存");
-    } else {
-        vorn::WriteToLog(L"删除前保存SIM卡短信" + std::to_wstring(vecPdus.size()) + L"条");
+    m_simListing = TSimListing{};
+    vorn::WriteToLog(L"SIM卡短信列表无应答(" + strReason + L"),不删除SIM卡短信");
+}
+
+bool TTdConnection::ObserveSimListing(std::string_view strLine) {
+    TSimListing& listing = m_simListing;
+    if (!listing.bOutstanding) {
+        return false;
     }
+    const auto endListing = [&](const std::wstring& strLog) {
+        listing = TSimListing{};
+        vorn::WriteToLog(strLog);
+    };
+    const tdc::ModemRule rule = tdc::MatchModemRule(strLine);
+    // +CFUN: <fun>   the answer to the command before the listing; its final result follows
+    if (rule == tdc::ModemRule::Cfun) {
+        listing.bStarted = true;
+        listing.nFinalsBefore = 1;
+        return false;
+    }
+    // +CMTI: <mem>,<index>   a message stored meanwhile: the deletion must not take it unread
+    if (rule == tdc::ModemRule::Cmti) {
+        if (const int nIndex = tdc::ReadCmtiIndex(strLine); nIndex >= 0) {
+            listing.vecAnnounced.push_back(nIndex);
+        }
+        return false;
+    }
+    if (!listing.bStarted) {
+        return false; // answers to the earlier commands
+    }
+    // +CMGL: <index>,<stat>,[<alpha>],<length>   the PDU follows on the next line
+    if (const int nIndex = tdc::modem::ReadCmglIndex(strLine); nIndex >= 0) {
+        if (listing.nFinalsBefore == 0) {
+            listing.vecListed.push_back(nIndex);
+            m_bExpectSmsPdu = true;
+            return true;
+        }
+        return false;
+    }
+    // +CSCA: "<sca>",<tosca>   the chained query: the listing has ended whole
+    if (rule == tdc::ModemRule::Csca) {
+        if (listing.nFinalsBefore != 0) {
+            endListing(L"SIM卡短信列表的答复顺序不符,不删除SIM卡短信");
+            return false;
+        }
+        for (const int nAnnounced : listing.vecAnnounced) {
+            if (std::find(listing.vecListed.begin(), listing.vecListed.end(), nAnnounced) ==
+                listing.vecListed.end()) {
+                // Stored after the listing was made: the host reads it on its announcement,
+                // and the next initialisation lists it.
+                endListing(L"列表期间新短信到达(" + std::to_wstring(nAnnounced) +
+                           L"),不删除SIM卡短信");
+                return false;
+            }
+        }
+        const std::size_t nListed = listing.vecListed.size();
+        listing = TSimListing{};
+        vorn::WriteToLog(L"删除前保存SIM卡短信" + std::to_wstring(nListed) + L"条");
+        SendCommand(std::wstring(tdc::modem::DELETE_ALL_SMS));
+        return false;
+    }
+    switch (tdc::modem::ClassifyFinalResult(strLine)) {
+    case tdc::modem::EFinalResult::None:
+        return false;
+    case tdc::modem::EFinalResult::Ok:
+        if (listing.nFinalsBefore > 0) {
+            --listing.nFinalsBefore;
+            return false;
+        }
+        endListing(L"SIM卡短信列表无结束标志,不删除SIM卡短信");
+        return false;
+    case tdc::modem::EFinalResult::Refused:
+        if (listing.nFinalsBefore > 0) {
+            --listing.nFinalsBefore;
+            return false;
+        }
+        endListing(L"SIM卡短信列表被拒绝(" + tdc::platform::AnsiToWide(strLine) +
+                   L"),不删除SIM卡短信");
+        return false;
+    }
+    return false;
 }

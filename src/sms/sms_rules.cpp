@@ -17,6 +17,15 @@ std::wstring_view WithoutPlus(std::wstring_view strNumber) {
     return strNumber;
 }
 
+bool HasDecimalDigit(std::wstring_view strNumber) {
+    for (const wchar_t c : strNumber) {
+        if (c >= L'0' && c <= L'9') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool StartsWith(std::string_view strText, std::string_view strPrefix) {
     return strText.substr(0, strPrefix.size()) == strPrefix;
 }
@@ -53,7 +62,18 @@ std::wstring AddCountryCode(std::wstring_view strNumber) {
 }
 
 std::wstring NormaliseRecipient(std::wstring_view strNumber, std::wstring_view strServiceNumber) {
-    const std::wstring_view strBare = WithoutPlus(strNumber);
+    const bool bPlus = !strNumber.empty() && strNumber.front() == L'+';
+    std::wstring_view strBare = WithoutPlus(strNumber);
+    const bool bPrefix = !bPlus && strBare.substr(0, 2) == SMS_INTERNATIONAL_PREFIX;
+    if (bPrefix) {
+        strBare.remove_prefix(2);
+    }
+    if (!HasDecimalDigit(strBare)) {
+        return {};
+    }
+    if ((bPlus && strBare.substr(0, 2) != SMS_COUNTRY_CODE) || bPrefix) {
+        return L"+" + std::wstring(strBare);
+    }
     if (strBare.substr(0, 2) == SMS_COUNTRY_CODE || strBare == strServiceNumber) {
         return std::wstring(strBare);
     }
@@ -74,6 +94,36 @@ std::wstring FormatCmgs(int nTpduLength) {
 
 std::wstring FormatCmgr(int nIndex) {
     return L"AT+CMGR=" + std::to_wstring(nIndex);
+}
+
+const wchar_t* DeliveryOutcome(int nStatus) {
+    if (nStatus >= 0x00 && nStatus <= 0x1F) {
+        return SMS_REPORT_DELIVERED;
+    }
+    if (nStatus >= 0x20 && nStatus <= 0x3F) {
+        return SMS_REPORT_PENDING;
+    }
+    return SMS_REPORT_FAILED;
+}
+
+std::wstring StatusReportText(const SmsDeliverInfo& info) {
+    std::wstring strText = DeliveryOutcome(info.nStatus);
+    if (info.nStatus >= 0) {
+        static constexpr wchar_t HEX[] = L"0123456789ABCDEF";
+        strText += L" TP-ST=";
+        strText += HEX[(info.nStatus >> 4) & 0x0F];
+        strText += HEX[info.nStatus & 0x0F];
+    }
+    if (info.nMessageReference >= 0) {
+        strText += L" TP-MR=" + std::to_wstring(info.nMessageReference);
+    }
+    if (!info.strServiceCentreTime.empty()) {
+        strText += L" TP-SCTS=" + info.strServiceCentreTime;
+    }
+    if (!info.strDischargeTime.empty()) {
+        strText += L" TP-DT=" + info.strDischargeTime;
+    }
+    return strText;
 }
 
 std::vector<std::string> ListedPdus(const std::vector<std::string>& vecReplyLines) {

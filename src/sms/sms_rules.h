@@ -3,7 +3,10 @@
 // (sms_flows.cpp) are the glue.
 #pragma once
 
+#include "sms/pdu_codec.h"
+
 #include <tdconnect/properties.h>
+#include <tdconnect/sms_record.h>
 
 #include <string>
 #include <string_view>
@@ -44,15 +47,34 @@ std::vector<std::wstring> SplitRecipients(std::wstring_view strList);
 
 // "86" followed by the number.
 std::wstring AddCountryCode(std::wstring_view strNumber);
-// One leading "+" dropped; then kept when it begins with "86" or is exactly the service
-// number, otherwise prefixed with "86".
+// The number a recipient is sent to, in the form the encoder takes (EncodeSubmitPdus):
+// - "+86..." loses its "+" and "86..." stays: the national form the operator's network expects
+//   (type of address 81);
+// - any other "+..." and the international prefix "00..." are another country's numbers: their
+//   digits after the "+" or "00" go out as an international number, "+" followed by them
+//   (type 91);
+// - the service number stays as it is; any other national number gets "86" before it.
+// Empty (refused) when the recipient has no decimal digit at all, as a lone "+", or no digit
+// after the international prefix.
 std::wstring NormaliseRecipient(std::wstring_view strNumber, std::wstring_view strServiceNumber);
 // The same for the service centre, which never counts as the service number ("" gives "86").
 std::wstring NormaliseSmsc(std::wstring_view strSmsc);
 
+// The international prefix dialled before another country's code.
+inline constexpr const wchar_t* SMS_INTERNATIONAL_PREFIX = L"00";
+
 // "AT+CMGS=<n>" and "AT+CMGR=<index>".
 std::wstring FormatCmgs(int nTpduLength);
 std::wstring FormatCmgr(int nIndex);
+
+// The outcome word of a status report's TP-ST (TS 23.040 9.2.3.15): 00-1F the transaction is
+// completed (SMS_REPORT_DELIVERED), 20-3F a temporary error while the service centre still
+// tries (SMS_REPORT_PENDING), every other value an error after which it tries no more
+// (SMS_REPORT_FAILED); a value with bit 7 set is reserved and never taken for a delivery.
+const wchar_t* DeliveryOutcome(int nStatus);
+// The text a status report is stored with (sms_record.h): the outcome, then TP-ST, TP-MR and
+// the two time stamps, as far as the report held them.
+std::wstring StatusReportText(const SmsDeliverInfo& info);
 
 // The PDUs of an "AT+CMGL" answer, in order: the line after each "+CMGL: <index>,<stat>,..."
 // header. The lines may carry their CR and blanks and come with empty lines between, as the

@@ -141,9 +141,15 @@ TEST(Host, SeesTheObjectAsBuiltThroughEveryInterface) {
     EXPECT_EQ(strTo + strFrom + strText, L"xyz");
     EXPECT_EQ(pDiagnose->StartDiagnose(7), 1);
 
-    // The source delivers what the host posts itself, and SendMsg calls at once.
+    // SendMsg calls the sink at once, before it returns. The diagnosis started above posts
+    // notifications of its own, which may reach the sink at any moment: only this call's
+    // triple is counted.
     pSource->SendMsg(0x123, 4, 5);
-    EXPECT_EQ(sink.Seen().size(), 1u);
+    std::size_t nSent = 0;
+    for (const std::vector<int>& seen : sink.Seen()) {
+        nSent += seen == std::vector<int>{0x123, 4, 5} ? 1 : 0;
+    }
+    EXPECT_EQ(nSent, 1u);
     EXPECT_EQ(pSource->Unadvise(&sink), 0);
     pKnown->Release();
 }

@@ -678,12 +678,23 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
     };
 
     Result result;
+    const std::string* pRefusal = nullptr; // the final result a test set for a command
     for (const std::string& strField : SplitOutsideQuotes(strBody, ';')) {
         if (strField.empty()) {
             continue;
         }
         const bool bExtended =
             strField[0] == '+' || strField[0] == '^' || strField[0] == '%' || strField[0] == '$';
+        if (bExtended) {
+            const auto it = m_mapRefusals.find(ParseExtended(strField).strName);
+            if (it != m_mapRefusals.end()) {
+                if (it->second.empty()) {
+                    return; // unanswered, the whole line
+                }
+                pRefusal = &it->second;
+                break;
+            }
+        }
         result = bExtended ? runExtended(strField) : runBasic(strField);
         if (result.outcome != Outcome::Ok || ctx.bPduEntry) {
             break;
@@ -693,6 +704,10 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
     std::string strOut;
     for (const auto& strInfo : ctx.vecLines) {
         strOut += "\r\n" + strInfo + "\r\n";
+    }
+    if (pRefusal != nullptr) {
+        WriteAtLocked(strOut + "\r\n" + *pRefusal + "\r\n");
+        return;
     }
     switch (result.outcome) {
     case Outcome::Ok:

@@ -103,6 +103,16 @@ std::string RunControlCommand(Simulator& sim, const std::string& strLine, bool* 
         sim.SetGarbage(b);
         return "OK\n";
     }
+    if (strVerb == "refuse" && !strArg1.empty()) {
+        // refuse <command> <final result...> | silent | off
+        const std::string strFinal = strRest.substr(std::min(strRest.size(), strArg1.size() + 1));
+        if (strFinal == "off") {
+            sim.AnswerCommand(strArg1);
+        } else {
+            sim.RefuseCommand(strArg1, strFinal == "silent" ? "" : strFinal);
+        }
+        return "OK\n";
+    }
     if (strVerb == "unplug") {
         sim.Unplug();
         return "OK\n";
@@ -348,6 +358,10 @@ void CControlServer::ServeClient(Client* pClient) {
             break;
         }
     }
+    // The peer learns at once that this channel is over (after a refused line as after its own
+    // end); the descriptor itself is closed when the client is reaped, so its number cannot be
+    // reused while this thread might still touch it.
+    shutdown(pClient->nFd, SHUT_RDWR);
     pClient->bDone = true;
 }
 

@@ -1,6 +1,7 @@
 #include "pty_port.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -87,6 +88,11 @@ void CPtyPort::Write(const std::string& strBytes) {
         m_strPending.erase(0, m_strPending.size() - PTY_MAX_PENDING);
     }
     Flush();
+    if (!m_strPending.empty() && m_nWakeFd >= 0) {
+        // The loop may be asleep in a poll that does not ask for POLLOUT on this pty.
+        const std::uint64_t nOne = 1;
+        [[maybe_unused]] const ssize_t n = write(m_nWakeFd, &nOne, sizeof nOne);
+    }
 }
 
 void CPtyPort::Flush() {

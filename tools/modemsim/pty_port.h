@@ -26,7 +26,12 @@ public:
     int SlaveFd() const { return m_nSlave; }
     const std::string& Path() const { return m_strPath; }
 
-    // Queues the bytes and writes as much as the pty takes now.
+    // Where a write that the pty could not take at once rings the I/O loop (an eventfd it
+    // polls): the writer may be any thread, and only the loop waits for POLLOUT.
+    void SetWakeFd(int nFd) { m_nWakeFd = nFd; }
+
+    // Queues the bytes and writes as much as the pty takes now; what is left waits for the
+    // I/O loop, which the wake descriptor tells.
     void Write(const std::string& strBytes);
     void Flush();
     bool HasPending() const { return !m_strPending.empty(); }
@@ -48,6 +53,7 @@ private:
 
     int m_nMaster = -1;
     int m_nSlave = -1;
+    int m_nWakeFd = -1;
     std::string m_strPath;
     std::string m_strLink;
     std::string m_strPending;

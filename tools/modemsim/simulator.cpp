@@ -3,6 +3,8 @@
 #include "control_server.h"
 #include "simulator_impl.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -198,6 +200,8 @@ bool Simulator::Start(std::string* pError) {
         d.m_portData.Close();
         return false;
     }
+    d.m_portAt.SetWakeFd(d.m_nWakeFd);
+    d.m_portData.SetWakeFd(d.m_nWakeFd);
     // Without inotify the simulator still works; it only cannot tell when the component closes.
     d.m_nInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d.m_nInotifyFd >= 0) {
@@ -241,6 +245,8 @@ void Simulator::Stop() {
         close(d.m_nInotifyFd);
         d.m_nInotifyFd = -1;
     }
+    d.m_portAt.SetWakeFd(-1);
+    d.m_portData.SetWakeFd(-1);
     close(d.m_nWakeFd);
     d.m_nWakeFd = -1;
     d.m_vecTimers.clear();
@@ -295,6 +301,24 @@ std::size_t Simulator::CountCommands(const std::string& strText) const {
 void Simulator::SetSilent(bool bSilent) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     m_pImpl->m_bSilent = bSilent;
+}
+
+void Simulator::RefuseCommand(const std::string& strName, const std::string& strFinal) {
+    std::string strUpper = strName;
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_mapRefusals[strUpper] = strFinal;
+}
+
+void Simulator::AnswerCommand(const std::string& strName) {
+    std::string strUpper = strName;
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_mapRefusals.erase(strUpper);
 }
 
 void Simulator::SetGarbage(bool bGarbage) {

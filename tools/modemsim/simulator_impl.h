@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,7 @@ struct Simulator::Impl {
     int m_nCgreg = 0;
     bool m_bSilent = false;
     bool m_bGarbage = false;
+    std::map<std::string, std::string> m_mapRefusals; // command name -> final result ("" silent)
     bool m_bSim;
     int m_nCfun; // 1 full, 4 or 0 radio off
     bool m_bRfSwitch = true;

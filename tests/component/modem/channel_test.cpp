@@ -8,6 +8,7 @@
 #include "platform/modem_enum.h"
 #include "platform/volumes.h"
 
+#include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
 
@@ -28,27 +29,6 @@ constexpr int REPLY_TIMEOUT_MS = 100000;
 // Real milliseconds to wait for the simulator to have received a command.
 constexpr int WAIT_REAL_MS = 20000;
 constexpr double SIM_READ_SLACK_US = 5000.0;
-
-const std::vector<std::string> INIT_SEQUENCE = {"at",
-                                                "ate 0",
-                                                "at+cmee=1",
-                                                "at+cgsn",
-                                                "at+cgmi",
-                                                "at+cimi",
-                                                "at+cmgf=0",
-                                                "at+csms=0",
-                                                "AT+CRC=1",
-                                                "AT+CLCK=\"SC\",2",
-                                                "AT+CREG=1",
-                                                "AT+CGREG=1",
-                                                "AT+CLIP=1",
-                                                "AT^DSQ=1",
-                                                "AT+CNMI=2,1,2,2,0",
-                                                "AT+CMGF=0",
-                                                "AT+CPMS=\"SM\",\"SM\",\"SM\"",
-                                                "AT^CARDMODE",
-                                                "AT+CFUN?",
-                                                "AT+CMGD=0,4"};
 
 // Restores the clock's pace at the end of the scope.
 class ScopedTimeScale {
@@ -283,28 +263,19 @@ TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
     StartModem();
     Build();
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", WAIT_REAL_MS));
+    // The listing goes out in the deletion's place; the deletion follows its answer.
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_ALL_SMS_COMMAND, WAIT_REAL_MS));
     const std::vector<modemsim::CommandRecord> vecAll = m_pSim->Commands();
-    std::vector<modemsim::CommandRecord> vecInit;
-    for (std::size_t i = 0; i < vecAll.size(); ++i) {
-        // The stored messages are listed (the SMS flow's own command) right before they are
-        // deleted.
-        if (vecAll[i].strText.rfind("AT+CMGL", 0) == 0) {
-            ASSERT_LT(i + 1, vecAll.size());
-            EXPECT_EQ(vecAll[i + 1].strText, "AT+CMGD=0,4");
-            continue;
-        }
-        vecInit.push_back(vecAll[i]);
-        if (vecAll[i].strText == "AT+CMGD=0,4") {
-            break;
-        }
-    }
+    ASSERT_GE(vecAll.size(), tdctest::INIT_COMMAND_COUNT);
+    const std::vector<modemsim::CommandRecord> vecInit(
+        vecAll.begin(), vecAll.begin() + static_cast<std::ptrdiff_t>(tdctest::INIT_COMMAND_COUNT));
     std::vector<std::string> vecTexts;
-    for (const modemsim::CommandRecord& record : vecInit) {
-        vecTexts.push_back(record.strText);
+    std::vector<std::string> vecExpected;
+    for (std::size_t i = 0; i < vecInit.size(); ++i) {
+        vecTexts.push_back(vecInit[i].strText);
+        vecExpected.push_back(tdctest::InitCommandOnWire(i));
     }
-    EXPECT_EQ(vecTexts, INIT_SEQUENCE);
-    ASSERT_EQ(vecInit.size(), INIT_SEQUENCE.size());
+    EXPECT_EQ(vecTexts, vecExpected);
     // Each command is written at least its pause after the previous one. A late read of the
     // simulator can move one arrival by a few milliseconds: 5 ms of slack per gap.
     const double dPauseUs = 50.0 * 1000.0 / tdc::platform::GetTimeScale();
@@ -376,7 +347,7 @@ TEST_F(ChannelTest, HeldPortIsInitialisedWithoutDiscovery) {
     ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
     m_pConn->m_nPortHeld = 1;
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", WAIT_REAL_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_ALL_SMS_COMMAND, WAIT_REAL_MS));
     EXPECT_EQ(Text(L"MobileModemName"), L"");
     EXPECT_EQ(Text(L"MobileAtComm"), L"");
 }
@@ -401,11 +372,13 @@ TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
     m_pSim->SetSilent(true); // the device never becomes ready
     Build();
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", WAIT_REAL_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
     m_pConn->OpenDevice();
     SettleWorker();
-    EXPECT_EQ(m_pSim->CountCommands("AT+CMGD=0,4"), 1u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::SIM_LISTING_COMMAND), 1u);
     EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u);
+    // Unanswered, the listing lets nothing be deleted.
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND), 0u);
 }
 
 // ---- the presence probe of a ready device
@@ -435,7 +408,7 @@ TEST_F(ReadyDeviceTest, ModemThatAnswersTheProbeChangesNothing) {
     EXPECT_EQ(m_pConn->GetState(), STATE_STANDBY);
     EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");
     EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 0u);
-    EXPECT_EQ(m_pSim->CountCommands("AT+CMGD=0,4"), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND), 0u);
 }
 
 TEST_F(ReadyDeviceTest, ModemThatStopsAnsweringIsDroppedWithNoDevice) {

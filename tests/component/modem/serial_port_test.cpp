@@ -1,8 +1,9 @@
 // The serial port on a real pty whose far side the test plays: bytes to the sinks, reply
-// texts of a waiting command, exclusive opening, configuration errors, writers that never
-// interleave, and a line that hangs up.
+// texts of a waiting command, exclusive opening, the causes of a refused open, configuration
+// errors, writers that never interleave, and a line that hangs up.
 #include "modem/serial_port.h"
 #include "modem_test_support.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 
 #include <tdconnect/constants.h>
@@ -15,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,8 +80,9 @@ TEST_F(SerialPortTest, WaitingCommandGetsTheReplyTextsWithTheirCr) {
     EXPECT_EQ(strLine, "\r");
     ASSERT_TRUE(m_port->PopReplyLine(&strLine));
     EXPECT_EQ(strLine, "OK\r");
+    strLine = "preset";
     EXPECT_FALSE(m_port->PopReplyLine(&strLine));
-    EXPECT_EQ(m_port->PopReplyLine(), "");
+    EXPECT_EQ(strLine, "");
     m_port->ClearReplyEvent();
 }
 
@@ -142,11 +147,50 @@ TEST(SerialPortOpenTest, FailedOpenLeavesNoThreadAndNoHandle) {
     EXPECT_FALSE(trace.Contains("WAITING ERROR"));
 }
 
-TEST(SerialPortOpenTest, UnmappedPortDoesNotOpen) {
-    ScopedEnv env("TDCONNECT_COM32", nullptr);
-    ScopedEnv at("TDCONNECT_MODEM_PORT", nullptr);
-    PortRef port;
-    EXPECT_FALSE(port->Open(32));
+// Each way an open fails keeps its cause, and the log names it with the device path.
+TEST(SerialPortOpenTest, RefusedOpenKeepsItsCauseAndLogsItWithThePath) {
+    using tdc::platform::SerialOpenFailure;
+    tdctest::ScopedLog log;
+    RawPty pty;
+    const std::string strNoAccess = tdctest::TempFile("no-access-tty");
+    std::ofstream(strNoAccess) << "";
+    ::chmod(strNoAccess.c_str(), 0);
+    const bool bRoot = ::geteuid() == 0; // root opens a file of mode 0 all the same
+    ScopedEnv held("TDCONNECT_COM14", pty.Path().c_str());
+    PortRef holder;
+    ASSERT_TRUE(holder->Open(14));
+
+    struct OpenCase {
+        const char* pszName;
+        int nPort;
+        const char* pszPath; // null: COM<n> names no device
+        SerialOpenFailure eExpected;
+        const char* pszLogged;
+    };
+    const OpenCase cases[] = {
+        {"missing_tty", 33, "/nonexistent/ttyUSB7", SerialOpenFailure::NotFound,
+         "COM33 (/nonexistent/ttyUSB7) did not open: not found"},
+        {"unmapped_port", 34, nullptr, SerialOpenFailure::NotFound,
+         "COM34 did not open: not found"},
+        {"held_by_another_opener", 14, pty.Path().c_str(), SerialOpenFailure::Busy,
+         "did not open: busy"},
+        {"no_permission", 35, strNoAccess.c_str(), SerialOpenFailure::PermissionDenied,
+         "did not open: permission denied"},
+    };
+    for (const OpenCase& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        if (row.eExpected == SerialOpenFailure::PermissionDenied && bRoot) {
+            continue;
+        }
+        const std::string strVar = "TDCONNECT_COM" + std::to_string(row.nPort);
+        ScopedEnv env(strVar.c_str(), row.pszPath);
+        ScopedEnv at("TDCONNECT_MODEM_PORT", nullptr);
+        PortRef port;
+        EXPECT_FALSE(port->Open(row.nPort));
+        EXPECT_EQ(port->GetOpenFailure(), row.eExpected);
+        EXPECT_TRUE(log.Contains(row.pszLogged)) << log.Text();
+    }
+    EXPECT_EQ(holder->GetOpenFailure(), SerialOpenFailure::None);
 }
 
 TEST(SerialPortOpenTest, SecondOpenerIsRefusedUntilTheFirstHasClosed) {
@@ -165,17 +209,19 @@ TEST(SerialPortOpenTest, SecondOpenerIsRefusedUntilTheFirstHasClosed) {
     EXPECT_TRUE(third->Open(13));
 }
 
-TEST(SerialPortOpenTest, FailingConfigurationStepIsReportedAndTheOpenSucceeds) {
+TEST(SerialPortOpenTest, FailingConfigurationStepIsLoggedAndTheOpenSucceeds) {
+    tdctest::ScopedLog log;
     const std::string strFile = tdctest::TempFile("not-a-tty");
     std::ofstream(strFile) << "";
     ScopedEnv env("TDCONNECT_COM9", strFile.c_str());
     PortRef port;
     ASSERT_TRUE(port->Open(9));
     EXPECT_TRUE(port->IsOpen());
-    const std::wstring strExpected =
-        L"WARNING:  GetCommState() Failed with the following error: \n" +
-        tdctest::Wide(std::strerror(ENOTTY)) + L"\nPort: 9\n";
-    EXPECT_EQ(port->GetConfigError(), strExpected);
+    EXPECT_EQ(port->GetOpenFailure(), tdc::platform::SerialOpenFailure::None);
+    const std::string strExpected = "WARNING:  GetCommState() Failed with the following error: \n" +
+                                    std::string(std::strerror(ENOTTY)) +
+                                    "\nPort: 9\nDevice: " + strFile;
+    EXPECT_TRUE(log.Contains(strExpected)) << log.Text();
 }
 
 TEST_F(SerialPortTest, WritesFromTwoThreadsNeverInterleave) {
@@ -208,14 +254,32 @@ TEST_F(SerialPortTest, LineThatHangsUpIsSurvived) {
     OpenPort();
     m_pty.Write("+CSQ: 2");
     ASSERT_TRUE(WaitBytes(7));
+    EXPECT_FALSE(m_port->IsDeviceLost());
     m_pty.Close();
     tdc::platform::Event event(false, false);
     m_port->WriteText("AT\r\n", &event);
     EXPECT_TRUE(trace.Contains("WAITING ERROR!!!!!!\n"));
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return m_port->IsDeviceLost(); }));
     m_port->ClearReplyEvent();
     m_port.Reset(); // stops the reader, which keeps trying until then
     EXPECT_TRUE(trace.Contains("Thread ended!!!!!!!!!!!!!!\n"));
     EXPECT_TRUE(trace.Contains("Com port File closed!\n"));
+}
+
+// A vanished device refuses every read at once; the reader must then pause between its tries
+// rather than spin until the port is closed. Counted against the clock, so that a loaded
+// machine (fewer tries) cannot make it fail.
+TEST_F(SerialPortTest, ReaderDoesNotSpinOnAVanishedDevice) {
+    OpenPort();
+    m_pty.Close();
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_port->IsDeviceLost(); }));
+    const std::uint64_t nReadsBefore = m_port->GetRefusedReads();
+    const std::uint32_t dwBefore = tdc::platform::GetTickCount();
+    tdc::platform::Sleep(10 * vorn::SERIAL_READ_POLL_MS);
+    const std::uint64_t nReads = m_port->GetRefusedReads() - nReadsBefore;
+    const std::uint32_t dwElapsed = tdc::platform::GetTickCount() - dwBefore;
+    EXPECT_LE(nReads, dwElapsed / vorn::SERIAL_READ_POLL_MS + 2)
+        << nReads << " refused reads in " << dwElapsed << " ms";
 }
 
 } // namespace

@@ -117,14 +117,62 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 4u);
 }
 
-TEST_F(SmsReceive, RefusedListingIsLoggedAndTheDeletionStillSent) {
+// Status reports (TP-MTI 2): the network's answers to delivery-report requests, as the modem
+// keeps them on the SIM: 8613912345678 got message 18; 13800000000 never got message 19.
+const std::string REPORT_DELIVERED = "0891683108100005F0"
+                                     "0612"
+                                     "0D91683119325476F8"
+                                     "62212280510323"
+                                     "62212280515323"
+                                     "00";
+const std::string REPORT_EXPIRED = "0891683108100005F0"
+                                   "0613"
+                                   "0B813108000000F0"
+                                   "62212280510323"
+                                   "62213280510323"
+                                   "46";
+
+TEST_F(SmsReceive, StatusReportsAreStoredInTheirOwnForm) {
+    BootToStandby({REPORT_EXPIRED});
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return Sim().StoredSmsCount() == 0; }, 10000));
+    const int nIndex = Sim().StoreSms(REPORT_DELIVERED, true);
+    ASSERT_GE(nIndex, 0);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, nIndex));
+    Conn().ReadSms(nIndex);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+
+    std::wstring strTo;
+    std::wstring strFrom;
+    std::wstring strText;
+    // Listed from the SIM before the initialisation's deletion.
+    ASSERT_EQ(Conn().GetSms(0, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strTo, L"13800000000");
+    EXPECT_EQ(strFrom, SMS_STATUS_REPORT_SENDER);
+    EXPECT_EQ(strText, std::wstring(SMS_REPORT_FAILED) +
+                           L" TP-ST=46 TP-MR=19 TP-SCTS=2026-12-22T08:15:30+08:00"
+                           L" TP-DT=2026-12-23T08:15:30+08:00");
+    // Read with AT+CMGR.
+    ASSERT_EQ(Conn().GetSms(1, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strTo, L"8613912345678");
+    EXPECT_EQ(strFrom, SMS_STATUS_REPORT_SENDER);
+    EXPECT_EQ(strText, std::wstring(SMS_REPORT_DELIVERED) +
+                           L" TP-ST=00 TP-MR=18 TP-SCTS=2026-12-22T08:15:30+08:00"
+                           L" TP-DT=2026-12-22T08:15:35+08:00");
+    // Read completely: nothing was logged as malformed.
+    EXPECT_FALSE(m_pLog->Contains(tdctest::Utf8(L"\u77ED\u4FE1PDU\u4E0D\u5B8C\u6574")));
+}
+
+TEST_F(SmsReceive, RefusedListingIsLoggedAndNothingDeleted) {
     modemsim::Options options;
     options.bSim = false; // SIM commands answer "+CME ERROR: 10"
     BootAndOpen(options);
     ASSERT_TRUE(Sim().WaitForCommand("AT+CMGL=4", 10000));
-    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,4", 10000));
     EXPECT_TRUE(tdctest::WaitUntil(
-        [&] { return m_pLog->Contains(tdctest::Utf8(L"列出SIM卡短信失败")); }, 5000));
+        [&] { return m_pLog->Contains(tdctest::Utf8(L"SIM卡短信列表被拒绝(+CME ERROR: 10)")); },
+        5000))
+        << m_pLog->Text();
+    EXPECT_EQ(Sim().CountCommands("AT+CMGD"), 0u);
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 0u);
 }
 

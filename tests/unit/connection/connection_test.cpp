@@ -118,12 +118,30 @@ TEST(Dispatch, FixedHandlersInEveryStateAndTheRestByState) {
                  {TM_READ_SMS, Route::ReadSms},
                  {TM_DIAGNOSE, Route::Diagnose},
                  {TM_RUN_AT_COMMAND, Route::RunAtCommand},
-                 {TM_RELEASE_DEVICE, Route::ReleaseDevice},
-                 {TM_WINDOW_TIMER, Route::WindowTimer},
-                 {TM_RAS_DIAL_EVENT, Route::RasDialEvent}};
+                 {TM_RELEASE_DEVICE, Route::ReleaseDevice}};
+    // The component's private numbers: its own requests only with the object's post mark.
+    const struct {
+        unsigned uMsg;
+        Route route;
+    } own[] = {{TM_WINDOW_TIMER, Route::WindowTimer},
+               {TM_RAS_DIAL_EVENT, Route::RasDialEvent},
+               {TM_RADIO_OFF, Route::RadioOff},
+               {TM_RESUME_DEVICE, Route::ResumeDevice},
+               {TM_MODE_REFRESH, Route::ModeRefresh}};
     for (int nState : states) {
         for (const auto& f : fixed) {
-            EXPECT_EQ(tdc::RouteMessage(f.uMsg, nState), f.route) << f.uMsg << " in " << nState;
+            for (bool bOwn : {false, true}) {
+                EXPECT_EQ(tdc::RouteMessage(f.uMsg, nState, bOwn), f.route)
+                    << f.uMsg << " in " << nState;
+            }
+        }
+        for (const auto& o : own) {
+            EXPECT_EQ(tdc::RouteMessage(o.uMsg, nState, true), o.route)
+                << o.uMsg << " in " << nState;
+            // Posted by anyone else, the number is an unknown one: where 4242 goes.
+            EXPECT_EQ(tdc::RouteMessage(o.uMsg, nState, false),
+                      tdc::RouteMessage(4242, nState, true))
+                << o.uMsg << " from outside in " << nState;
         }
     }
     const struct {
@@ -150,7 +168,8 @@ TEST(Dispatch, FixedHandlersInEveryStateAndTheRestByState) {
         {-2, TM_CONNECT, Route::Drop},
     };
     for (const auto& b : byState) {
-        EXPECT_EQ(tdc::RouteMessage(b.uMsg, b.nState), b.route) << b.uMsg << " in " << b.nState;
+        EXPECT_EQ(tdc::RouteMessage(b.uMsg, b.nState, false), b.route)
+            << b.uMsg << " in " << b.nState;
     }
 }
 
@@ -161,8 +180,8 @@ TEST(Dispatch, ReleaseSetsBothFlagsAndResumeClearsThemAndReinitialises) {
     EXPECT_EQ(conn->m_bRadioOffOnStandby, 1);
     EXPECT_EQ(conn->GetState(), STATE_INIT) << "in STATE_INIT the release only posts a disconnect";
     conn->ResumeDevice();
-    EXPECT_EQ(conn->m_bReleased, 0);
-    EXPECT_EQ(conn->m_bRadioOffOnStandby, 0);
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return conn->m_bReleased == 0; }));
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return conn->m_bRadioOffOnStandby == 0; }));
 }
 
 TEST(Dispatch, RadioOffOutsideStandbyRefuses) {

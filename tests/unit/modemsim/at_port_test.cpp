@@ -2,7 +2,13 @@
 #include "modemsim/modemsim.h"
 #include "modemsim_test_support.h"
 
+#include <init_sequence.h>
+
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <iterator>
+#include <vector>
 
 #include <cerrno>
 #include <chrono>
@@ -62,37 +68,50 @@ TEST_F(ModemsimAt, AnswersTheInitialisationSequence) {
     options.strImsi = "460001234567890";
     options.nCardMode = 2;
     Begin(options);
-    const struct {
+    // The answers, in the order of the initialisation's commands (tdctest::INIT_COMMANDS).
+    const char* const INIT_ANSWERS[] = {
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\n+CGSN: 861234567890123\r\n\r\nOK\r\n",
+        "\r\nTAVREN\r\n\r\nOK\r\n",
+        "\r\n460001234567890\r\n\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\n+CLCK: 0\r\n\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\nOK\r\n",
+        "\r\n+CPMS: 0,50,0,50,0,50\r\n\r\nOK\r\n",
+        "\r\n^CARDMODE: 2\r\n\r\nOK\r\n",
+        "\r\n+CFUN: 1\r\n\r\nOK\r\n",
+        "\r\nOK\r\n",
+    };
+    static_assert(std::size(INIT_ANSWERS) == tdctest::INIT_COMMAND_COUNT);
+    struct TCase {
         const char* pCommand;
         const char* pAnswer; // everything after the echo
-    } CASES[] = {
-        {"at", "\r\nOK\r\n"},
-        {"ate 0", "\r\nOK\r\n"},
-        {"at+cmee=1", "\r\nOK\r\n"},
-        {"at+cgsn", "\r\n+CGSN: 861234567890123\r\n\r\nOK\r\n"},
-        {"at+cgmi", "\r\nTAVREN\r\n\r\nOK\r\n"},
-        {"at+cimi", "\r\n460001234567890\r\n\r\nOK\r\n"},
-        {"at+cmgf=0", "\r\nOK\r\n"},
-        {"at+csms=0", "\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n"},
-        {"AT+CRC=1", "\r\nOK\r\n"},
-        {"AT+CLCK=\"SC\",2", "\r\n+CLCK: 0\r\n\r\nOK\r\n"},
-        {"AT+CREG=1", "\r\nOK\r\n"},
-        {"AT+CGREG=1", "\r\nOK\r\n"},
-        {"AT+CLIP=1", "\r\nOK\r\n"},
-        {"AT^DSQ=1", "\r\nOK\r\n"},
-        {"AT+CNMI=2,1,2,2,0", "\r\nOK\r\n"},
-        {"AT+CMGF=0", "\r\nOK\r\n"},
-        {"AT+CPMS=\"SM\",\"SM\",\"SM\"", "\r\n+CPMS: 0,50,0,50,0,50\r\n\r\nOK\r\n"},
-        {"AT^CARDMODE", "\r\n^CARDMODE: 2\r\n\r\nOK\r\n"},
-        {"AT+CFUN?", "\r\n+CFUN: 1\r\n\r\nOK\r\n"},
-        {"AT+CMGD=0,4", "\r\nOK\r\n"},
-        {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n\r\nOK\r\n"},
-        {"at^rfsw?", "\r\n^RFSW: 1\r\n\r\nOK\r\n"},
-        {"at+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n"},
-        {"AT+COPS=3,2", "\r\nOK\r\n"},
-        {"at+csca?", "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n"},
-        {"at+cgdcont=1,\"ip\",\"MVNET\"", "\r\nOK\r\n"},
     };
+    std::vector<TCase> CASES;
+    for (std::size_t i = 0; i < tdctest::INIT_COMMAND_COUNT; ++i) {
+        CASES.push_back({tdctest::INIT_COMMANDS[i], INIT_ANSWERS[i]});
+    }
+    // The commands that follow the initialisation's answers.
+    for (const TCase& c : std::initializer_list<TCase>{
+             {tdctest::SIM_LISTING_COMMAND, "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n"},
+             {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n\r\nOK\r\n"},
+             {"at^rfsw?", "\r\n^RFSW: 1\r\n\r\nOK\r\n"},
+             {"at+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n"},
+             {"AT+COPS=3,2", "\r\nOK\r\n"},
+             {"at+csca?", "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n"},
+             {"at+cgdcont=1,\"ip\",\"MVNET\"", "\r\nOK\r\n"},
+         }) {
+        CASES.push_back(c);
+    }
     for (const auto& c : CASES) {
         std::string strGot = m_tty.Command(c.pCommand);
         const std::string strEcho = std::string(c.pCommand) + "\r";
@@ -108,7 +127,7 @@ TEST_F(ModemsimAt, AnswersTheInitialisationSequence) {
             EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1,1\r\n"));
         }
     }
-    EXPECT_EQ(m_pSim->Commands().size(), std::size(CASES)) << "each recorded once";
+    EXPECT_EQ(m_pSim->Commands().size(), CASES.size()) << "each recorded once";
 }
 
 TEST_F(ModemsimAt, ImsiWithPrefixAndBareImei) {
@@ -287,6 +306,19 @@ TEST_F(ModemsimAt, SignalAndModeChangesAreReported) {
     m_pSim->SendUnsolicited("^DUSIMU: 1");
     m_pSim->SendRaw("raw\r");
     EXPECT_TRUE(m_tty.ReadUntil("\r\n^DUSIMU: 1\r\nraw\r"));
+}
+
+// Reports written from the test's thread faster than the host reads them fill the pty; the
+// rest must still arrive while the host sends nothing that would wake the simulator's loop.
+TEST_F(ModemsimAt, ReportsBeyondThePtyBufferArriveUnprompted) {
+    BeginConfigured();
+    m_tty.ClearReceived();
+    constexpr int REPORTS = 8000; // "\r\n+CSQ: 17,99\r\n" each: about 130 KB
+    for (int i = 0; i < REPORTS; ++i) {
+        m_pSim->SetSignal(10 + i % 10);
+    }
+    m_pSim->SendUnsolicited("^LAST");
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n^LAST\r\n", 10000)) << m_tty.Received().size() << " bytes";
 }
 
 TEST_F(ModemsimAt, RecordsCommandsInOrderWithArrivalTimes) {

@@ -169,6 +169,18 @@ TEST_F(ModemsimControl, BadInputGetsErrAndTheChannelStays) {
     EXPECT_EQ(second.Ask("count at"), Ask("count at")) << "two clients at once";
 }
 
+// A line over the limit is refused and the channel ends: the peer is not left waiting on a
+// socket that will never answer again.
+TEST_F(ModemsimControl, OverlongLineIsRefusedAndTheChannelCloses) {
+    TControlClient client(m_nPort);
+    ASSERT_TRUE(client.IsConnected());
+    ASSERT_TRUE(client.SendRaw(std::string(9000, 's')));
+    std::string strReceived;
+    EXPECT_TRUE(client.WaitClosed(&strReceived)) << "the socket stayed open";
+    EXPECT_EQ(strReceived, "ERR line too long\n");
+    EXPECT_EQ(Ask("signal 4"), "OK") << "other clients keep their channel";
+}
+
 TEST_F(ModemsimControl, UnplugAndQuit) {
     EXPECT_FALSE(m_pSim->WaitForQuit(0));
     EXPECT_EQ(Ask("unplug"), "OK");

@@ -90,6 +90,21 @@ TEST_F(ModemsimData, ConnectedLinkCountsBothWays) {
     EXPECT_EQ(m_tty.Received().find("OK"), std::string::npos);
 }
 
+// Traffic larger than what a pty holds, written from a thread other than the simulator's I/O
+// loop while the host sends nothing: every byte arrives at the real clock, without an AT
+// command or any other byte from the host to wake the loop.
+TEST_F(ModemsimData, TrafficBeyondThePtyBufferArrivesUnprompted) {
+    Connect();
+    m_tty.ClearReceived();
+    constexpr std::size_t TOTAL = 256 * 1024;
+    for (std::size_t nSent = 0; nSent < TOTAL; nSent += 4096) {
+        m_sim.SendTraffic(4096);
+    }
+    EXPECT_TRUE(m_tty.ReadCount(TOTAL, 10000)) << m_tty.Received().size() << " of " << TOTAL;
+    EXPECT_EQ(m_tty.Received().size(), TOTAL);
+    EXPECT_EQ(m_tty.Received().substr(0, 4), "abcd");
+}
+
 TEST_F(ModemsimData, DropCarrierEndsTheLink) {
     Connect();
     m_tty.ClearReceived();

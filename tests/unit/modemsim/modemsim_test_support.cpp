@@ -88,6 +88,17 @@ bool TTtyClient::ReadUntil(const std::string& strText, int nTimeoutMs) {
     return true;
 }
 
+bool TTtyClient::ReadCount(std::size_t nBytes, int nTimeoutMs) {
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (m_strReceived.size() < nBytes) {
+        const int nLeft = MsLeft(tEnd);
+        if (nLeft == 0 || !ReadSome(m_nFd, &m_strReceived, nLeft)) {
+            return m_strReceived.size() >= nBytes;
+        }
+    }
+    return true;
+}
+
 void TTtyClient::Drain(int nMs) {
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
     for (int nLeft = nMs; nLeft > 0; nLeft = MsLeft(tEnd)) {
@@ -172,6 +183,35 @@ std::string TControlClient::Ask(const std::string& strCommand, bool bListing, in
             return strAll;
         }
     }
+}
+
+bool TControlClient::SendRaw(const std::string& strBytes) {
+    return m_nFd >= 0 && send(m_nFd, strBytes.data(), strBytes.size(), MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(strBytes.size());
+}
+
+bool TControlClient::WaitClosed(std::string* pLines, int nTimeoutMs) {
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    pLines->swap(m_strBuffer);
+    m_strBuffer.clear();
+    while (m_nFd >= 0) {
+        const int nLeft = MsLeft(tEnd);
+        if (nLeft == 0) {
+            return false;
+        }
+        pollfd pfd{m_nFd, POLLIN, 0};
+        if (poll(&pfd, 1, nLeft) <= 0) {
+            continue;
+        }
+        char buf[4096];
+        const ssize_t n = recv(m_nFd, buf, sizeof buf, 0);
+        if (n > 0) {
+            pLines->append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace modemsimtest

@@ -2,6 +2,7 @@
 // raw), and the control channel as another process uses it (a TCP socket on 127.0.0.1).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace modemsimtest {
@@ -21,6 +22,8 @@ public:
     bool Send(const std::string& strBytes);
     // Collects what arrives until the text has been seen (true) or the time is up (false).
     bool ReadUntil(const std::string& strText, int nTimeoutMs = 5000);
+    // Collects what arrives until at least nBytes have been received (true) or the time is up.
+    bool ReadCount(std::size_t nBytes, int nTimeoutMs = 5000);
     // Collects whatever arrives within the time.
     void Drain(int nMs);
     // Sends the line with CR LF and waits for a final result (OK, ERROR, +CME/+CMS ERROR or
@@ -45,6 +48,11 @@ public:
     bool IsConnected() const { return m_nFd >= 0; }
     // Sends one command and reads its answer: one line, or up to "END" for the listings.
     std::string Ask(const std::string& strCommand, bool bListing = false, int nTimeoutMs = 5000);
+    // Sends the bytes as they are (no line end added).
+    bool SendRaw(const std::string& strBytes);
+    // Reads lines until the server ends the channel (true) or the time is up (false); what was
+    // read before the end is kept in *pLines.
+    bool WaitClosed(std::string* pLines, int nTimeoutMs = 5000);
 
 private:
     std::string ReadLine(int nTimeoutMs);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -76,6 +79,47 @@ TEST(ModemRuleMatch, StartsVersusContainsAndOrder) {
         SCOPED_TRACE(row.pszName);
         EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszLine;
     }
+}
+
+// The matcher finds the rule in one pass over the line; it must give what trying the table's
+// rules one by one gives, for lines that hold several prefixes, cut prefixes and overlaps.
+TEST(ModemRuleMatch, OnePassGivesWhatTryingEachRuleInOrderGives) {
+    const std::span<const tdc::ModemRulePattern> table = tdc::ModemRulePatterns();
+    ASSERT_FALSE(table.empty());
+    auto fnOneByOne = [&](std::string_view strLine) {
+        for (const tdc::ModemRulePattern& pattern : table) {
+            const bool bMatch = pattern.bAnywhere
+                                    ? strLine.find(pattern.strText) != strLine.npos
+                                    : strLine.substr(0, pattern.strText.size()) == pattern.strText;
+            if (bMatch) {
+                return pattern.rule;
+            }
+        }
+        return ModemRule::None;
+    };
+    // Pieces: every prefix of the table, each cut by its last character, and filler.
+    std::vector<std::string> vecPieces = {"", " ", "x", ",", "1", "OK", "\"", "+", "^", "+C", "^S"};
+    for (const tdc::ModemRulePattern& pattern : table) {
+        vecPieces.emplace_back(pattern.strText);
+        vecPieces.emplace_back(pattern.strText.substr(0, pattern.strText.size() - 1));
+    }
+    std::uint32_t nSeed = 12345;
+    auto fnNext = [&nSeed](std::size_t nRange) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return static_cast<std::size_t>((nSeed >> 8) % nRange);
+    };
+    std::size_t nMatched = 0;
+    for (int nRound = 0; nRound < 60000; ++nRound) {
+        std::string strLine;
+        const std::size_t nPieces = 1 + fnNext(4);
+        for (std::size_t i = 0; i < nPieces; ++i) {
+            strLine += vecPieces[fnNext(vecPieces.size())];
+        }
+        const ModemRule expected = fnOneByOne(strLine);
+        nMatched += expected != ModemRule::None ? 1 : 0;
+        ASSERT_EQ(tdc::MatchModemRule(strLine), expected) << "line \"" << strLine << "\"";
+    }
+    EXPECT_GT(nMatched, 10000u) << "the lines exercise the rules, not only the fillers";
 }
 
 TEST(ModemNumberReaders, LeadingIntIsAtoi) {

@@ -106,6 +106,11 @@ bool GammuDecodePdu(const std::string& strPduHex, TGammuMessage& message) {
         return false;
     }
     message.bSubmit = pSms->PDU == SMS_Submit;
+    message.bStatusReport = pSms->PDU == SMS_Status_Report;
+    if (message.bStatusReport) {
+        message.nDeliveryStatus = pSms->DeliveryStatus;
+    }
+    message.nMessageReference = pSms->MessageReference;
     message.strNumber = GammuToWide(pSms->Number);
     message.strSmsc = GammuToWide(pSms->SMSC.Number);
     message.strText = GammuToWide(pSms->Text);

@@ -12,7 +12,10 @@ enum class EGammuCoding { Gsm7, Ucs2, Octets };
 
 struct TGammuMessage {
     bool bSubmit = false;
-    std::wstring strNumber; // destination (SUBMIT) or originator (DELIVER)
+    bool bStatusReport = false;
+    int nDeliveryStatus = -1;   // TP-ST of a status report
+    int nMessageReference = -1; // TP-MR of a SUBMIT or a status report
+    std::wstring strNumber;     // destination (SUBMIT) or originator (DELIVER)
     std::wstring strSmsc;
     std::wstring strText;
     EGammuCoding coding = EGammuCoding::Ucs2;

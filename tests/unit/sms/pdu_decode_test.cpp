@@ -1,4 +1,5 @@
 // SMS-DELIVER decoding: the alphabets, headers, addresses and malformed input.
+#include "gammu_bridge.h"
 #include "pdu_test_util.h"
 #include "sms/pdu_codec.h"
 
@@ -104,6 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                     L"\u4F60", true},
         TDecodeCase{"DataCodingGroupSevenBit", Deliver(0x04, SENDER, 0xF0, 0x05, "E8329BFD06"),
                     L"13912345678", L"hello", true},
+        // 7 septets in 7 octets: a length of 0D counts the semi-octets of the text, 0E those of
+        // the whole octets (some message centres); the 7 fill bits are no character either way.
+        TDecodeCase{
+            "AlphanumericSenderLengthInUsefulSemiOctets",
+            Deliver(0x04, "0DD0" + Pack7BitHex(AsciiSeptets("ABCDEFG")), 0x00, 0x05, "E8329BFD06"),
+            L"ABCDEFG", L"hello", true},
+        TDecodeCase{
+            "AlphanumericSenderLengthInWholeOctets",
+            Deliver(0x04, "0ED0" + Pack7BitHex(AsciiSeptets("ABCDEFG")), 0x00, 0x05, "E8329BFD06"),
+            L"ABCDEFG", L"hello", true},
+        TDecodeCase{
+            "AlphanumericSenderOfEightSeptets",
+            Deliver(0x04, "0ED0" + Pack7BitHex(AsciiSeptets("ABCDEFGH")), 0x00, 0x05, "E8329BFD06"),
+            L"ABCDEFGH", L"hello", true},
         TDecodeCase{
             "AlphanumericSender",
             Deliver(0x04, "0BD0" + Pack7BitHex(AsciiSeptets("Tavren")), 0x00, 0x05, "E8329BFD06"),
@@ -183,6 +198,99 @@ INSTANTIATE_TEST_SUITE_P(
                                   "05E8329BFD06",
                                   L"13912345678", L"hello"}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+// SMS-STATUS-REPORT (TS 23.040 9.2.2.3): first octet 06 (TP-MTI 2, no more messages), TP-MR,
+// TP-RA, TP-SCTS, TP-DT, TP-ST, then the optional TP-PI and what it announces.
+const std::string REPORT_HEAD = SMSC + "06" + "12" + "0D91683119325476F8";
+const std::string SCTS_REPORT = "62212280510323"; // 2026-12-22 08:15:30 +08:00
+const std::string DT_REPORT = "62212280515323";   // 2026-12-22 08:15:35 +08:00
+
+struct TReportCase {
+    const char* pszName;
+    std::string strPdu;
+    std::wstring strRecipient;
+    int nReference;
+    int nStatus;
+    std::wstring strScts;
+    std::wstring strDischarge;
+    std::wstring strText;
+    bool bComplete;
+    bool bGammuReads; // gammu takes only whole reports
+};
+
+class PduDecodeStatusReport : public ::testing::TestWithParam<TReportCase> {};
+
+TEST_P(PduDecodeStatusReport, ReadInItsOwnLayout) {
+    const TReportCase& c = GetParam();
+    SmsDeliverInfo info;
+    info.strSender = L"wrong";
+    info.strText = L"wrong";
+    info.bComplete = !c.bComplete;
+    DecodeDeliverPdu(c.strPdu, info);
+    EXPECT_TRUE(info.bStatusReport);
+    EXPECT_FALSE(info.bSubmit);
+    EXPECT_EQ(info.strSender, c.strRecipient);
+    EXPECT_EQ(info.nMessageReference, c.nReference);
+    EXPECT_EQ(info.nStatus, c.nStatus);
+    EXPECT_EQ(info.strServiceCentreTime, c.strScts);
+    EXPECT_EQ(info.strDischargeTime, c.strDischarge);
+    EXPECT_EQ(info.strText, c.strText);
+    EXPECT_EQ(info.bComplete, c.bComplete);
+    if (c.bGammuReads) {
+        tdc_test::TGammuMessage message;
+        ASSERT_TRUE(tdc_test::GammuDecodePdu(c.strPdu, message));
+        EXPECT_TRUE(message.bStatusReport);
+        EXPECT_EQ(message.nDeliveryStatus, c.nStatus);
+        EXPECT_EQ(message.nMessageReference, c.nReference);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PduDecodeStatusReport,
+    ::testing::Values(
+        TReportCase{"Delivered", REPORT_HEAD + SCTS_REPORT + DT_REPORT + "00", L"8613912345678",
+                    0x12, 0x00, L"2026-12-22T08:15:30+08:00", L"2026-12-22T08:15:35+08:00", L"",
+                    true, true},
+        TReportCase{"ValidityExpiredNationalRecipient",
+                    SMSC + "06" + "C8" + "0B813119325476F8" + SCTS_REPORT + DT_REPORT + "46",
+                    L"13912345678", 200, 0x46, L"2026-12-22T08:15:30+08:00",
+                    L"2026-12-22T08:15:35+08:00", L"", true, true},
+        TReportCase{"EmptyParameterIndicator", REPORT_HEAD + SCTS_REPORT + DT_REPORT + "0000",
+                    L"8613912345678", 0x12, 0x00, L"2026-12-22T08:15:30+08:00",
+                    L"2026-12-22T08:15:35+08:00", L"", true, false},
+        TReportCase{"ParameterIndicatorWithText",
+                    REPORT_HEAD + SCTS_REPORT + DT_REPORT + "00" + "06" + "00" + "05" +
+                        "E8329BFD06",
+                    L"8613912345678", 0x12, 0x00, L"2026-12-22T08:15:30+08:00",
+                    L"2026-12-22T08:15:35+08:00", L"hello", true, false},
+        TReportCase{"NegativeZone", REPORT_HEAD + SCTS_REPORT + "6221228051530A" + "20",
+                    L"8613912345678", 0x12, 0x20, L"2026-12-22T08:15:30+08:00",
+                    L"2026-12-22T08:15:35-05:00", L"", true, true},
+        TReportCase{"EndsBeforeTheStatus", REPORT_HEAD + SCTS_REPORT + DT_REPORT, L"8613912345678",
+                    0x12, -1, L"2026-12-22T08:15:30+08:00", L"2026-12-22T08:15:35+08:00", L"",
+                    false, false},
+        TReportCase{"EndsInTheDischargeTime", REPORT_HEAD + SCTS_REPORT + "622122",
+                    L"8613912345678", 0x12, -1, L"2026-12-22T08:15:30+08:00", L"", L"", false,
+                    false},
+        TReportCase{"IndicatorAnnouncesMore", REPORT_HEAD + SCTS_REPORT + DT_REPORT + "00" + "04",
+                    L"8613912345678", 0x12, 0x00, L"2026-12-22T08:15:30+08:00",
+                    L"2026-12-22T08:15:35+08:00", L"", false, false}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(PduDecode, TimeStampDigitsAndZones) {
+    const struct {
+        std::vector<std::uint8_t> vecOctets;
+        std::wstring strText;
+    } cases[] = {
+        {{0x62, 0x21, 0x22, 0x80, 0x51, 0x03, 0x23}, L"2026-12-22T08:15:30+08:00"},
+        {{0x00, 0x10, 0x10, 0x00, 0x00, 0x00, 0x00}, L"2000-01-01T00:00:00+00:00"},
+        {{0x99, 0x21, 0x13, 0x32, 0x95, 0x95, 0x7C}, L"2099-12-31T23:59:59-11:45"},
+        {{0x42, 0x50, 0x60, 0x70, 0x80, 0x90, 0x61}, L"2024-05-06T07:08:09+04:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatTimeStamp(c.vecOctets.data()), c.strText);
+    }
+}
 
 TEST(PduDecode, VeryLongLineIsReadWithoutOverrun) {
     const std::string strPdu = Deliver(0x04, SENDER, 0x08, 4, "4F60597D") + std::string(5000, 'A');

@@ -1,4 +1,5 @@
 // SMS-SUBMIT encoding: field layout, parts, references, numbers, refusals.
+#include "gammu_bridge.h"
 #include "pdu_test_util.h"
 #include "sms/pdu_codec.h"
 
@@ -156,11 +157,64 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::string(20, '9')},
                       TAddressCase{"TwentyOneDigits", std::wstring(21, L'9'), false, ""},
                       TAddressCase{"PlusInside", L"138+1234", false, ""},
-                      TAddressCase{"LeadingPlus", L"+8613", false, ""},
                       TAddressCase{"Letter", L"12a4", false, ""},
                       TAddressCase{"FullWidthDigit", L"12\uFF13", false, ""},
                       TAddressCase{"Blank", L"12 4", false, ""}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+struct TDestinationCase {
+    const char* pszName;
+    std::wstring strNumber;
+    EEncodeResult result;
+    std::string strAddress;      // TP-DA: length in digits, type of address, semi-octets
+    std::wstring strGammuNumber; // the destination as gammu reads it back
+};
+
+class PduDestination : public ::testing::TestWithParam<TDestinationCase> {};
+
+// TP-DA starts at octet 5 (after SMSC "8613" and first octet, TP-MR).
+TEST_P(PduDestination, TypeOfAddressAndDigits) {
+    const TDestinationCase& c = GetParam();
+    std::vector<std::string> vecPdus;
+    ASSERT_EQ(EncodeSubmitPdusWithReference(c.strNumber, vecPdus, L"8613", L"hi", 1), c.result);
+    if (c.result != EEncodeResult::Ok) {
+        EXPECT_TRUE(vecPdus.empty());
+        return;
+    }
+    ASSERT_EQ(vecPdus.size(), 1u);
+    EXPECT_EQ(vecPdus[0].substr(2 * 6, c.strAddress.size()), c.strAddress);
+    tdc_test::TGammuMessage message;
+    ASSERT_TRUE(tdc_test::GammuDecodePdu(vecPdus[0], message));
+    EXPECT_EQ(message.strNumber, c.strGammuNumber);
+    EXPECT_EQ(message.strText, L"hi");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PduDestination,
+    ::testing::Values(TDestinationCase{"NationalFormIsType81", L"8613912345678", EEncodeResult::Ok,
+                                       "0D81683119325476F8", L"8613912345678"},
+                      TDestinationCase{"PlusIsInternationalType91", L"+447700900123",
+                                       EEncodeResult::Ok, "0C91447700091032", L"+447700900123"},
+                      TDestinationCase{"PlusEightySixIsInternationalToo", L"+8613912345678",
+                                       EEncodeResult::Ok, "0D91683119325476F8", L"+8613912345678"},
+                      TDestinationCase{"LonePlus", L"+", EEncodeResult::BadNumber, "", L""},
+                      TDestinationCase{"Empty", L"", EEncodeResult::BadNumber, "", L""},
+                      TDestinationCase{"OnlyHash", L"#", EEncodeResult::BadNumber, "", L""},
+                      TDestinationCase{"SecondPlus", L"++44", EEncodeResult::BadNumber, "", L""},
+                      TDestinationCase{"TwentyOneDigitsAfterPlus", L"+" + std::wstring(21, L'1'),
+                                       EEncodeResult::BadNumber, "", L""}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(PduEncode, PlusBeforeTheSmscIsDropped) {
+    std::vector<std::string> vecPlus;
+    std::vector<std::string> vecBare;
+    ASSERT_EQ(EncodeSubmitPdusWithReference(L"12345", vecPlus, L"+8613", L"AB", 1),
+              EEncodeResult::Ok);
+    ASSERT_EQ(EncodeSubmitPdusWithReference(L"12345", vecBare, L"8613", L"AB", 1),
+              EEncodeResult::Ok);
+    EXPECT_EQ(vecPlus, vecBare);
+    EXPECT_EQ(vecPlus[0], "03916831110005812143F50008000400410042");
+}
 
 TEST(PduEncode, EmptySmscGivesLengthOneAndType) {
     std::vector<std::string> vecPdus;

@@ -2,6 +2,7 @@
 #include "gammu_bridge.h"
 
 #include <tdconnect/pdu.h>
+#include <tdconnect/sms_record.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(PduExports, EncodeWritesLengthAndPduPerLine) {
     EXPECT_EQ(std::stoi(strFirst.substr(0, nBlank)), static_cast<int>(strPdu.size() / 2) - 4);
     tdc_test::TGammuMessage message;
     ASSERT_TRUE(tdc_test::GammuDecodePdu(strPdu, message));
-    EXPECT_EQ(message.strNumber, L"1234");
+    EXPECT_EQ(message.strNumber, L"+1234"); // "+": an international number
     EXPECT_EQ(message.nPart, 1);
     EXPECT_EQ(message.nParts, 2);
     EXPECT_EQ(strMulti.back(), '\n');
@@ -73,6 +74,23 @@ TEST(PduExports, DecodeFillsAndCuts) {
     EXPECT_EQ(TdcDecodeDeliverPdu(nullptr, szFrom, 32, szText, 32), -1);
     EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 0, szText, 32), -1);
     EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 32, nullptr, 32), -1);
+}
+
+TEST(PduExports, DecodeGivesAStatusReportAsItsRecipientAndItsReport) {
+    const char* pszReport = "0891683108100005F0"
+                            "0612"
+                            "0D91683119325476F8"
+                            "62212280510323"
+                            "62212280515323"
+                            "00";
+    wchar_t szFrom[32];
+    wchar_t szText[128];
+    EXPECT_EQ(TdcDecodeDeliverPdu(pszReport, szFrom, 32, szText, 128), 0);
+    EXPECT_STREQ(szFrom, L"8613912345678");
+    EXPECT_EQ(std::wstring(szText), std::wstring(SMS_STATUS_REPORT_SENDER) + L" " +
+                                        SMS_REPORT_DELIVERED +
+                                        L" TP-ST=00 TP-MR=18 TP-SCTS=2026-12-22T08:15:30+08:00"
+                                        L" TP-DT=2026-12-22T08:15:35+08:00");
 }
 
 } // namespace

@@ -4,36 +4,14 @@
 #include "host_support.h"
 #include "stage.h"
 
+#include <init_sequence.h>
+
 #include <string>
 #include <vector>
 
 namespace winhost {
 
 namespace {
-
-// The initialisation sequence, as the modem must receive it.
-const char* const INIT_COMMANDS[] = {
-    "at",
-    "ate 0",
-    "at+cmee=1",
-    "at+cgsn",
-    "at+cgmi",
-    "at+cimi",
-    "at+cmgf=0",
-    "at+csms=0",
-    "AT+CRC=1",
-    "AT+CLCK=\"SC\",2",
-    "AT+CREG=1",
-    "AT+CGREG=1",
-    "AT+CLIP=1",
-    "AT^DSQ=1",
-    "AT+CNMI=2,1,2,2,0",
-    "AT+CMGF=0",
-    "AT+CPMS=\"SM\",\"SM\",\"SM\"",
-    "AT^CARDMODE",
-    "AT+CFUN?",
-    "AT+CMGD=0,4",
-};
 
 const std::wstring MSG_NO_DEVICE = L"\u65e0\u8bbe\u5907";                      // "无设备"
 const std::wstring MSG_INITIALISING = L"\u521d\u59cb\u5316\u8bbe\u5907\u4e2d"; // "初始化设备中"
@@ -49,31 +27,22 @@ int IndexOf(const std::vector<std::wstring>& vec, const std::wstring& str) {
 }
 
 void CheckInitCommands(TSimControl& sim) {
-    const std::vector<SimCommand> vecReceived = sim.Commands();
-    // The stored messages are listed (and so saved) right before the sequence deletes them
-    // from the SIM; that one listing is the only command allowed inside the sequence.
-    std::vector<SimCommand> vecCommands;
-    for (std::size_t i = 0; i < vecReceived.size(); ++i) {
-        const bool bSaveBeforeDelete = vecReceived[i].strText == "AT+CMGL=4;+CSCA?" &&
-                                       i + 1 < vecReceived.size() &&
-                                       vecReceived[i + 1].strText == "AT+CMGD=0,4";
-        if (!bSaveBeforeDelete) {
-            vecCommands.push_back(vecReceived[i]);
-        }
-    }
-    const std::size_t nExpected = sizeof INIT_COMMANDS / sizeof INIT_COMMANDS[0];
+    const std::vector<SimCommand> vecCommands = sim.Commands();
+    // The stored messages are listed (and so saved) in the place of the deletion, the last
+    // command; the deletion follows once the listing has been answered.
+    const std::size_t nExpected = tdctest::INIT_COMMAND_COUNT;
     bool bInOrder = vecCommands.size() >= nExpected;
     for (std::size_t i = 0; bInOrder && i < nExpected; ++i) {
-        if (vecCommands[i].strText != INIT_COMMANDS[i]) {
+        if (vecCommands[i].strText != tdctest::InitCommandOnWire(i)) {
             Check(false, "command %zu on the wire is \"%s\", expected \"%s\"", i + 1,
-                  vecCommands[i].strText.c_str(), INIT_COMMANDS[i]);
+                  vecCommands[i].strText.c_str(), tdctest::InitCommandOnWire(i));
             bInOrder = false;
         }
     }
     Check(bInOrder,
           "the twenty initialisation commands reached the modem first, in order (%zu "
           "commands received)",
-          vecReceived.size());
+          vecCommands.size());
     bool bRising = true;
     for (std::size_t i = 1; i < vecCommands.size() && i < nExpected; ++i) {
         bRising = bRising && vecCommands[i].nArrivalUs >= vecCommands[i - 1].nArrivalUs;
@@ -163,7 +132,7 @@ void CaseDeviceChange() {
     const std::vector<SimCommand> vecCommands = stage.sim.Commands();
     bool bNoInit = true;
     for (const SimCommand& cmd : vecCommands) {
-        bNoInit = bNoInit && cmd.strText != "AT+CMGD=0,4";
+        bNoInit = bNoInit && cmd.strText != tdctest::SIM_LISTING_COMMAND;
     }
     Check(bNoInit, "a ready device is probed, not initialised again (%zu commands)",
           vecCommands.size());

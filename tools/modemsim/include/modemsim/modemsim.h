@@ -92,6 +92,12 @@ public:
     void SetSysMode(int nMode);     // new system mode; also sends "^MODE:<mode>"
     void SetRadio(bool bOn);        // the RF switch: sends "^RFSW: <0|1>"; off also gives mode 0
     void SetSim(bool bPresent);
+    // The extended command strName ("+CMGL", "^SYSINFO"; case-insensitive) is answered with
+    // strFinal as its final result, which ends its command line as an error does ("ERROR",
+    // "+CMS ERROR: 302", "+CME ERROR: 10"); an empty strFinal leaves the whole line unanswered.
+    // AnswerCommand restores the normal answer.
+    void RefuseCommand(const std::string& strName, const std::string& strFinal);
+    void AnswerCommand(const std::string& strName);
     void SendUnsolicited(const std::string& strLine); // writes CR LF <line> CR LF
     void SendRaw(const std::string& strBytes);        // writes the bytes unchanged
 

@@ -1,0 +1,184 @@
+/* The flat C interface of the tdconnect component.
+ *
+ * Beside the C++ interfaces of tdconnect.h, for hosts that cannot share the library's C++ ABI:
+ * a host built with another compiler (MSVC against the mingw-built tdconnect.dll), C, or any
+ * language with a C FFI (Python ctypes, C# P/Invoke, ...). Every function is cdecl with C
+ * types only and an undecorated export name; the object behind a TdcConnection handle is the
+ * same one CreateConnectInterFace builds, with the same properties and notifications
+ * (docs/host-guide.md describes them).
+ *
+ * Texts come in two forms: UTF-8 (char, the functions without a suffix) and wide (wchar_t,
+ * the functions ending in W: UTF-16 on Windows, UTF-32 on Linux). Capacities and sizes count
+ * elements of the buffer's type (bytes for UTF-8, wchar_t for wide), terminator included.
+ *
+ * Results: TDC_OK (0) for success; TDC_E_REFUSED (-1) refused, not applicable or not found;
+ * TDC_E_BUFFER (-3) a caller buffer too small (the needed size is returned, nothing is taken
+ * from the object); TDC_E_ARGUMENT (-4) a null handle or pointer or a negative capacity. On
+ * any result but TDC_OK a buffer with room for one element holds an empty text.
+ *
+ * Threads. Every function may be called from any thread. The operations return as soon as
+ * their request is queued; outcomes arrive as property values and notifications. The
+ * notification callback runs on the object's delivery thread, one call at a time, in posting
+ * order, while the component holds none of its locks: it may call any function of this
+ * interface, TdcRelease of its own handle included. It should return soon: the next
+ * notification waits for it.
+ *
+ * Ending. TdcRelease waits for a callback that is running on another thread, then ends the
+ * object: it waits for the handler the worker thread is running, which may be a modem wait of
+ * up to 16 s while a message part is being sent. Called from inside the callback it does not
+ * wait for that callback; the callback must not touch the handle after TdcRelease returns.
+ */
+#ifndef TDCONNECT_TDCONNECT_C_H
+#define TDCONNECT_TDCONNECT_C_H
+
+#include <stddef.h>
+
+#include "export.h"
+#include "properties.h"
+
+#if defined(_WIN32)
+#define TDC_CALL __cdecl
+#else
+#define TDC_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results. */
+#define TDC_OK 0
+#define TDC_E_REFUSED (-1)
+#define TDC_E_MODEM (-2)
+#define TDC_E_BUFFER (-3)
+#define TDC_E_ARGUMENT (-4)
+
+/* Connection states, as TdcGetState returns them and "Mobile2GStatus"/"Mobile3GStatus" carry
+ * them. */
+#define TDC_STATE_INIT (-1)
+#define TDC_STATE_NOT_READY 0
+#define TDC_STATE_STANDBY 1
+#define TDC_STATE_CONNECTING 2
+#define TDC_STATE_CONNECTED 3
+#define TDC_STATE_DISCONNECTING 4
+
+/* Network numbers of the network-indexed reads, of "MobileNetSelect" and of TdcStartDiagnose. */
+#define TDC_NETWORK_2G 2
+#define TDC_NETWORK_3G 3
+
+/* The three texts of a received message, in the order of TdcGetSms's needed sizes. */
+#define TDC_SMS_TO 0
+#define TDC_SMS_FROM 1
+#define TDC_SMS_TEXT 2
+
+/* One connection object. */
+typedef struct TdcConnection TdcConnection;
+
+/* The notification callback: nMsg is a TDC_CN_... number, wParam and lParam its parameters
+ * (properties.h says what each carries). */
+typedef void(TDC_CALL* TdcNotifyFn)(void* pContext, int nMsg, int wParam, int lParam);
+
+/* The library's version, "major.minor.patch". */
+TDCONNECT_API const char* TDC_CALL TdcVersion(void);
+
+/* ---- the object */
+
+/* Builds a connection object; NULL when it cannot be had. It does nothing until
+ * TdcOpenDevice. */
+TDCONNECT_API TdcConnection* TDC_CALL TdcCreate(void);
+/* Ends the object and frees the handle (NULL is ignored). See "Ending" above. */
+TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn);
+/* Sets the notification callback (NULL: none). Notifications posted while no callback is set
+ * are not kept, so set it before TdcOpenDevice. Once this returns, the previous callback is
+ * not called again (a call of it running on another thread is waited for). Call it from one
+ * thread at a time. */
+TDCONNECT_API int TDC_CALL TdcSetCallback(TdcConnection* pConn, TdcNotifyFn pfnNotify,
+                                          void* pContext);
+
+/* ---- operations: each queues its request and returns TDC_OK */
+
+TDCONNECT_API int TDC_CALL TdcOpenDevice(TdcConnection* pConn);
+TDCONNECT_API int TDC_CALL TdcConnect(TdcConnection* pConn);
+TDCONNECT_API int TDC_CALL TdcDisconnect(TdcConnection* pConn);
+/* Puts the modem to rest ("进入待机模式"); initialisation is refused until TdcResumeDevice. */
+TDCONNECT_API int TDC_CALL TdcReleaseDevice(TdcConnection* pConn);
+TDCONNECT_API int TDC_CALL TdcResumeDevice(TdcConnection* pConn);
+/* The current TDC_STATE_... (or TDC_E_ARGUMENT for a null handle). */
+TDCONNECT_API int TDC_CALL TdcGetState(TdcConnection* pConn);
+/* Switches the radio off; TDC_E_REFUSED unless in standby. */
+TDCONNECT_API int TDC_CALL TdcRadioOff(TdcConnection* pConn);
+/* A diagnosis run of the network (2 or 3): TDC_CN_DIAGNOSE_STEP per step, then
+ * TDC_CN_DIAGNOSE_DONE. Returns 1, as the C++ operation does. */
+TDCONNECT_API int TDC_CALL TdcStartDiagnose(TdcConnection* pConn, int nNetwork);
+/* Queues a raw AT command (sent with CR LF appended); TDC_E_REFUSED for 1000 bytes or more. */
+TDCONNECT_API int TDC_CALL TdcQueueAtCommand(TdcConnection* pConn, const char* pszCommand);
+/* Handles one line as if the modem had sent it; TDC_E_REFUSED for an empty line. */
+TDCONNECT_API int TDC_CALL TdcOnModemLine(TdcConnection* pConn, const char* pszLine);
+
+/* ---- SMS */
+
+/* Sends the text to every number of the list (digits, "*", "#", "+"; any other character
+ * separates numbers). The outcome arrives as TDC_CN_SMS_SENT (tried, accepted). */
+TDCONNECT_API int TDC_CALL TdcSendSms(TdcConnection* pConn, const char* pszNumbers,
+                                      const char* pszText);
+TDCONNECT_API int TDC_CALL TdcSendSmsW(TdcConnection* pConn, const wchar_t* pszNumbers,
+                                       const wchar_t* pszText);
+/* Reads the message at the modem's storage index (TDC_CN_SMS_ARRIVED gives it); it arrives as
+ * TDC_CN_SMS_STORED with its index in the received list. */
+TDCONNECT_API int TDC_CALL TdcReadSms(TdcConnection* pConn, int nStorageIndex);
+/* Copies received message nIndex (TDC_CN_SMS_STORED's wParam): recipients (empty for a
+ * received message), sender, text. TDC_OK; TDC_E_REFUSED when there is no message at that
+ * index; TDC_E_BUFFER when a buffer is too small, and then none of the three is filled. When
+ * the message exists, pNeeded (NULL or an array of three ints) receives the sizes needed,
+ * terminators included, in the order TDC_SMS_TO, TDC_SMS_FROM, TDC_SMS_TEXT; a call with NULL
+ * buffers and capacities 0 asks only for the sizes. Messages stay in the list for the life of
+ * the object. */
+TDCONNECT_API int TDC_CALL TdcGetSms(TdcConnection* pConn, int nIndex, char* pTo, int nToSize,
+                                     char* pFrom, int nFromSize, char* pText, int nTextSize,
+                                     int* pNeeded);
+TDCONNECT_API int TDC_CALL TdcGetSmsW(TdcConnection* pConn, int nIndex, wchar_t* pTo, int nToSize,
+                                      wchar_t* pFrom, int nFromSize, wchar_t* pText, int nTextSize,
+                                      int* pNeeded);
+
+/* ---- properties (keys: TDC_KEY_... of properties.h, compared exactly) */
+
+/* Writes a text property. "MobileInfo" appends a line to the progress queue instead. */
+TDCONNECT_API int TDC_CALL TdcSetProperty(TdcConnection* pConn, const char* pszKey,
+                                          const char* pszText);
+TDCONNECT_API int TDC_CALL TdcSetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
+                                           const wchar_t* pszText);
+/* Reads a text property into pBuffer (nSize elements). TDC_OK; TDC_E_REFUSED for a key never
+ * written or an empty "MobileInfo" queue; TDC_E_BUFFER when the value does not fit. pNeeded
+ * (may be NULL) receives the size the value needs, terminator included. Reading "MobileInfo"
+ * takes its oldest line, only when it fits: a line that does not fit stays queued. */
+TDCONNECT_API int TDC_CALL TdcGetProperty(TdcConnection* pConn, const char* pszKey, char* pBuffer,
+                                          int nSize, int* pNeeded);
+TDCONNECT_API int TDC_CALL TdcGetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
+                                           wchar_t* pBuffer, int nSize, int* pNeeded);
+/* Writes an integer property (stored as its decimal text). */
+TDCONNECT_API int TDC_CALL TdcSetPropertyInt(TdcConnection* pConn, const char* pszKey, int nValue);
+TDCONNECT_API int TDC_CALL TdcSetPropertyIntW(TdcConnection* pConn, const wchar_t* pszKey,
+                                              int nValue);
+/* Reads a property as an integer. TDC_OK; TDC_E_REFUSED for a key never written (*pValue is
+ * 0 then). */
+TDCONNECT_API int TDC_CALL TdcGetPropertyInt(TdcConnection* pConn, const char* pszKey, int* pValue);
+TDCONNECT_API int TDC_CALL TdcGetPropertyIntW(TdcConnection* pConn, const wchar_t* pszKey,
+                                              int* pValue);
+/* The reads by network number: "Signal" and "Status" of network 2 or 3 read
+ * "Mobile<n>GSignal" and "Mobile<n>GStatus"; "Message" of either network reads
+ * "MobileMessage". Any other key or network returns TDC_OK and leaves *pValue or the buffer
+ * untouched (pNeeded, when given, receives 0). */
+TDCONNECT_API int TDC_CALL TdcGetNetworkPropertyInt(TdcConnection* pConn, int nNetwork,
+                                                    const char* pszKey, int* pValue);
+TDCONNECT_API int TDC_CALL TdcGetNetworkProperty(TdcConnection* pConn, int nNetwork,
+                                                 const char* pszKey, char* pBuffer, int nSize,
+                                                 int* pNeeded);
+TDCONNECT_API int TDC_CALL TdcGetNetworkPropertyW(TdcConnection* pConn, int nNetwork,
+                                                  const wchar_t* pszKey, wchar_t* pBuffer,
+                                                  int nSize, int* pNeeded);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TDCONNECT_TDCONNECT_C_H */

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The install tree as a consumer meets it: `cmake --install` of a build into a scratch prefix,
+# then the example hosts built from that prefix with find_package(tdconnect) and with
+# pkg-config (after moving the prefix: both are relocatable); the native ones also run against
+# the simulator. Also tdconnect as a subproject (add_subdirectory): configured, it brings the
+# library only, without tests, tools or -Werror.
+#
+#   package-check.sh [native] [win32] [subproject]     (default: all three)
+# Needs the builds of the presets (build/native, build/win32).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+ok() { echo "ok   $*"; }
+bad() { echo "FAIL $*"; fails=$((fails + 1)); }
+has() { if [ -e "$2" ]; then ok "$1"; else bad "$1 ($2 missing)"; fi; }
+
+check_native() {
+    local prefix=$work/native/prefix
+    cmake --install build/native --prefix "$prefix" >"$work/native-install.log"
+    has "libtdconnect.so.1.0.0 installed" "$prefix/lib/libtdconnect.so.1.0.0"
+    if [ "$(readlink "$prefix/lib/libtdconnect.so.1")" = libtdconnect.so.1.0.0 ] &&
+        [ "$(readlink "$prefix/lib/libtdconnect.so")" = libtdconnect.so.1 ]; then
+        ok "links libtdconnect.so -> .so.1 -> .so.1.0.0"
+    else
+        bad "the library's links are not libtdconnect.so -> .so.1 -> .so.1.0.0"
+    fi
+    if readelf -d "$prefix/lib/libtdconnect.so.1.0.0" | grep -q 'SONAME.*\[libtdconnect\.so\.1\]'; then
+        ok "SONAME libtdconnect.so.1"
+    else
+        bad "SONAME is not libtdconnect.so.1"
+    fi
+    has "C header" "$prefix/include/tdconnect/tdconnect_c.h"
+    has "C++ header" "$prefix/include/tdconnect/tdconnect.h"
+    has "CMake package" "$prefix/lib/cmake/tdconnect/tdconnectConfig.cmake"
+    has "pkg-config file" "$prefix/lib/pkgconfig/tdconnect.pc"
+    has "host guide" "$prefix/share/doc/tdconnect/host-guide.md"
+
+    # find_package, in the prefix where it was installed.
+    if cmake -S examples -B "$work/native/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$work/native-fp.log" 2>&1 &&
+        cmake --build "$work/native/find-package" >>"$work/native-fp.log" 2>&1; then
+        ok "examples built with find_package(tdconnect)"
+    else
+        bad "examples with find_package(tdconnect):"; tail -20 "$work/native-fp.log"
+    fi
+    run_example "find_package C++ example" "$work/native/find-package/tdc_example_cpp"
+
+    # pkg-config, after the prefix moved.
+    mv "$prefix" "$work/native/moved"
+    local pc_dir=$work/native/moved/lib/pkgconfig flags
+    if flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs tdconnect) &&
+        cc -std=c99 -Wall -Wextra -Werror examples/host_c.c $flags \
+            -Wl,-rpath,"$work/native/moved/lib" -o "$work/native/pc_c" &&
+        c++ -std=c++17 -Wall -Wextra -Werror examples/host_cpp.cpp $flags \
+            -Wl,-rpath,"$work/native/moved/lib" -o "$work/native/pc_cpp"; then
+        ok "examples built with pkg-config from the moved prefix ($flags)"
+    else
+        bad "examples with pkg-config"
+    fi
+    run_example "pkg-config C example" "$work/native/pc_c"
+}
+
+# An example host reaches standby against the simulator.
+run_example() {
+    local what=$1 exe=$2
+    [ -x "$exe" ] || { bad "$what: not built"; return; }
+    if TDCONNECT_TIME_SCALE=20 bash tests/capi/run_c_host.sh build/native/tools/modemsim/modemsim \
+        "$exe" 20 >"$work/run.log" 2>&1; then
+        ok "$what reached standby against the simulator"
+    else
+        bad "$what did not reach standby:"; tail -20 "$work/run.log"
+    fi
+}
+
+check_win32() {
+    local prefix=$work/win32/prefix
+    cmake --install build/win32 --prefix "$prefix" >"$work/win32-install.log"
+    has "tdconnect.dll installed" "$prefix/bin/tdconnect.dll"
+    has "import library" "$prefix/lib/libtdconnect.dll.a"
+    has ".def" "$prefix/lib/tdconnect.def"
+    has "CMake package" "$prefix/lib/cmake/tdconnect/tdconnectConfig.cmake"
+    has "pkg-config file" "$prefix/lib/pkgconfig/tdconnect.pc"
+    if cmake -S examples -B "$work/win32/find-package" -G Ninja \
+        --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$work/win32-fp.log" 2>&1 &&
+        cmake --build "$work/win32/find-package" >>"$work/win32-fp.log" 2>&1; then
+        ok "win32 examples built with find_package(tdconnect)"
+    else
+        bad "win32 examples with find_package(tdconnect):"; tail -20 "$work/win32-fp.log"
+    fi
+    local flags
+    if flags=$(PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig pkg-config --cflags --libs tdconnect) &&
+        # (-static would make the linker skip the .dll.a that -ltdconnect names.)
+        i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror examples/host_c.c $flags -static-libgcc \
+            -o "$work/win32/pc_c.exe"; then
+        ok "win32 C example built with pkg-config"
+    else
+        bad "win32 C example with pkg-config"
+    fi
+    # The .def makes an import library of its own, as an MSVC host does with lib /def.
+    if i686-w64-mingw32-dlltool --input-def "$prefix/lib/tdconnect.def" --dllname tdconnect.dll \
+        --output-lib "$work/win32/fromdef.a" &&
+        i686-w64-mingw32-gcc -std=c99 examples/host_c.c -I"$prefix/include" "$work/win32/fromdef.a" \
+            -static -o "$work/win32/def_c.exe"; then
+        ok "the .def gives a working import library for the C interface"
+    else
+        bad "an import library from the .def"
+    fi
+}
+
+check_subproject() {
+    mkdir -p "$work/sub"
+    cat >"$work/sub/CMakeLists.txt" <<EOT
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES C CXX)
+add_subdirectory("$root" tdconnect)
+add_executable(consumer_c "$root/examples/host_c.c")
+target_link_libraries(consumer_c PRIVATE tdconnect::tdconnect)
+EOT
+    if cmake -S "$work/sub" -B "$work/sub/build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+        >"$work/sub.log" 2>&1; then
+        ok "configured as a subproject (no test framework needed)"
+    else
+        bad "as a subproject:"; tail -20 "$work/sub.log"; return
+    fi
+    local targets
+    targets=$(ninja -C "$work/sub/build" -t targets all 2>/dev/null)
+    if grep -Eq '(modemsim|unit_|component_|tdc_capi_host|tdc_example|host_test)' <<<"$targets"; then
+        bad "a subproject builds tests, tools or examples"
+    else
+        ok "a subproject builds the library only"
+    fi
+    if grep -q -- '-Werror' "$work/sub/build/compile_commands.json"; then
+        bad "-Werror reaches a parent project"
+    else
+        ok "no -Werror in a parent project's build"
+    fi
+}
+
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(native win32 subproject)
+for part in "${parts[@]}"; do
+    echo "== $part"
+    "check_$part"
+done
+echo "package check: $fails failure(s)"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,412 @@
+// The flat C interface: a handle around the connection object that CreateConnectInterFace
+// builds and its callback sink. Each function converts its texts and calls the object's own
+// operation; no C++ exception leaves a function of this file.
+#include "capi/callback_sink.h"
+#include "capi/text_out.h"
+#include "connection/td_connection.h"
+#include "platform/codepage.h"
+
+#include <tdconnect/tdconnect_c.h>
+
+#include <cwchar>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef TDCONNECT_VERSION
+#error "TDCONNECT_VERSION is set by the build (project version)"
+#endif
+
+struct TdcConnection {
+    TTdConnection* pObject = nullptr;
+    tdc::capi::TCallbackSink sink;
+};
+
+namespace {
+
+using tdc::capi::ClearBuffer;
+using tdc::capi::CopyOut;
+using tdc::capi::IsValidBuffer;
+using tdc::platform::Utf8ToWide;
+using tdc::platform::WideToUtf8;
+
+// Runs the body; an exception (a conversion or a copy that could not allocate) is a refusal.
+template <class TBody> int Guarded(TBody&& fnBody) noexcept {
+    try {
+        return fnBody();
+    } catch (...) {
+        return TDC_E_REFUSED;
+    }
+}
+
+// Texts in the form the object takes.
+std::wstring Wide(const char* pszUtf8) {
+    return Utf8ToWide(pszUtf8);
+}
+std::wstring Wide(const wchar_t* pszWide) {
+    return pszWide;
+}
+
+// Texts in the caller's form.
+template <class TChar> std::basic_string<TChar> ToCaller(const std::wstring& strWide);
+template <> std::string ToCaller<char>(const std::wstring& strWide) {
+    return WideToUtf8(strWide);
+}
+template <> std::wstring ToCaller<wchar_t>(const std::wstring& strWide) {
+    return strWide;
+}
+
+// A text property of the bag, whatever its length: read again with twice the room while the
+// value fills the buffer (values are copied, never consumed, by these reads).
+bool ReadText(TTdConnection* pObject, const std::wstring& strKey, std::wstring* pValue) {
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        buffer[0] = L'\0';
+        const int nResult = pObject->GetProperty(strKey.c_str(), buffer.data(),
+                                                 static_cast<int>(buffer.size() * sizeof(wchar_t)));
+        const std::size_t nLength = std::wcslen(buffer.data());
+        if (nLength + 1 < buffer.size() || buffer.size() >= (1u << 22)) {
+            pValue->assign(buffer.data(), nLength);
+            return nResult == 0;
+        }
+        buffer.assign(buffer.size() * 2, L'\0');
+    }
+}
+
+// The oldest "MobileInfo" line, taken only when it fits the caller's buffer: the object's own
+// read would cut it and drop the rest.
+template <class TChar>
+int TakeInfo(TTdConnection* pObject, TChar* pBuffer, int nSize, int* pNeeded) {
+    CSignedLockObject lock(&pObject->m_lockInfo, 1);
+    if (pObject->m_queInfo.empty()) {
+        ClearBuffer(pBuffer, nSize);
+        if (pNeeded != nullptr) {
+            *pNeeded = 1;
+        }
+        return TDC_E_REFUSED;
+    }
+    const std::basic_string<TChar> strLine = ToCaller<TChar>(pObject->m_queInfo.front());
+    const int nResult = CopyOut<TChar>(strLine, pBuffer, nSize, pNeeded);
+    if (nResult == TDC_OK) {
+        pObject->m_queInfo.pop_front();
+    }
+    return nResult;
+}
+
+template <class TChar>
+int GetPropertyOf(TdcConnection* pConn, const TChar* pszKey, TChar* pBuffer, int nSize,
+                  int* pNeeded) {
+    if (pConn == nullptr || pszKey == nullptr || !IsValidBuffer(pBuffer, nSize)) {
+        ClearBuffer(pBuffer, nSize);
+        return TDC_E_ARGUMENT;
+    }
+    ClearBuffer(pBuffer, nSize);
+    return Guarded([&] {
+        const std::wstring strKey = Wide(pszKey);
+        if (strKey == KEY_MOBILE_INFO) {
+            return TakeInfo(pConn->pObject, pBuffer, nSize, pNeeded);
+        }
+        std::wstring strValue;
+        if (!ReadText(pConn->pObject, strKey, &strValue)) {
+            if (pNeeded != nullptr) {
+                *pNeeded = 1;
+            }
+            return TDC_E_REFUSED;
+        }
+        return CopyOut<TChar>(ToCaller<TChar>(strValue), pBuffer, nSize, pNeeded);
+    });
+}
+
+template <class TChar>
+int SetPropertyOf(TdcConnection* pConn, const TChar* pszKey, const TChar* pszText) {
+    if (pConn == nullptr || pszKey == nullptr || pszText == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded(
+        [&] { return pConn->pObject->SetProperty(Wide(pszKey).c_str(), Wide(pszText).c_str()); });
+}
+
+template <class TChar> int SetPropertyIntOf(TdcConnection* pConn, const TChar* pszKey, int nValue) {
+    if (pConn == nullptr || pszKey == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] { return pConn->pObject->SetPropertyInt(Wide(pszKey).c_str(), nValue); });
+}
+
+template <class TChar>
+int GetPropertyIntOf(TdcConnection* pConn, const TChar* pszKey, int* pValue) {
+    if (pConn == nullptr || pszKey == nullptr || pValue == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] {
+        const int nResult = pConn->pObject->GetPropertyInt(Wide(pszKey).c_str(), pValue);
+        return nResult == 0 ? TDC_OK : TDC_E_REFUSED;
+    });
+}
+
+template <class TChar>
+int GetNetworkPropertyIntOf(TdcConnection* pConn, int nNetwork, const TChar* pszKey, int* pValue) {
+    if (pConn == nullptr || pszKey == nullptr || pValue == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] {
+        pConn->pObject->GetPropertyInt(nNetwork, Wide(pszKey).c_str(), pValue);
+        return TDC_OK;
+    });
+}
+
+template <class TChar>
+int GetNetworkPropertyOf(TdcConnection* pConn, int nNetwork, const TChar* pszKey, TChar* pBuffer,
+                         int nSize, int* pNeeded) {
+    if (pConn == nullptr || pszKey == nullptr || !IsValidBuffer(pBuffer, nSize)) {
+        ClearBuffer(pBuffer, nSize);
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] {
+        // U+FFFF never occurs in a text: still there after the read, the object wrote nothing
+        // (a key or network it does not know), and neither does this function.
+        std::vector<wchar_t> buffer(256);
+        for (;;) {
+            buffer[0] = L'\xFFFF';
+            pConn->pObject->GetProperty(nNetwork, Wide(pszKey).c_str(), buffer.data(),
+                                        static_cast<int>(buffer.size() * sizeof(wchar_t)));
+            if (buffer[0] == L'\xFFFF') {
+                if (pNeeded != nullptr) {
+                    *pNeeded = 0;
+                }
+                return TDC_OK;
+            }
+            const std::size_t nLength = std::wcslen(buffer.data());
+            if (nLength + 1 < buffer.size() || buffer.size() >= (1u << 22)) {
+                const std::wstring strValue(buffer.data(), nLength);
+                return CopyOut<TChar>(ToCaller<TChar>(strValue), pBuffer, nSize, pNeeded);
+            }
+            buffer.assign(buffer.size() * 2, L'\0');
+        }
+    });
+}
+
+template <class TChar>
+int SendSmsOf(TdcConnection* pConn, const TChar* pszNumbers, const TChar* pszText) {
+    if (pConn == nullptr || pszNumbers == nullptr || pszText == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded(
+        [&] { return pConn->pObject->SendSms(Wide(pszNumbers).c_str(), Wide(pszText).c_str()); });
+}
+
+template <class TChar>
+int GetSmsOf(TdcConnection* pConn, int nIndex, TChar* pTo, int nToSize, TChar* pFrom, int nFromSize,
+             TChar* pText, int nTextSize, int* pNeeded) {
+    TChar* const BUFFERS[3] = {pTo, pFrom, pText};
+    const int SIZES[3] = {nToSize, nFromSize, nTextSize};
+    bool bValid = pConn != nullptr;
+    for (int i = 0; i < 3; ++i) {
+        bValid = bValid && IsValidBuffer(BUFFERS[i], SIZES[i]);
+        ClearBuffer(BUFFERS[i], SIZES[i]);
+    }
+    if (!bValid) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] {
+        std::wstring strFields[3];
+        if (pConn->pObject->GetSms(nIndex, &strFields[0], &strFields[1], &strFields[2]) != 0) {
+            return TDC_E_REFUSED;
+        }
+        std::basic_string<TChar> strOut[3];
+        bool bFits = true;
+        for (int i = 0; i < 3; ++i) {
+            strOut[i] = ToCaller<TChar>(strFields[i]);
+            const int nNeeded = tdc::capi::NeededSize(strOut[i].size());
+            if (pNeeded != nullptr) {
+                pNeeded[i] = nNeeded;
+            }
+            bFits = bFits && SIZES[i] >= nNeeded;
+        }
+        if (!bFits) {
+            return TDC_E_BUFFER;
+        }
+        for (int i = 0; i < 3; ++i) {
+            CopyOut<TChar>(strOut[i], BUFFERS[i], SIZES[i], nullptr);
+        }
+        return TDC_OK;
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+TDCONNECT_API const char* TDC_CALL TdcVersion(void) {
+    return TDCONNECT_VERSION;
+}
+
+TDCONNECT_API TdcConnection* TDC_CALL TdcCreate(void) {
+    TdcConnection* pConn = new (std::nothrow) TdcConnection;
+    if (pConn == nullptr) {
+        return nullptr;
+    }
+    INormalConnection* pObject = CreateConnectInterFace();
+    if (pObject == nullptr) {
+        delete pConn;
+        return nullptr;
+    }
+    // The factory builds a TTdConnection; the C layer reaches its info queue directly.
+    pConn->pObject = static_cast<TTdConnection*>(pObject);
+    return pConn;
+}
+
+TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn) {
+    if (pConn == nullptr) {
+        return;
+    }
+    // The sink goes first: a running callback is waited for (unless this is it), and none
+    // starts while the object is torn down.
+    pConn->pObject->Unadvise(&pConn->sink);
+    static_cast<vorn::IObject*>(pConn->pObject)->Release();
+    delete pConn;
+}
+
+TDCONNECT_API int TDC_CALL TdcSetCallback(TdcConnection* pConn, TdcNotifyFn pfnNotify,
+                                          void* pContext) {
+    if (pConn == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    pConn->pObject->Unadvise(&pConn->sink);
+    pConn->sink.SetCallback(pfnNotify, pContext);
+    if (pfnNotify == nullptr) {
+        return TDC_OK;
+    }
+    return Guarded([&] { return pConn->pObject->Advise(&pConn->sink); });
+}
+
+TDCONNECT_API int TDC_CALL TdcOpenDevice(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->OpenDevice();
+}
+
+TDCONNECT_API int TDC_CALL TdcConnect(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->Connect();
+}
+
+TDCONNECT_API int TDC_CALL TdcDisconnect(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->Disconnect();
+}
+
+TDCONNECT_API int TDC_CALL TdcReleaseDevice(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->ReleaseDevice();
+}
+
+TDCONNECT_API int TDC_CALL TdcResumeDevice(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->ResumeDevice();
+}
+
+TDCONNECT_API int TDC_CALL TdcGetState(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->GetState();
+}
+
+TDCONNECT_API int TDC_CALL TdcRadioOff(TdcConnection* pConn) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->RadioOff();
+}
+
+TDCONNECT_API int TDC_CALL TdcStartDiagnose(TdcConnection* pConn, int nNetwork) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->StartDiagnose(nNetwork);
+}
+
+TDCONNECT_API int TDC_CALL TdcQueueAtCommand(TdcConnection* pConn, const char* pszCommand) {
+    if (pConn == nullptr || pszCommand == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] { return pConn->pObject->QueueAtCommand(pszCommand); });
+}
+
+TDCONNECT_API int TDC_CALL TdcOnModemLine(TdcConnection* pConn, const char* pszLine) {
+    if (pConn == nullptr || pszLine == nullptr) {
+        return TDC_E_ARGUMENT;
+    }
+    return Guarded([&] { return pConn->pObject->OnModemLine(pszLine); });
+}
+
+TDCONNECT_API int TDC_CALL TdcSendSms(TdcConnection* pConn, const char* pszNumbers,
+                                      const char* pszText) {
+    return SendSmsOf(pConn, pszNumbers, pszText);
+}
+
+TDCONNECT_API int TDC_CALL TdcSendSmsW(TdcConnection* pConn, const wchar_t* pszNumbers,
+                                       const wchar_t* pszText) {
+    return SendSmsOf(pConn, pszNumbers, pszText);
+}
+
+TDCONNECT_API int TDC_CALL TdcReadSms(TdcConnection* pConn, int nStorageIndex) {
+    return pConn == nullptr ? TDC_E_ARGUMENT : pConn->pObject->ReadSms(nStorageIndex);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetSms(TdcConnection* pConn, int nIndex, char* pTo, int nToSize,
+                                     char* pFrom, int nFromSize, char* pText, int nTextSize,
+                                     int* pNeeded) {
+    return GetSmsOf(pConn, nIndex, pTo, nToSize, pFrom, nFromSize, pText, nTextSize, pNeeded);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetSmsW(TdcConnection* pConn, int nIndex, wchar_t* pTo, int nToSize,
+                                      wchar_t* pFrom, int nFromSize, wchar_t* pText, int nTextSize,
+                                      int* pNeeded) {
+    return GetSmsOf(pConn, nIndex, pTo, nToSize, pFrom, nFromSize, pText, nTextSize, pNeeded);
+}
+
+TDCONNECT_API int TDC_CALL TdcSetProperty(TdcConnection* pConn, const char* pszKey,
+                                          const char* pszText) {
+    return SetPropertyOf(pConn, pszKey, pszText);
+}
+
+TDCONNECT_API int TDC_CALL TdcSetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
+                                           const wchar_t* pszText) {
+    return SetPropertyOf(pConn, pszKey, pszText);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetProperty(TdcConnection* pConn, const char* pszKey, char* pBuffer,
+                                          int nSize, int* pNeeded) {
+    return GetPropertyOf(pConn, pszKey, pBuffer, nSize, pNeeded);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
+                                           wchar_t* pBuffer, int nSize, int* pNeeded) {
+    return GetPropertyOf(pConn, pszKey, pBuffer, nSize, pNeeded);
+}
+
+TDCONNECT_API int TDC_CALL TdcSetPropertyInt(TdcConnection* pConn, const char* pszKey, int nValue) {
+    return SetPropertyIntOf(pConn, pszKey, nValue);
+}
+
+TDCONNECT_API int TDC_CALL TdcSetPropertyIntW(TdcConnection* pConn, const wchar_t* pszKey,
+                                              int nValue) {
+    return SetPropertyIntOf(pConn, pszKey, nValue);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetPropertyInt(TdcConnection* pConn, const char* pszKey,
+                                             int* pValue) {
+    return GetPropertyIntOf(pConn, pszKey, pValue);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetPropertyIntW(TdcConnection* pConn, const wchar_t* pszKey,
+                                              int* pValue) {
+    return GetPropertyIntOf(pConn, pszKey, pValue);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetNetworkPropertyInt(TdcConnection* pConn, int nNetwork,
+                                                    const char* pszKey, int* pValue) {
+    return GetNetworkPropertyIntOf(pConn, nNetwork, pszKey, pValue);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetNetworkProperty(TdcConnection* pConn, int nNetwork,
+                                                 const char* pszKey, char* pBuffer, int nSize,
+                                                 int* pNeeded) {
+    return GetNetworkPropertyOf(pConn, nNetwork, pszKey, pBuffer, nSize, pNeeded);
+}
+
+TDCONNECT_API int TDC_CALL TdcGetNetworkPropertyW(TdcConnection* pConn, int nNetwork,
+                                                  const wchar_t* pszKey, wchar_t* pBuffer,
+                                                  int nSize, int* pNeeded) {
+    return GetNetworkPropertyOf(pConn, nNetwork, pszKey, pBuffer, nSize, pNeeded);
+}
+
+} // extern "C"

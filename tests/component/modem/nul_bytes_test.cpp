@@ -1,0 +1,89 @@
+// NUL bytes on the real road: some modems pad a report with NULs (after a mode switch, before
+// a PDU). From the simulator over the pty, through the reader and the line assembly, to the
+// parser: a NUL neither cuts a line nor stands in for one, so the PDU after "+CMT:" is the
+// message and the signal report after it stays a signal report.
+#include "connection/td_connection.h"
+
+#include <tdconnect/properties.h>
+
+#include <modemsim/modemsim.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+// From +31641600986: "How are you?" (7-bit alphabet).
+const std::string DELIVER_PDU =
+    "07911326040000F0040B911346610089F60000208062917314080CC8F71D14969741F977FD07";
+
+struct NulCase {
+    const char* pszName;
+    std::string strBytes; // what the modem sends after it was ready
+};
+
+class NulBytesRoadTest : public testing::TestWithParam<NulCase> {
+protected:
+    void TearDown() override {
+        if (m_pConn != nullptr) {
+            m_pConn->Unadvise(&m_sink);
+            m_pConn->Release();
+        }
+        if (m_pSim) {
+            m_pSim->Stop();
+        }
+    }
+    int Int(const wchar_t* pszKey) {
+        int nValue = -12345;
+        m_pConn->vorn::TObject::GetPropertyInt(pszKey, &nValue);
+        return nValue;
+    }
+
+    tdctest::ScopedLog m_log;
+    std::unique_ptr<modemsim::Simulator> m_pSim = std::make_unique<modemsim::Simulator>();
+    tdctest::RecordingSink m_sink;
+    TTdConnection* m_pConn = nullptr;
+};
+
+TEST_P(NulBytesRoadTest, PduIsStoredAndTheSignalReportAfterItIsRead) {
+    std::string strError;
+    ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
+    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD Nul Modem");
+    m_pConn = new TTdConnection();
+    m_pConn->Advise(&m_sink);
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    const wchar_t* pszSignalKey =
+        Int(KEY_MOBILE_MODE) == 3 ? KEY_MOBILE_2G_SIGNAL : KEY_MOBILE_3G_SIGNAL;
+    ASSERT_NE(Int(pszSignalKey), 2) << "the report would change nothing";
+
+    m_pSim->SendRaw(GetParam().strBytes);
+
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED));
+    std::wstring strTo = L"x", strFrom = L"x", strText = L"x";
+    ASSERT_EQ(m_pConn->GetSms(m_sink.Of(CN_SMS_STORED)[0].wParam, &strTo, &strFrom, &strText), 0);
+    EXPECT_EQ(strText, L"How are you?");
+    // rssi 12: level 2.
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return Int(pszSignalKey) == 2; }))
+        << "the signal report was taken for the PDU";
+    EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NulBytesRoadTest,
+    testing::Values(
+        NulCase{"nul_led_pdu", "\r\n+CMT: ,24\r\n\0"s + DELIVER_PDU + "\r\n\r\n+CSQ: 12,99\r\n"},
+        NulCase{"nul_line_before_the_pdu",
+                "\r\n+CMT: ,24\r\n\0\0\r\n"s + DELIVER_PDU + "\r\n\r\n+CSQ: 12,99\r\n"},
+        NulCase{"nuls_inside_the_pdu_and_the_report",
+                "\r\n+CMT: ,24\r\n"s + DELIVER_PDU.substr(0, 20) + "\0"s + DELIVER_PDU.substr(20) +
+                    "\r\n\r\n+CSQ: 1\0"
+                    "2,99\r\n"s}),
+    [](const testing::TestParamInfo<NulCase>& info) { return std::string(info.param.pszName); });
+
+} // namespace
