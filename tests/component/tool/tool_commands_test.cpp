@@ -278,6 +278,23 @@ TEST_F(ToolCommands, PortHeldByAnotherProcessIsBusy) {
     EXPECT_EQ(free.Wait(), 0) << free.Report();
 }
 
+TEST_F(ToolCommands, PortThatOpensButGivesNoUsableModemIsItsOwnClass) {
+    // A modem that says nothing: the tty opens, the readiness wait runs out.
+    m_sim.SetSilent(true);
+    TToolRun silent(Device({"status"}));
+    EXPECT_EQ(silent.Wait(), 7) << silent.Report();
+    EXPECT_NE(silent.Err().find("did not become usable"), std::string::npos) << silent.Err();
+    m_sim.SetSilent(false);
+
+    modemsim::Options options;
+    options.bSim = false;
+    modemsim::Simulator noSim(options);
+    ASSERT_TRUE(noSim.Start());
+    TToolRun run({"status", "--port", noSim.AtPath(), "--time-scale", "20"});
+    EXPECT_EQ(run.Wait(), 7) << run.Report();
+    EXPECT_NE(run.Err().find("did not become usable"), std::string::npos) << run.Err();
+}
+
 TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {
     TToolRun run(Device({"sms", "send", "--to", "12a45", "hello"}));
     EXPECT_EQ(run.Wait(), 2) << run.Report();
