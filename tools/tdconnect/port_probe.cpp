@@ -26,7 +26,9 @@ std::string SystemWords(int nErrno) {
 std::string PermissionHint(const std::string& strPath) {
     struct stat st = {};
     if (stat(strPath.c_str(), &st) != 0) {
-        return {};
+        return "this user may not reach the tty; modem ttys normally belong to the group "
+               "\"dialout\": add your user to it (sudo usermod -aG dialout $USER) and log in "
+               "again";
     }
     const group* pGroup = getgrgid(st.st_gid);
     const std::string strGroup = pGroup != nullptr ? pGroup->gr_name : std::to_string(st.st_gid);
@@ -115,10 +117,15 @@ TPortProbe ProbePort(const std::string& strPath) {
     probe.strPath = strPath;
     struct stat st = {};
     if (stat(strPath.c_str(), &st) != 0) {
-        Fail(&probe, errno == ENOENT || errno == ENOTDIR ? EPortFault::NotFound : EPortFault::Other,
-             "stat", errno);
-        if (probe.fault == EPortFault::NotFound) {
+        const int nErrno = errno;
+        if (nErrno == ENOENT || nErrno == ENOTDIR) {
+            Fail(&probe, EPortFault::NotFound, "stat", nErrno);
             probe.strHint = "is the modem plugged in? `tdconnect ports` lists the modem ttys";
+        } else if (nErrno == EACCES) {
+            Fail(&probe, EPortFault::Permission, "stat", nErrno);
+            probe.strHint = PermissionHint(strPath);
+        } else {
+            Fail(&probe, EPortFault::Other, "stat", nErrno);
         }
         return probe;
     }

@@ -224,9 +224,14 @@ TEST_F(ToolPortProbe, FreePtyOpensAndALockedOneIsBusy) {
 }
 
 TEST_F(ToolPortProbe, PortThisUserMayNotOpen) {
+    // A tty the user may not open, and one in a folder the user may not enter.
     const fs::path file = m_dir / "ttyUSB0";
     std::ofstream(file) << "x";
     fs::permissions(file, fs::perms::none);
+    const fs::path locked = m_dir / "locked";
+    fs::create_directory(locked);
+    std::ofstream(locked / "ttyUSB1") << "x";
+    fs::permissions(locked, fs::perms::none);
     if (geteuid() == 0) {
         // Root opens anything: the probe runs as an ordinary user in a child.
         fs::permissions(m_dir, fs::perms::all);
@@ -237,13 +242,19 @@ TEST_F(ToolPortProbe, PortThisUserMayNotOpen) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(99);
         }
-        const TPortProbe probe = ProbePort(file.string());
-        const bool bHint = probe.strHint.find("dialout") != std::string::npos;
-        _exit(probe.fault == EPortFault::Permission && bHint ? 0 : 1);
+        int nWrong = 0;
+        for (const fs::path& path : {file, locked / "ttyUSB1"}) {
+            const TPortProbe probe = ProbePort(path.string());
+            const bool bHint = probe.strHint.find("dialout") != std::string::npos;
+            nWrong = nWrong * 2 + (probe.fault == EPortFault::Permission && bHint ? 0 : 1);
+        }
+        _exit(nWrong);
     }
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    fs::permissions(locked, fs::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(nStatus));
+    // 2: the unopenable tty, 1: the unreachable one was not called a permission fault.
     EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "the probe did not say permission denied with the hint";
 }
 
