@@ -40,17 +40,24 @@ CSerialPort::~CSerialPort() {
 
 bool CSerialPort::Open(int nPort) {
     m_nPortNumber = nPort;
-    MutexLock lock(m_csPort);
-    const tdc::platform::SerialOpenResult result = m_device.Open(nPort);
+    tdc::platform::SerialOpenResult result;
+    {
+        MutexLock lock(m_csPort);
+        result = m_device.Open(nPort);
+        // A layer that names no cause for a failed open still failed.
+        if (result.bOpened) {
+            m_eOpenFailure = tdc::platform::SerialOpenFailure::None;
+        } else if (result.eFailure == tdc::platform::SerialOpenFailure::None) {
+            m_eOpenFailure = tdc::platform::SerialOpenFailure::Other;
+        } else {
+            m_eOpenFailure = result.eFailure;
+        }
+    }
+    // Logged outside the lock: the log writes a file.
     if (!result.bOpened) {
-        // A layer that names no cause still failed.
-        m_eOpenFailure = result.eFailure == tdc::platform::SerialOpenFailure::None
-                             ? tdc::platform::SerialOpenFailure::Other
-                             : result.eFailure;
-        LogOpenFailure(result);
+        LogOpenFailure(result, m_eOpenFailure);
         return false;
     }
-    m_eOpenFailure = tdc::platform::SerialOpenFailure::None;
     if (!result.strFailedStep.empty()) {
         LogConfigError(result);
     }
@@ -75,20 +82,20 @@ std::wstring PortWithPath(int nPort, const std::string& strPath) {
 
 } // namespace
 
-// Called with m_csPort held. The host sees only that there is no device; the log keeps why,
-// so that a user can tell a missing modem from a tty of the wrong group or one that another
-// program holds.
-void CSerialPort::LogOpenFailure(const tdc::platform::SerialOpenResult& result) {
+// The host sees only that there is no device; the log keeps why, so that a user can tell a
+// missing modem from a tty of the wrong group or one that another program holds.
+void CSerialPort::LogOpenFailure(const tdc::platform::SerialOpenResult& result,
+                                 tdc::platform::SerialOpenFailure eFailure) {
     std::wstring strText = PortWithPath(m_nPortNumber, result.strPath) + L" did not open: " +
-                           tdc::platform::AnsiToWide(SerialOpenFailureName(m_eOpenFailure));
+                           tdc::platform::AnsiToWide(SerialOpenFailureName(eFailure));
     if (!result.strOpenError.empty()) {
         strText += L" (" + result.strOpenError + L")";
     }
     vorn::WriteToLog(strText);
 }
 
-// Called with m_csPort held. The failed step does not fail the open; the text says which
-// step and why, with the device it was tried on.
+// The failed step does not fail the open; the text says which step and why, with the device
+// it was tried on.
 void CSerialPort::LogConfigError(const tdc::platform::SerialOpenResult& result) {
     const std::wstring strStepWide = tdc::platform::AnsiToWide(result.strFailedStep);
     std::vector<wchar_t> buffer(strStepWide.size() + result.strSystemError.size() + 128, L'\0');

@@ -79,7 +79,8 @@ public:
 
 private:
     void LogConfigError(const tdc::platform::SerialOpenResult& result);
-    void LogOpenFailure(const tdc::platform::SerialOpenResult& result);
+    void LogOpenFailure(const tdc::platform::SerialOpenResult& result,
+                        tdc::platform::SerialOpenFailure eFailure);
     void OnDeviceLost();
     void HandleBytes(const unsigned char* pBytes, std::size_t nCount);
     void CollectReplyBytes(const unsigned char* pBytes, std::size_t nCount);
