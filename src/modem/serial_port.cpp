@@ -114,6 +114,7 @@ int CSerialPort::ReaderLoop() {
             // A device that has gone refuses every read at once (Windows: ERROR_BROKEN_PIPE;
             // a pty whose other side closed: EIO or hang-up). Trying again at once would spin
             // until the state machine closes the port, so the reader pauses its poll interval.
+            MarkDeviceLost();
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
         }
     }
@@ -175,7 +176,7 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
     if (!bStarted) {
         // Refused at once: nothing is in flight, and the device has gone (a pty whose other
         // side closed, a USB port that vanished).
-        m_bDeviceLost = true;
+        MarkDeviceLost();
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
         return false;
     }
@@ -185,6 +186,20 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
     }
     return bWritten;
+}
+
+void CSerialPort::MarkDeviceLost() {
+    if (m_bDeviceLost.load()) {
+        return; // the reader comes here after every refused read
+    }
+    MutexLock lock(m_csPort);
+    if (m_bDeviceLost.exchange(true)) {
+        return;
+    }
+    // A command waiting for its reply hears no more: it is woken to find the device gone.
+    if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
+        pEvent->Set();
+    }
 }
 
 void CSerialPort::ClearReplyEvent() {

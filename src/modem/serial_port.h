@@ -66,7 +66,7 @@ public:
 
     bool IsOpen() const;
     // True once the device has gone (a read or a write it refused): a later write would only
-    // fail again.
+    // fail again, and no reply can come. Setting it wakes a command waiting for its reply.
     bool IsDeviceLost() const { return m_bDeviceLost.load(); }
     int GetPortNumber() const { return m_nPortNumber; }
     // The diagnostic text of the last failing configuration step of Open; empty when none.
@@ -76,6 +76,8 @@ private:
     void ReportConfigError(const std::string& strStep, const std::wstring& strSystemError);
     void HandleByte(unsigned char byValue);
     void CollectReplyByte(unsigned char byValue);
+    // Notes that the device has gone and wakes a command waiting for its reply.
+    void MarkDeviceLost();
 
     std::unique_ptr<tdc::platform::Thread> m_pReaderThread;
     mutable tdc::platform::Mutex m_csPort;
