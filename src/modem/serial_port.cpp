@@ -157,9 +157,7 @@ int CSerialPort::ReaderLoop() {
             // The device has gone (Windows: ERROR_BROKEN_PIPE and the like; a tty: EIO or
             // hang-up) and refuses every read at once from now on.
             m_nRefusedReads.fetch_add(1);
-            if (!m_bDeviceLost.load()) {
-                OnDeviceLost();
-            }
+            MarkDeviceLost();
             tdc::platform::NotifyDeviceChange(); // POSIX: the hang-up is the device change
             // Trying again at once would spin until the state machine closes the port.
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
@@ -170,12 +168,6 @@ int CSerialPort::ReaderLoop() {
         m_device.CancelRead();
     }
     return 0;
-}
-
-// The first refused read: the one place where the reader learns that its device is gone.
-void CSerialPort::OnDeviceLost() {
-    m_bDeviceLost = true;
-    tdc::platform::ConsoleTraceF("COM%d: the device has gone\n", m_nPortNumber);
 }
 
 void CSerialPort::HandleBytes(const unsigned char* pBytes, std::size_t nCount) {
@@ -237,7 +229,7 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
     if (!bStarted) {
         // Refused at once: nothing is in flight, and the device has gone (a pty whose other
         // side closed, a USB port that vanished).
-        m_bDeviceLost = true;
+        MarkDeviceLost();
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
         return false;
     }
@@ -247,6 +239,21 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
     }
     return bWritten;
+}
+
+void CSerialPort::MarkDeviceLost() {
+    if (m_bDeviceLost.load()) {
+        return; // the reader comes here after every refused read
+    }
+    MutexLock lock(m_csPort);
+    if (m_bDeviceLost.exchange(true)) {
+        return;
+    }
+    tdc::platform::ConsoleTraceF("COM%d: the device has gone\n", m_nPortNumber);
+    // A command waiting for its reply hears no more: it is woken to find the device gone.
+    if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
+        pEvent->Set();
+    }
 }
 
 void CSerialPort::ClearReplyEvent() {

@@ -70,8 +70,8 @@ public:
     void ClearReplyLines();
 
     bool IsOpen() const;
-    // True once the device has gone (a read or a write it refused: unplugged, hung up); a
-    // later write would only fail again.
+    // True once the device has gone (a read or a write it refused): a later write would only
+    // fail again, and no reply can come. Setting it wakes a command waiting for its reply.
     bool IsDeviceLost() const { return m_bDeviceLost.load(); }
     // Reads the device refused so far; a reader that kept trying without its pause would
     // make this run away.
@@ -81,7 +81,8 @@ private:
     void LogConfigError(const tdc::platform::SerialOpenResult& result);
     void LogOpenFailure(const tdc::platform::SerialOpenResult& result,
                         tdc::platform::SerialOpenFailure eFailure);
-    void OnDeviceLost();
+    // Notes that the device has gone and wakes a command waiting for its reply.
+    void MarkDeviceLost();
     void HandleBytes(const unsigned char* pBytes, std::size_t nCount);
     void CollectReplyBytes(const unsigned char* pBytes, std::size_t nCount);
 
