@@ -32,10 +32,20 @@ enum class SerialIo {
     Failed,  // the device refused (unplugged, closed, broken): try again later
 };
 
+// Why a port could not be opened, the system's error mapped once by the platform file.
+enum class ESerialFailure {
+    None,             // opened
+    NotFound,         // no such port (unplugged, never there)
+    PermissionDenied, // the user may not open it
+    Busy,             // another program holds it
+    Other,
+};
+
 // The outcome of Open. A failing configuration step does not fail the open: the port stays
 // open with the settings it had and the later configuration steps are skipped.
 struct SerialOpenResult {
     bool bOpened = false;
+    ESerialFailure eFailure = ESerialFailure::None; // why bOpened is false
     std::string strFailedStep;   // "SetCommTimeouts()", ..., "SetCommState()"; empty when none
     std::wstring strSystemError; // the system's message text for that step's error
 };
@@ -62,10 +72,13 @@ public:
     void CancelRead();
     unsigned char ReadByte() const;
 
-    // Starts writing the bytes (copied when the write cannot finish at once). False when the
-    // device refused at once: nothing is in flight then.
+    // Starts writing the bytes. The bytes in flight belong to the device (a copy), so the
+    // caller's buffer may go as soon as this returns, even when the write outlives its wait;
+    // the copy is kept until the write completes or the next write or Close cancels it. False
+    // when the device refused at once: nothing is in flight then.
     bool StartWrite(const char* pBytes, std::size_t nBytes);
-    // Waits up to nMs component milliseconds for the write to finish; true when it did.
+    // Waits up to nMs component milliseconds for the write; true only when it completed with
+    // every byte written. A write still in flight when the time is up stays in flight.
     bool WaitWrite(std::uint32_t nMs);
 
 private:
