@@ -57,9 +57,11 @@ struct DialEntry {
     std::wstring strDeviceName; // the modem as the dial-up service knows it
     std::wstring strPhoneNumber;
 };
-// Writes the entry. RAS_ERROR_NOT_ENOUGH_MEMORY when the entry buffer could not be had; other
-// results are the system's. The entry buffer is never smaller than the entry written into it,
-// whatever size the system reports.
+// Writes the entry. DIAL_ENTRY_NO_BUFFER when the entry buffer could not be had: then nothing
+// was handed to the system. Every other result is the system's own (RAS may itself answer
+// ERROR_NOT_ENOUGH_MEMORY), so the two can never be taken for each other. The entry buffer is
+// never smaller than the entry written into it, whatever size the system reports.
+inline constexpr unsigned DIAL_ENTRY_NO_BUFFER = 0xFFFFFFFFu;
 unsigned WriteDialEntry(const DialEntry& entry);
 
 // What a dial needs. The password is wiped from every copy the layer makes once the dial has

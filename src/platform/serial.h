@@ -97,10 +97,13 @@ public:
     // The bytes of the last read that completed.
     const unsigned char* ReadBuffer() const;
 
-    // Starts writing the bytes (copied when the write cannot finish at once). False when the
-    // device refused at once: nothing is in flight then.
+    // Starts writing the bytes. The bytes in flight belong to the device (a copy), so the
+    // caller's buffer may go as soon as this returns, even when the write outlives its wait;
+    // the copy is kept until the write completes or the next write or Close cancels it. False
+    // when the device refused at once: nothing is in flight then.
     bool StartWrite(const char* pBytes, std::size_t nBytes);
-    // Waits up to nMs component milliseconds for the write to finish; true when it did.
+    // Waits up to nMs component milliseconds for the write; true only when it completed with
+    // every byte written. A write still in flight when the time is up stays in flight.
     bool WaitWrite(std::uint32_t nMs);
 
 private:
