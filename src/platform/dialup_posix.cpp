@@ -114,11 +114,9 @@ unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* p
         return RAS_ERROR_DEVICE_DOES_NOT_EXIST;
     }
     pConn->hNotifier = hNotifier;
-    if (!registry.Add(pConn, true)) {
+    if (!registry.Add(pConn, true, true)) {
         return RAS_ERROR_PORT_NOT_AVAILABLE;
     }
-    TDialConnection* pRaw = pConn.get();
-    pConn->thread = std::thread([pRaw] { RunDialSession(*pRaw); });
     *phConn = reinterpret_cast<RasConnHandle>(pConn->nHandle);
     return RAS_OK;
 }
@@ -167,7 +165,7 @@ RasConnHandle TestAddConnection(const std::wstring& strDeviceName, const std::ws
     pConn->nState = nState;
     pConn->dwBps = DIAL_PORT_BPS;
     pConn->dwConnectedTick = GetTickCount();
-    TDialupRegistry::Get().Add(pConn, false);
+    TDialupRegistry::Get().Add(pConn, false, false);
     return reinterpret_cast<RasConnHandle>(pConn->nHandle);
 }
 

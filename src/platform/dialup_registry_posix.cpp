@@ -22,12 +22,17 @@ std::optional<DialEntry> TDialupRegistry::FindEntry(const std::wstring& strEntry
     return it->second;
 }
 
-bool TDialupRegistry::Add(const std::shared_ptr<TDialConnection>& pConn, bool bExclusive) {
+bool TDialupRegistry::Add(const std::shared_ptr<TDialConnection>& pConn, bool bExclusive,
+                          bool bStartSession) {
     std::lock_guard<std::mutex> guard(m_mutex);
     for (const auto& [nHandle, pOther] : m_mapConnections) {
         if (bExclusive && !pOther->bGone && pOther->strDeviceName == pConn->strDeviceName) {
             return false;
         }
+    }
+    if (bStartSession) {
+        TDialConnection* pRaw = pConn.get();
+        pConn->thread = std::thread([pRaw] { RunDialSession(*pRaw); });
     }
     pConn->nHandle = m_nNextHandle++;
     m_mapConnections[pConn->nHandle] = pConn;

@@ -25,8 +25,9 @@ public:
     std::optional<DialEntry> FindEntry(const std::wstring& strEntryName);
 
     // The connection gets its handle; with bExclusive, false (and no handle) when another live
-    // connection holds its device.
-    bool Add(const std::shared_ptr<TDialConnection>& pConn, bool bExclusive);
+    // connection holds its device. With bStartSession its session thread starts under the
+    // registry's lock, so that a hang-up from another thread finds the thread already there.
+    bool Add(const std::shared_ptr<TDialConnection>& pConn, bool bExclusive, bool bStartSession);
     // A live connection: one that neither was hung up nor ended by itself.
     std::shared_ptr<TDialConnection> FindLive(RasConnHandle hConn);
     // Takes the connection out (live or ended); null when the handle is unknown.
