@@ -95,8 +95,8 @@ private:
     std::atomic<tdc::platform::Event*> m_hReplyEvent{nullptr};
 
     // ---- the port's own additions
-    tdc::platform::Mutex m_csWrite; // one write and its wait at a time
-    bool m_bWriteCut = false;       // guarded by m_csWrite: the last write did not end
+    tdc::platform::Mutex m_csWrite;      // one write and its wait at a time
+    bool m_bWriteCut = false;            // guarded by m_csWrite: the last write did not end
     tdc::platform::Event m_evStopReader; // wakes the reader out of its pause at destruction
     // Reader thread only: the reply text being collected, and the run of a read's bytes as
     // the sinks get them.

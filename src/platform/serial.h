@@ -106,6 +106,18 @@ public:
     // every byte written. A write still in flight when the time is up stays in flight.
     bool WaitWrite(std::uint32_t nMs);
 
+#ifndef _WIN32
+    // POSIX, for the dial-up layer's data port, which the same open, lock and settings guard.
+    // Opens a tty by its path, as Open does for the tty behind COM<n>.
+    SerialOpenResult OpenPath(const std::string& strPath);
+    // Takes what the tty has now, up to nMax bytes, without waiting: Done with *pnBytes 0 (none
+    // there) or more, Failed when the line hung up or the device went.
+    SerialIo ReadAvailable(char* pBuffer, std::size_t nMax, std::size_t* pnBytes);
+    // The carrier-detect line (TIOCM_CD): 1 raised, 0 dropped, -1 when the tty has no modem
+    // lines (a pty) or none is open.
+    int CarrierDetect() const;
+#endif
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_pImpl;
