@@ -49,7 +49,6 @@ extern "C" {
 /* Results. */
 #define TDC_OK 0
 #define TDC_E_REFUSED (-1)
-#define TDC_E_MODEM (-2)
 #define TDC_E_BUFFER (-3)
 #define TDC_E_ARGUMENT (-4)
 
