@@ -156,7 +156,7 @@ bool TDemo::Open(std::string* pWhy) {
     for (std::string strLine; std::getline(status, strLine);) {
         Say("   | " + strLine);
     }
-    Say("   ok: standby, " + ShowStatusText(Conn().Text(L"MobileMessage")));
+    Say("   ok: standby, " + ShowStatusText(Conn().Text(KEY_MOBILE_MESSAGE)));
     return true;
 }
 
@@ -193,8 +193,8 @@ bool TDemo::SendSms(std::string* pWhy) {
 bool TDemo::ReceiveSms(std::string* pWhy) {
     std::string strPdu;
     std::string strError;
-    if (!BuildDeliverPdu(WideToUtf8(Conn().Text(L"MobileSmsCenter")), DEMO_SMS_IN_FROM, DEMO_SMS_IN,
-                         &strPdu, &strError)) {
+    if (!BuildDeliverPdu(WideToUtf8(Conn().Text(KEY_MOBILE_SMS_CENTER)), DEMO_SMS_IN_FROM,
+                         DEMO_SMS_IN, &strPdu, &strError)) {
         *pWhy = "the incoming PDU could not be built: " + strError;
         return false;
     }
@@ -343,7 +343,7 @@ bool TDemo::Traffic(std::string* pWhy) {
 
 bool TDemo::Diagnose(std::string* pWhy) {
     // The Internet step resolves this name; the demo never looks up a public one.
-    Conn().SetText(L"MobileDiagnoseHostName", L"localhost");
+    Conn().SetText(KEY_MOBILE_DIAGNOSE_HOST_NAME, L"localhost");
     if (!DiagnoseAndReport(m_session, m_nNetwork, m_session.Budget(20000), pWhy)) {
         return false;
     }

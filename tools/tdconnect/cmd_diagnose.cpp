@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
 namespace tdtool {
 
@@ -54,7 +55,7 @@ int RunDiagnose(const TParsedArgs& args) {
     }
     if (args.Has("host")) {
         // The name the Internet step resolves.
-        conn.SetText(L"MobileDiagnoseHostName", Utf8ToWide(args.Get("host")));
+        conn.SetText(KEY_MOBILE_DIAGNOSE_HOST_NAME, Utf8ToWide(args.Get("host")));
     }
     session.Say("== diagnose the " + std::to_string(nNetwork) + "G network");
     const bool bPassed = DiagnoseAndReport(session, nNetwork, nTimeoutS * 1000, &strWhy);

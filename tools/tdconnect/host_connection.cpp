@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
 #include <cwchar>
 
@@ -72,7 +73,7 @@ void THostConnection::Handle(const TEvent& event) {
     if (event.nMsg == CN_INFO_CHANGED) {
         // The queue hands out each line once: one read per notification keeps them in order.
         std::wstring strBuffer(TEXT_CHARS, L'\0');
-        if (m_pConnection->GetProperty(L"MobileInfo", strBuffer.data(),
+        if (m_pConnection->GetProperty(KEY_MOBILE_INFO, strBuffer.data(),
                                        static_cast<int>(TEXT_CHARS * sizeof(wchar_t))) == 0) {
             strBuffer.resize(std::wcslen(strBuffer.c_str()));
             notice.bHasInfo = true;
@@ -88,7 +89,7 @@ void THostConnection::Handle(const TEvent& event) {
             notice.strSmsText = strText;
         }
     } else if (event.nMsg == CN_MESSAGE_CHANGED) {
-        notice.strMessage = Text(L"MobileMessage");
+        notice.strMessage = Text(KEY_MOBILE_MESSAGE);
         notice.bRepeated = notice.strMessage == m_strLastMessage;
         m_strLastMessage = notice.strMessage;
     }

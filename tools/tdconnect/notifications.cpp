@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
 #include <nlohmann/json.hpp>
 
@@ -222,49 +223,49 @@ std::string DiagnoseStepName(int nNetwork, int nStep) {
 std::vector<const wchar_t*> DiagnoseStepKeys(int nNetwork, int nStep) {
     const std::string strName = DiagnoseStepName(nNetwork, nStep);
     if (strName == "device") {
-        return {L"MobileDiagnoseDevice"};
+        return {KEY_MOBILE_DIAGNOSE_DEVICE};
     }
     if (strName == "signal") {
-        return {L"MobileDiagnoseSignal"};
+        return {KEY_MOBILE_DIAGNOSE_SIGNAL};
     }
     if (strName == "device again") {
-        return {L"MobileDiagnoseDeviceEx"};
+        return {KEY_MOBILE_DIAGNOSE_DEVICE_EX};
     }
     if (strName == "connect") {
-        return {L"MobileDiagnoseConnect"};
+        return {KEY_MOBILE_DIAGNOSE_CONNECT};
     }
     if (strName == "adapter") {
-        return {L"MobileDiagnoseDHCP",        L"MobileDiagnoseAddress",
-                L"MobileDiagnoseGateway",     L"MobileDiagnoseDhcpServer",
-                L"MobileDiagnosePrimaryWins", L"MobileDiagnoseSecondaryWins"};
+        return {KEY_MOBILE_DIAGNOSE_DHCP,         KEY_MOBILE_DIAGNOSE_ADDRESS,
+                KEY_MOBILE_DIAGNOSE_GATEWAY,      KEY_MOBILE_DIAGNOSE_DHCP_SERVER,
+                KEY_MOBILE_DIAGNOSE_PRIMARY_WINS, KEY_MOBILE_DIAGNOSE_SECONDARY_WINS};
     }
     if (strName == "Internet") {
-        return {L"MobileDiagnoseByUser", L"MobileDiagnoseProxy", L"MobileDiagnoseDomainName",
-                L"MobileDiagnoseHost"};
+        return {KEY_MOBILE_DIAGNOSE_BY_USER, KEY_MOBILE_DIAGNOSE_PROXY,
+                KEY_MOBILE_DIAGNOSE_DOMAIN_NAME, KEY_MOBILE_DIAGNOSE_HOST};
     }
     return {};
 }
 
 bool IsTextProperty(const wchar_t* pszKey) {
-    static const wchar_t* const INT_KEYS[] = {L"MobileDiagnoseDevice",
-                                              L"MobileDiagnoseSignal",
-                                              L"MobileDiagnoseDeviceEx",
-                                              L"MobileDiagnoseConnect",
-                                              L"MobileDiagnoseDHCP",
-                                              L"MobileDiagnoseByUser",
-                                              L"MobileDiagnoseProxy",
-                                              L"MobileDiagnoseDomainName",
-                                              L"MobileDiagnoseHost",
-                                              L"Mobile2GStatus",
-                                              L"Mobile3GStatus",
-                                              L"Mobile2GSignal",
-                                              L"Mobile3GSignal",
-                                              L"MobileUsim",
-                                              L"MobileMode",
-                                              L"MobileNetSelect",
-                                              L"MobileDownBytes",
-                                              L"MobileUpBytes",
-                                              L"MobileBpsBytes"};
+    static const wchar_t* const INT_KEYS[] = {KEY_MOBILE_DIAGNOSE_DEVICE,
+                                              KEY_MOBILE_DIAGNOSE_SIGNAL,
+                                              KEY_MOBILE_DIAGNOSE_DEVICE_EX,
+                                              KEY_MOBILE_DIAGNOSE_CONNECT,
+                                              KEY_MOBILE_DIAGNOSE_DHCP,
+                                              KEY_MOBILE_DIAGNOSE_BY_USER,
+                                              KEY_MOBILE_DIAGNOSE_PROXY,
+                                              KEY_MOBILE_DIAGNOSE_DOMAIN_NAME,
+                                              KEY_MOBILE_DIAGNOSE_HOST,
+                                              KEY_MOBILE_2G_STATUS,
+                                              KEY_MOBILE_3G_STATUS,
+                                              KEY_MOBILE_2G_SIGNAL,
+                                              KEY_MOBILE_3G_SIGNAL,
+                                              KEY_MOBILE_USIM,
+                                              KEY_MOBILE_MODE,
+                                              KEY_MOBILE_NET_SELECT,
+                                              KEY_MOBILE_DOWN_BYTES,
+                                              KEY_MOBILE_UP_BYTES,
+                                              KEY_MOBILE_BPS_BYTES};
     for (const wchar_t* pszIntKey : INT_KEYS) {
         if (std::wcscmp(pszKey, pszIntKey) == 0) {
             return false;
@@ -300,13 +301,13 @@ void DescribeNotice(const TNotice& notice, TKeyValues& values) {
         break;
     case CN_INFO_CHANGED:
         if (notice.bHasInfo) {
-            values.Status(L"MobileInfo", notice.strInfo, "");
+            values.Status(KEY_MOBILE_INFO, notice.strInfo, "");
         } else {
-            values.Add(L"MobileInfo", "(queue empty)", nullptr);
+            values.Add(KEY_MOBILE_INFO, "(queue empty)", nullptr);
         }
         break;
     case CN_MESSAGE_CHANGED:
-        values.Status(L"MobileMessage", notice.strMessage,
+        values.Status(KEY_MOBILE_MESSAGE, notice.strMessage,
                       notice.bRepeated ? " (no change since the last read)" : "");
         if (notice.bRepeated) {
             values.JsonOnly("repeated", true);
@@ -317,10 +318,10 @@ void DescribeNotice(const TNotice& notice, TKeyValues& values) {
             const std::wstring strKey = Utf8ToWide(NetworkKey(nNetwork, "Signal"));
             values.Int(strKey.c_str());
         }
-        values.Int(L"MobileDownBytes")
-            .Int(L"MobileUpBytes")
-            .Int(L"MobileBpsBytes")
-            .Text(L"MobileConnTime");
+        values.Int(KEY_MOBILE_DOWN_BYTES)
+            .Int(KEY_MOBILE_UP_BYTES)
+            .Int(KEY_MOBILE_BPS_BYTES)
+            .Text(KEY_MOBILE_CONN_TIME);
         break;
     case CN_DEVICE_READY:
         values.Words("the device became usable");

@@ -11,7 +11,7 @@ namespace tdtool {
 std::string DescribeState(THostConnection& conn) {
     const int nState = conn.State();
     return "state " + std::to_string(nState) + " " + StateName(nState) + ", MobileMessage " +
-           ShowStatusText(conn.Text(L"MobileMessage"));
+           ShowStatusText(conn.Text(KEY_MOBILE_MESSAGE));
 }
 
 std::string LiveStatusLine(IPropertyReader& reader, int nState) {

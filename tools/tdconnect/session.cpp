@@ -142,15 +142,15 @@ bool TSession::WriteConnectSettings(const TParsedArgs& args) {
         std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
         return false;
     }
-    conn.SetInt(L"MobileNetSelect", nNetwork);
+    conn.SetInt(KEY_MOBILE_NET_SELECT, nNetwork);
     struct TSetting {
         const char* pszOption;
         const wchar_t* pszKey;
     };
-    static const TSetting SETTINGS[] = {{"apn", L"MobileApn"},
-                                        {"number", L"MobilePhoneNumber"},
-                                        {"entry", L"MobileRasEntryName"},
-                                        {"user", L"MobileUserName"}};
+    static const TSetting SETTINGS[] = {{"apn", KEY_MOBILE_APN},
+                                        {"number", KEY_MOBILE_PHONE_NUMBER},
+                                        {"entry", KEY_MOBILE_RAS_ENTRY_NAME},
+                                        {"user", KEY_MOBILE_USER_NAME}};
     for (const auto& setting : SETTINGS) {
         if (args.Has(setting.pszOption)) {
             conn.SetText(setting.pszKey, Utf8ToWide(args.Get(setting.pszOption)));
@@ -160,13 +160,13 @@ bool TSession::WriteConnectSettings(const TParsedArgs& args) {
     // can read a command line.
     std::string strPassword = args.Get("password", GetEnvironment("TDCONNECT_PASSWORD"));
     if (!strPassword.empty()) {
-        conn.SetText(L"MobilePassword", Utf8ToWide(strPassword));
+        conn.SetText(KEY_MOBILE_PASSWORD, Utf8ToWide(strPassword));
     }
     Say("   settings: MobileNetSelect=" + std::to_string(nNetwork) +
-        " MobileApn=" + JsonQuote(WideToUtf8(conn.Text(L"MobileApn"))) +
-        " MobilePhoneNumber=" + JsonQuote(WideToUtf8(conn.Text(L"MobilePhoneNumber"))) +
-        " MobileRasEntryName=" + JsonQuote(WideToUtf8(conn.Text(L"MobileRasEntryName"))) +
-        " MobileUserName=" + JsonQuote(WideToUtf8(conn.Text(L"MobileUserName"))) +
+        " MobileApn=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_APN))) +
+        " MobilePhoneNumber=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_PHONE_NUMBER))) +
+        " MobileRasEntryName=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_RAS_ENTRY_NAME))) +
+        " MobileUserName=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_USER_NAME))) +
         " MobilePassword=" + (strPassword.empty() ? "(not set)" : "(set, not shown)"));
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include <tdconnect/properties.h>
+
 namespace tdtool {
 
 namespace {
@@ -14,20 +16,20 @@ struct TStatusField {
 
 // In the order a person reads them.
 constexpr TStatusField STATUS_FIELDS[] = {
-    {L"MobileMessage", true, "status message"},
-    {L"MobileModemName", true, "modem"},
-    {L"MobileAtComm", true, "AT port"},
-    {L"MobileVendor", true, "vendor"},
-    {L"MobileImem", true, "IMEI"},
-    {L"MobileCimi", true, "IMSI"},
-    {L"MobileUsim", false, "SIM (card type)"},
-    {L"MobileCreg", true, "registration"},
-    {L"MobileMode", false, "system mode"},
-    {L"Mobile2GStatus", false, "2G status"},
-    {L"Mobile3GStatus", false, "3G status"},
-    {L"Mobile2GSignal", false, "2G signal (0-5)"},
-    {L"Mobile3GSignal", false, "3G signal (0-5)"},
-    {L"MobileSmsCenter", true, "SMS centre"},
+    {KEY_MOBILE_MESSAGE, true, "status message"},
+    {KEY_MOBILE_MODEM_NAME, true, "modem"},
+    {KEY_MOBILE_AT_COMM, true, "AT port"},
+    {KEY_MOBILE_VENDOR, true, "vendor"},
+    {KEY_MOBILE_IMEM, true, "IMEI"},
+    {KEY_MOBILE_CIMI, true, "IMSI"},
+    {KEY_MOBILE_USIM, false, "SIM (card type)"},
+    {KEY_MOBILE_CREG, true, "registration"},
+    {KEY_MOBILE_MODE, false, "system mode"},
+    {KEY_MOBILE_2G_STATUS, false, "2G status"},
+    {KEY_MOBILE_3G_STATUS, false, "3G status"},
+    {KEY_MOBILE_2G_SIGNAL, false, "2G signal (0-5)"},
+    {KEY_MOBILE_3G_SIGNAL, false, "3G signal (0-5)"},
+    {KEY_MOBILE_SMS_CENTER, true, "SMS centre"},
 };
 
 const char* SystemModeWords(int nMode) {
@@ -81,7 +83,7 @@ std::string StatusAsText(int nState, IPropertyReader& reader) {
                           " (" + StateWords(nState) + ")\n";
     for (const auto& field : STATUS_FIELDS) {
         std::string strValue;
-        if (field.pszKey == std::wstring_view(L"MobileMessage")) {
+        if (field.pszKey == std::wstring_view(KEY_MOBILE_MESSAGE)) {
             strValue = ShowStatusText(reader.Text(field.pszKey));
         } else if (field.bText) {
             strValue = WideToUtf8(reader.Text(field.pszKey));
@@ -93,11 +95,11 @@ std::string StatusAsText(int nState, IPropertyReader& reader) {
             strValue = std::to_string(nValue);
             const std::wstring_view key = field.pszKey;
             std::string strWords;
-            if (key == L"MobileMode") {
+            if (key == KEY_MOBILE_MODE) {
                 strWords = SystemModeWords(nValue);
-            } else if (key == L"MobileUsim") {
+            } else if (key == KEY_MOBILE_USIM) {
                 strWords = CardWords(nValue);
-            } else if (key == L"Mobile2GStatus" || key == L"Mobile3GStatus") {
+            } else if (key == KEY_MOBILE_2G_STATUS || key == KEY_MOBILE_3G_STATUS) {
                 strWords = StateWords(nValue);
             }
             if (!strWords.empty()) {

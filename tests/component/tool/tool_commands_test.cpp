@@ -278,12 +278,41 @@ TEST_F(ToolCommands, PortHeldByAnotherProcessIsBusy) {
     EXPECT_EQ(free.Wait(), 0) << free.Report();
 }
 
+TEST_F(ToolCommands, PortThatOpensButGivesNoUsableModemIsItsOwnClass) {
+    // A modem that says nothing: the tty opens, the readiness wait runs out.
+    m_sim.SetSilent(true);
+    TToolRun silent(Device({"status"}));
+    EXPECT_EQ(silent.Wait(), 7) << silent.Report();
+    EXPECT_NE(silent.Err().find("did not become usable"), std::string::npos) << silent.Err();
+    m_sim.SetSilent(false);
+
+    modemsim::Options options;
+    options.bSim = false;
+    modemsim::Simulator noSim(options);
+    ASSERT_TRUE(noSim.Start());
+    TToolRun run({"status", "--port", noSim.AtPath(), "--time-scale", "20"});
+    EXPECT_EQ(run.Wait(), 7) << run.Report();
+    EXPECT_NE(run.Err().find("did not become usable"), std::string::npos) << run.Err();
+}
+
 TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {
     TToolRun run(Device({"sms", "send", "--to", "12a45", "hello"}));
     EXPECT_EQ(run.Wait(), 2) << run.Report();
     EXPECT_NE(run.Err().find("\"12a45\" is not a number"), std::string::npos) << run.Err();
     EXPECT_NE(run.Err().find("it would go to \"12\", \"45\""), std::string::npos) << run.Err();
     EXPECT_EQ(m_sim.CountCommands("CMGS"), 0u);
+}
+
+TEST(ToolSimCommand, JsonGivesThePortsAsOneObject) {
+    TToolRun run({"sim", "--json", "--no-input"});
+    ASSERT_TRUE(run.WaitForOutput("}\n")) << run.Report();
+    const nlohmann::json ports = nlohmann::json::parse(run.Out(), nullptr, false);
+    ASSERT_TRUE(ports.is_object()) << run.Out();
+    EXPECT_TRUE(fs::exists(ports["at"].get<std::string>())) << run.Out();
+    EXPECT_TRUE(fs::exists(ports["data"].get<std::string>())) << run.Out();
+    EXPECT_GT(ports["control"].get<int>(), 0);
+    run.Interrupt();
+    EXPECT_EQ(run.Wait(), 0) << run.Report();
 }
 
 } // namespace

@@ -51,6 +51,8 @@ run(deliver_build 0 "0891683108100005F0040D91683119325476F80008622122010000230A4
     pdu deliver --smsc +8613800100500 --from +8613912345678 "你好,AB")
 string(STRIP "${last_out}" built)
 run(deliver_roundtrip 0 "From: 8613912345678\nText: 你好,AB\n" pdu decode ${built})
+run(deliver_json 0 "{\"pdu\":\"${built}\"}\n"
+    pdu deliver --json --smsc +8613800100500 --from +8613912345678 "你好,AB")
 
 # Refused input: exit codes a script can rely on.
 run(encode_without_to 2 "" pdu encode --smsc 8613 AB)
