@@ -21,11 +21,9 @@ namespace {
 
 constexpr double COMMAND_PAUSE_S = 0.050;
 
-// A sink that notes when a notification first arrives, and how many commands the simulator
-// had received at that moment.
+// A sink that notes when CN_DEVICE_READY first arrives.
 class TReadySink final : public vorn::IMsgDst {
 public:
-    explicit TReadySink(modemsim::Simulator& sim) : m_sim(sim) {}
     int AddRef() override { return 1; }
     int Release() override { return 1; }
     int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
@@ -38,12 +36,11 @@ public:
         if (nMsg != CN_DEVICE_READY) {
             return 0;
         }
-        const std::size_t nCommands = m_sim.Commands().size();
+        const auto tNow = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> guard(m_mutex);
         if (!m_bReady) {
             m_bReady = true;
-            m_nCommandsAtReady = nCommands;
-            m_tReady = std::chrono::steady_clock::now();
+            m_tReady = tNow;
             m_cv.notify_all();
         }
         return 0;
@@ -53,15 +50,32 @@ public:
         return m_cv.wait_for(lock, std::chrono::seconds(nSeconds), [&] { return m_bReady; });
     }
 
-    std::size_t m_nCommandsAtReady = 0;
     std::chrono::steady_clock::time_point m_tReady;
 
 private:
-    modemsim::Simulator& m_sim;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bReady = false;
 };
+
+// The commands the component had sent when it became ready, counted from the simulator's record
+// once the line has settled (counted at the notification itself, the last command could still
+// be on its way). tSimStart is taken right after the simulator started, which is where its
+// record's clock begins. A command sent after the notification comes at least its 50 ms pause
+// later: half a pause separates the two.
+std::size_t CommandsBeforeReady(const modemsim::Simulator& sim,
+                                std::chrono::steady_clock::time_point tSimStart,
+                                std::chrono::steady_clock::time_point tReady) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto nCutUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(tReady - tSimStart).count() +
+        static_cast<long long>(COMMAND_PAUSE_S * 1e6 / 2);
+    std::size_t nCommands = 0;
+    for (const modemsim::CommandRecord& record : sim.Commands()) {
+        nCommands += static_cast<long long>(record.nArrivalUs) <= nCutUs ? 1 : 0;
+    }
+    return nCommands;
+}
 
 void PointDiscoveryAt(const modemsim::Simulator& sim) {
     ::setenv("TDCONNECT_MODEM_PORT", sim.AtPath().c_str(), 1);
@@ -76,6 +90,8 @@ double CpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Arg 0: a modem that answers the SIM listing; 1: one that refuses it ("+CMS ERROR: 302");
+// 2: one that leaves it unanswered. The road is the same length: nothing waits for the listing.
 void BM_OpenDeviceToDeviceReady(benchmark::State& state) {
     tdc::platform::SetTimeScale(1.0);
     double dRatioSum = 0;
@@ -86,9 +102,15 @@ void BM_OpenDeviceToDeviceReady(benchmark::State& state) {
             state.SkipWithError("simulator did not start");
             return;
         }
+        const auto tSimStart = std::chrono::steady_clock::now();
+        if (state.range(0) == 1) {
+            sim.RefuseCommand("+CMGL", "+CMS ERROR: 302");
+        } else if (state.range(0) == 2) {
+            sim.RefuseCommand("+CMGL", "");
+        }
         PointDiscoveryAt(sim);
         auto* pConn = new TTdConnection();
-        TReadySink sink(sim);
+        TReadySink sink;
         pConn->Advise(&sink);
         const auto tStart = std::chrono::steady_clock::now();
         pConn->OpenDevice();
@@ -100,9 +122,10 @@ void BM_OpenDeviceToDeviceReady(benchmark::State& state) {
         }
         const double dSeconds = std::chrono::duration<double>(sink.m_tReady - tStart).count();
         state.SetIterationTime(dSeconds);
-        const double dPauses = static_cast<double>(sink.m_nCommandsAtReady) * COMMAND_PAUSE_S;
+        const std::size_t nCommands = CommandsBeforeReady(sim, tSimStart, sink.m_tReady);
+        const double dPauses = static_cast<double>(nCommands) * COMMAND_PAUSE_S;
         dRatioSum += dSeconds / dPauses;
-        nCommandsSum += sink.m_nCommandsAtReady;
+        nCommandsSum += nCommands;
         pConn->Unadvise(&sink);
         pConn->Release();
         tdc::platform::TestResetDialup();
@@ -114,6 +137,8 @@ void BM_OpenDeviceToDeviceReady(benchmark::State& state) {
     state.counters["ratio"] = dRatioSum / dRuns;
 }
 BENCHMARK(BM_OpenDeviceToDeviceReady)
+    ->ArgName("listing_answered0_refused1_silent2")
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
@@ -127,7 +152,7 @@ void BM_ConnectedIdleCpu(benchmark::State& state) {
     }
     PointDiscoveryAt(sim);
     auto* pConn = new TTdConnection();
-    TReadySink sink(sim);
+    TReadySink sink;
     pConn->Advise(&sink);
     pConn->OpenDevice();
     if (!sink.Wait(30)) {

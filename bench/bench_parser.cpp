@@ -95,8 +95,10 @@ public:
     long Notes() const { return m_nNotes.load(); }
 
 private:
-    std::atomic<long> m_nMarkers{0};
+    // Apart from the bench's own variables, which the parser's thread keeps writing.
+    alignas(64) std::atomic<long> m_nMarkers{0};
     std::atomic<long> m_nNotes{0};
+    char m_aPadding[64 - 2 * sizeof(long)] = {};
 };
 
 // Sends standard output (the console traces) and the log to /dev/null or to regular files for
@@ -187,6 +189,29 @@ void BM_ParserSinkChanging(benchmark::State& state) {
     RunParser(state, SinkCase::Changing);
 }
 BENCHMARK(BM_ParserSinkChanging)->Arg(0)->Arg(1)->UseRealTime();
+
+// The notification road alone: PostMsg to one advised sink, a batch at a time, until the sink
+// has them all.
+void BM_PostMsgToSink(benchmark::State& state) {
+    vorn::TObject source;
+    CountingSink sink;
+    source.Advise(&sink);
+    constexpr int POSTS_PER_BATCH = 10000;
+    long nMarkers = 0;
+    std::size_t nPosts = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < POSTS_PER_BATCH; ++i) {
+            source.PostMsg(CN_DATA_CHANGED, 3, 0);
+        }
+        source.PostMsg(MARKER, 0, 0);
+        sink.WaitForMarkers(++nMarkers);
+        nPosts += POSTS_PER_BATCH;
+    }
+    source.Unadvise(&sink);
+    state.counters["posts/s"] =
+        benchmark::Counter(static_cast<double>(nPosts), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PostMsgToSink)->UseRealTime();
 
 void BM_MatchModemRule(benchmark::State& state) {
     const std::vector<std::string> vecLines = ModemLineMix(true);

@@ -3,9 +3,9 @@
 # then the example hosts built from that prefix with find_package(tdconnect) and with
 # pkg-config (after moving the prefix: both are relocatable); the native ones also run against
 # the simulator. Also tdconnect as a subproject (add_subdirectory): configured, it brings the
-# library only, without tests, tools or -Werror.
+# library only, without tests, tools or -Werror. And the host guide against properties.h.
 #
-#   package-check.sh [native] [win32] [subproject]     (default: all three)
+#   package-check.sh [guide] [native] [win32] [subproject]     (default: all four)
 # Needs the builds of the presets (build/native, build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -140,8 +140,24 @@ EOT
     fi
 }
 
+# The host guide names every key and notification of properties.h.
+check_guide() {
+    local key name missing=""
+    for key in $(sed -n 's/^#define TDC_KEY_[A-Z0-9_]* "\(.*\)"$/\1/p' include/tdconnect/properties.h); do
+        grep -qF "\"$key\"" docs/host-guide.md || missing+=" $key"
+    done
+    for name in $(sed -n 's/^#define TDC_\(CN_[A-Z0-9_]*\) .*/\1/p' include/tdconnect/properties.h); do
+        grep -qF "\`$name\`" docs/host-guide.md || missing+=" $name"
+    done
+    if [ -z "$missing" ]; then
+        ok "docs/host-guide.md covers every key and notification of properties.h"
+    else
+        bad "docs/host-guide.md lacks$missing"
+    fi
+}
+
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(native win32 subproject)
+[ ${#parts[@]} -gt 0 ] || parts=(guide native win32 subproject)
 for part in "${parts[@]}"; do
     echo "== $part"
     "check_$part"

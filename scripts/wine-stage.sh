@@ -8,7 +8,8 @@
 #   wine-stage.sh [options] all          prefix, exports and every case, one after the other
 #
 # Options: --win32 DIR (win32 build; default $TDC_WIN32_BUILD_DIR or build/win32),
-#          --modemsim PATH (the native modemsim command), --timeout S (per case, default 90).
+#          --modemsim PATH (the native modemsim command), --pty-holder PATH (the native
+#          tdc_pty_holder), --timeout S (per case, default 90).
 #
 # Every case gets its own foreground wineserver (a daemonised one takes the pty of the COM port
 # as its controlling terminal and floods its log when the pty hangs up), its own simulator and
@@ -20,6 +21,7 @@ SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SOURCE_DIR=$(dirname "$SCRIPT_DIR")
 WIN32_DIR=${TDC_WIN32_BUILD_DIR:-$SOURCE_DIR/build/win32}
 MODEMSIM=${TDC_MODEMSIM:-}
+PTY_HOLDER=${TDC_PTY_HOLDER:-}
 CASE_TIMEOUT=90
 # The component's clock runs this much faster in the stage. Wine is slower than native code
 # and every byte of the serial path crosses wineserver: at 5 the 1000 ms "ate 0" probe (200 ms
@@ -36,6 +38,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --win32) WIN32_DIR=$2; shift 2 ;;
     --modemsim) MODEMSIM=$2; shift 2 ;;
+    --pty-holder) PTY_HOLDER=$2; shift 2 ;;
     --timeout) CASE_TIMEOUT=$2; shift 2 ;;
     --) shift; break ;;
     -*) die "unknown option $1" ;;
@@ -195,6 +198,7 @@ check_exports() {
 
 SERVER_PID=
 SIM_PID=
+HOLDER_PID=
 CASE_DIR=
 
 cleanup() {
@@ -214,6 +218,10 @@ cleanup() {
         for _ in $(seq 30); do kill -0 "$SIM_PID" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$SIM_PID" 2>/dev/null
         wait "$SIM_PID" 2>/dev/null
+    fi
+    if [ -n "$HOLDER_PID" ]; then
+        kill "$HOLDER_PID" 2>/dev/null
+        wait "$HOLDER_PID" 2>/dev/null
     fi
     rm -f "$WINEPREFIX/dosdevices/com$COM_PORT"
     exit $rc
@@ -279,6 +287,17 @@ start_simulator() {
     [ -e "$SIM_AT" ] || die "the simulator's AT tty $SIM_AT does not exist"
 }
 
+# The far end that stops reading: a pty of tdc_pty_holder, which drains it when the case
+# creates "drain" in the case folder.
+start_pty_holder() {
+    [ -n "$PTY_HOLDER" ] || PTY_HOLDER=$SOURCE_DIR/build/native/tests/win32/tdc_pty_holder
+    [ -x "$PTY_HOLDER" ] || die "no tdc_pty_holder at $PTY_HOLDER (build the native tree)"
+    "$PTY_HOLDER" "$CASE_DIR" >"$CASE_DIR/holder.out" 2>"$CASE_DIR/holder.log" 8>&- &
+    HOLDER_PID=$!
+    wait_line "$CASE_DIR/holder.out" 20 '^PTY ' || die "tdc_pty_holder did not start"
+    SIM_AT=$(sed -n 's/^PTY //p' "$CASE_DIR/holder.out" | head -1)
+}
+
 link_com_port() {
     ln -sfn "$SIM_AT" "$WINEPREFIX/dosdevices/com$COM_PORT"
     # The key is rebuilt at every wineserver start, so it is added after the start.
@@ -321,6 +340,11 @@ run_case() {
         link_com_port
         env+=(TDCONNECT_MODEM_PORT="COM$COM_PORT" TDCONNECT_MODEM_NAME="TD Test Modem"
             TDC_SIM_CONTROL="$SIM_CONTROL")
+    fi
+    if [[ " $needs " == *" stuckpty "* ]]; then
+        start_pty_holder
+        link_com_port
+        host=$STAGE_BIN/tdc_wine_serial.exe
     fi
     if [[ " $needs " == *" standin "* ]]; then
         env+=(WINEDLLOVERRIDES="rasapi32=n")
@@ -366,7 +390,8 @@ all)
     check_exports
     fails=$?
     for c in $(case_names); do
-        "$0" --win32 "$WIN32_DIR" ${MODEMSIM:+--modemsim "$MODEMSIM"} run "$c" || fails=$((fails + 1))
+        "$0" --win32 "$WIN32_DIR" ${MODEMSIM:+--modemsim "$MODEMSIM"} \
+            ${PTY_HOLDER:+--pty-holder "$PTY_HOLDER"} run "$c" || fails=$((fails + 1))
     done
     exit $((fails > 0))
     ;;

@@ -24,9 +24,10 @@
  * notification waits for it.
  *
  * Ending. TdcRelease waits for a callback that is running on another thread, then ends the
- * object: it waits for the handler the worker thread is running, which may be a modem wait of
- * up to 16 s while a message part is being sent. Called from inside the callback it does not
- * wait for that callback; the callback must not touch the handle after TdcRelease returns.
+ * object: it waits for the handler the worker thread is running, which may be a send waiting
+ * up to 16 s per message part for the modem's answer, or the 6 s pause of TdcReleaseDevice.
+ * Called from inside the callback it does not wait for that callback; the callback must not
+ * touch the handle after TdcRelease returns.
  */
 #ifndef TDCONNECT_TDCONNECT_C_H
 #define TDCONNECT_TDCONNECT_C_H
@@ -49,7 +50,6 @@ extern "C" {
 /* Results. */
 #define TDC_OK 0
 #define TDC_E_REFUSED (-1)
-#define TDC_E_MODEM (-2)
 #define TDC_E_BUFFER (-3)
 #define TDC_E_ARGUMENT (-4)
 

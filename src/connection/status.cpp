@@ -110,26 +110,38 @@ void TTdConnection::SetSignalLevel(int nLevel) {
     const int nOld2G = GetInt(KEY_MOBILE_2G_SIGNAL);
     const int nOld3G = GetInt(KEY_MOBILE_3G_SIGNAL);
     const int nMode = GetInt(KEY_MOBILE_MODE);
+    // The levels as written here. The worker and the window thread are the only writers of
+    // the two keys, so they read back as written and need not be looked up again.
+    int nNew2G = nOld2G;
+    int nNew3G = nOld3G;
+    auto fnSet2G = [&](int nValue) {
+        SetPropertyInt(KEY_MOBILE_2G_SIGNAL, nValue);
+        nNew2G = nValue;
+    };
+    auto fnSet3G = [&](int nValue) {
+        SetPropertyInt(KEY_MOBILE_3G_SIGNAL, nValue);
+        nNew3G = nValue;
+    };
     if (nMode == 15) {
         if (nOld2G == 0) {
-            SetPropertyInt(KEY_MOBILE_2G_SIGNAL, nLevel);
+            fnSet2G(nLevel);
         }
-        SetPropertyInt(KEY_MOBILE_3G_SIGNAL, nLevel);
+        fnSet3G(nLevel);
     }
     if (nMode == 3) {
         if (nOld3G == 0) {
-            SetPropertyInt(KEY_MOBILE_3G_SIGNAL, nLevel);
+            fnSet3G(nLevel);
         }
-        SetPropertyInt(KEY_MOBILE_2G_SIGNAL, nLevel);
+        fnSet2G(nLevel);
     }
     if (nLevel == 0) {
-        SetPropertyInt(KEY_MOBILE_2G_SIGNAL, 0);
-        SetPropertyInt(KEY_MOBILE_3G_SIGNAL, 0);
+        fnSet2G(0);
+        fnSet3G(0);
     }
-    if (GetInt(KEY_MOBILE_2G_SIGNAL) != nOld2G) {
+    if (nNew2G != nOld2G) {
         PostMsg(CN_DATA_CHANGED, 2, 0);
     }
-    if (GetInt(KEY_MOBILE_3G_SIGNAL) != nOld3G) {
+    if (nNew3G != nOld3G) {
         PostMsg(CN_DATA_CHANGED, 3, 0);
     }
 }

@@ -1,5 +1,6 @@
 // TObject: the property bag and the message source with its delivery thread.
 #include "framework/vorn_secret.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 
 #include <tdconnect/vorn.h>
@@ -7,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,25 +161,23 @@ struct TSinkEntry {
 // deliveries share it without copying it.
 using TSinkList = std::vector<TSinkEntry>;
 
+// One posted message, a node of the delivery queue.
 struct TDeliveryItem {
-    int nMsg;
-    int wParam;
-    int lParam;
-    std::uint64_t nAdvice; // the newest advice at the time of the post
+    int nMsg = 0;
+    int wParam = 0;
+    int lParam = 0;
+    std::uint64_t nAdvice = 0; // the newest advice at the time of the post
+    std::atomic<TDeliveryItem*> pNext{nullptr};
 };
 
-// Rounds of the delivery thread's look for a new post before it sleeps: some tens of
-// microseconds.
-constexpr int POST_SPIN_ROUNDS = 1000;
+constexpr std::size_t CACHE_LINE = 64;
 
-// A hint to the processor that this is a spin loop.
-inline void CpuRelax() {
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
+// Times the delivery thread yields the processor before it sleeps.
+constexpr int YIELD_ROUNDS = 8;
+// Nodes the delivery thread gathers before it hands them back, and at most how many wait to be
+// used again (a flood's nodes beyond that are freed).
+constexpr std::ptrdiff_t RECYCLE_CHAIN = 64;
+constexpr std::ptrdiff_t MAX_POOLED = 4096;
 
 const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
     for (const TSinkEntry& entry : sinks) {
@@ -190,81 +191,239 @@ const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
 // Shared with the delivery thread, which may outlive the object when a sink released the
 // object from inside its own call.
 //
-// The poster takes the lock once per message and wakes the delivery thread only when that
-// thread waits for work; the delivery thread takes every queued message at once and calls the
-// sinks without the lock. Unadvise must not return while a call into its sink runs on the
-// delivery thread: the delivery thread announces the sink it is about to call (pCalling), then
-// checks that the sink list has not changed; Unadvise changes the list, then looks at pCalling.
-// Both sides use sequentially consistent operations, so one of them always sees the other.
+// Posts never take a lock: the queue is a linked list that posters append to with one atomic
+// exchange of its tail, and that the delivery thread alone takes nodes from (posters on several
+// threads are ordered by their exchanges). A lock shared by the poster and the delivery thread
+// cost a cache-line transfer or a sleep on every post while a parser posted in full flow. A
+// poster wakes the delivery thread only when that thread has said it goes to sleep; both sides
+// use sequentially consistent operations on the queue and on that flag, so a post made while the
+// thread decides to sleep is always seen by one of them.
+//
+// Unadvise must not return while a call into its sink runs on the delivery thread: the delivery
+// thread announces the sink it is about to call (pCalling), then checks that the sink list has
+// not changed; Unadvise changes the list, then looks at pCalling. Here too one side always sees
+// the other.
+//
+// The fields are grouped by who writes them how often, each group on a cache line of its own.
+//
+// Nodes are used again: the delivery thread gathers the nodes it is done with and hands them
+// back in chains, and a poster takes all that were handed back at once when its own supply runs
+// out. Freeing each node on the delivery thread and allocating it on the poster's thread made
+// the allocator the poster's largest cost.
 struct TDeliveryState {
-    Mutex mutex;
-    CondVar cvWork;
-    CondVar cvIdle;
-    std::vector<TDeliveryItem> queue;
-    std::shared_ptr<const TSinkList> pSinks = std::make_shared<const TSinkList>();
-    std::uint64_t nAdvices = 0;
-    bool bWaiting = false;
-    bool bStarted = false;
-    std::atomic<bool> bStop{false};
-    std::atomic<bool> bPending{false}; // a post is queued that no batch has taken yet
+    // Written by every post.
+    std::atomic<TDeliveryItem*> pTail;
+    Mutex mutexPosters;                 // posters among themselves, for the spare nodes
+    TDeliveryItem* pSpare = nullptr;    // under mutexPosters
+    std::ptrdiff_t nTakenSinceSync = 0; // under mutexPosters
+    // Written by the delivery thread as it takes messages.
+    alignas(CACHE_LINE) TDeliveryItem* pHead;
+    TDeliveryItem stub;             // the node the queue starts from
+    TDeliveryItem* pUsed = nullptr; // nodes done with, not yet handed back
+    TDeliveryItem* pUsedLast = nullptr;
+    std::ptrdiff_t nUsed = 0;
+    // Nodes handed back by the delivery thread, taken whole by a poster.
+    alignas(CACHE_LINE) std::atomic<TDeliveryItem*> pReturned{nullptr};
+    std::atomic<std::ptrdiff_t> nPooled{0}; // about how many nodes wait to be used again
+    // Written by Advise, Unadvise, the start and the stop only.
+    alignas(CACHE_LINE) Mutex mutex;
+    std::shared_ptr<const TSinkList> pSinks = std::make_shared<const TSinkList>(); // under mutex
+    std::atomic<std::size_t> nSinks{0};
+    std::atomic<std::uint64_t> nAdvices{0};
     std::atomic<std::uint64_t> nSinkListVersion{0};
-    std::atomic<IMsgDst*> pCalling{nullptr};
+    std::atomic<bool> bStarted{false};
+    std::atomic<bool> bStop{false};
+    std::atomic<bool> bSleeping{false};
+    // Written by the delivery thread around every call into a sink.
+    alignas(CACHE_LINE) std::atomic<IMsgDst*> pCalling{nullptr};
     std::atomic<int> nIdleWaiters{0};
+    alignas(CACHE_LINE) CondVar cvWork;
+    CondVar cvIdle;
+
+    TDeliveryState() : pTail(&stub), pHead(&stub) {}
+    ~TDeliveryState() {
+        while (TDeliveryItem* pItem = Pop()) {
+            delete pItem;
+        }
+        DeleteChain(pUsed);
+        DeleteChain(pReturned.load());
+        DeleteChain(pSpare);
+    }
+
+    static void DeleteChain(TDeliveryItem* pItem) {
+        while (pItem != nullptr) {
+            TDeliveryItem* pNext = pItem->pNext.load(std::memory_order_relaxed);
+            delete pItem;
+            pItem = pNext;
+        }
+    }
+
+    // A node for a post: a spare one, else a new one; null when memory is out.
+    TDeliveryItem* NewItem() {
+        TDeliveryItem* pItem = nullptr;
+        {
+            MutexLock lock(mutexPosters);
+            if (pSpare == nullptr) {
+                nPooled.fetch_sub(nTakenSinceSync);
+                nTakenSinceSync = 0;
+                pSpare = pReturned.exchange(nullptr);
+            }
+            if (pSpare != nullptr) {
+                pItem = pSpare;
+                pSpare = pItem->pNext.load(std::memory_order_relaxed);
+                ++nTakenSinceSync;
+            }
+        }
+        if (pItem == nullptr) {
+            pItem = new (std::nothrow) TDeliveryItem;
+            if (pItem == nullptr) {
+                return nullptr;
+            }
+        }
+        pItem->pNext.store(nullptr, std::memory_order_relaxed);
+        return pItem;
+    }
+
+    // A node the delivery thread is done with. Delivery thread only.
+    void Recycle(TDeliveryItem* pItem) {
+        pItem->pNext.store(pUsed, std::memory_order_relaxed);
+        if (pUsed == nullptr) {
+            pUsedLast = pItem;
+        }
+        pUsed = pItem;
+        if (++nUsed >= RECYCLE_CHAIN) {
+            HandBackUsed();
+        }
+    }
+
+    // Hands the gathered nodes back to the posters, or frees them when enough are waiting.
+    void HandBackUsed() {
+        if (pUsed == nullptr) {
+            return;
+        }
+        if (nPooled.load() + nUsed > MAX_POOLED) {
+            DeleteChain(pUsed);
+        } else {
+            TDeliveryItem* pOld = pReturned.load();
+            do {
+                pUsedLast->pNext.store(pOld, std::memory_order_relaxed);
+            } while (!pReturned.compare_exchange_weak(pOld, pUsed));
+            nPooled.fetch_add(nUsed);
+        }
+        pUsed = nullptr;
+        pUsedLast = nullptr;
+        nUsed = 0;
+    }
+    TDeliveryState(const TDeliveryState&) = delete;
+    TDeliveryState& operator=(const TDeliveryState&) = delete;
+
+    void Push(TDeliveryItem* pItem) {
+        TDeliveryItem* pPrevious = pTail.exchange(pItem);
+        pPrevious->pNext.store(pItem);
+    }
+
+    // The oldest message, or null when none has been linked in yet (a post between its two
+    // steps counts as not yet made). Delivery thread only. The node handed out becomes the new
+    // head, with its content copied into the caller's hands first; the stub is put back in line
+    // when the last node would go, so that a node is freed only once nobody links to it.
+    TDeliveryItem* Pop() {
+        TDeliveryItem* pFirst = pHead;
+        TDeliveryItem* pNext = pFirst->pNext.load();
+        if (pFirst == &stub) {
+            if (pNext == nullptr) {
+                return nullptr;
+            }
+            pHead = pNext;
+            pFirst = pNext;
+            pNext = pNext->pNext.load();
+        }
+        if (pNext != nullptr) {
+            pHead = pNext;
+            return pFirst;
+        }
+        if (pFirst != pTail.load()) {
+            return nullptr; // a post is half-way through linking its node
+        }
+        stub.pNext.store(nullptr);
+        Push(&stub);
+        pNext = pFirst->pNext.load();
+        if (pNext != nullptr) {
+            pHead = pNext;
+            return pFirst;
+        }
+        return nullptr;
+    }
+
+    // Nothing queued and no post half-way. Delivery thread only.
+    bool Empty() const {
+        return pHead == &stub && stub.pNext.load() == nullptr && pTail.load() == &stub;
+    }
 
     void Run() {
-        std::vector<TDeliveryItem> batch;
         std::shared_ptr<const TSinkList> pList;
-        std::uint64_t nVersion = 0;
+        std::uint64_t nVersion = ~std::uint64_t{0};
         for (;;) {
-            AwaitPost();
-            {
-                MutexLock lock(mutex);
-                while (!bStop.load() && queue.empty()) {
-                    bWaiting = true;
-                    cvWork.Wait(mutex);
-                }
-                bWaiting = false;
-                if (bStop.load()) {
+            TDeliveryItem* pItem = Pop();
+            if (pItem == nullptr) {
+                if (!Sleep()) {
                     return;
                 }
-                batch.clear();
-                batch.swap(queue);
-                bPending.store(false, std::memory_order_relaxed);
+                continue;
+            }
+            if (nVersion != nSinkListVersion.load()) {
+                MutexLock lock(mutex);
                 pList = pSinks;
                 nVersion = nSinkListVersion.load();
             }
-            for (const TDeliveryItem& item : batch) {
-                // The list of this item's sinks stays alive while it is walked, even when a
-                // newer one replaces pList on the way.
-                const std::shared_ptr<const TSinkList> pItemSinks = pList;
-                for (const TSinkEntry& entry : *pItemSinks) {
-                    if (entry.nAdvice > item.nAdvice) {
-                        continue; // advised after the post
-                    }
-                    if (!Deliver(entry.pSink, item, pList, nVersion)) {
-                        return;
-                    }
+            const TDeliveryItem item{pItem->nMsg, pItem->wParam, pItem->lParam, pItem->nAdvice};
+            Recycle(pItem);
+            // The list walked for this message stays alive (pWalked) when Deliver replaces
+            // pList with a newer one on the way.
+            std::shared_ptr<const TSinkList> pWalked;
+            const TSinkList& sinks = *pList;
+            for (const TSinkEntry& entry : sinks) {
+                if (entry.nAdvice > item.nAdvice) {
+                    continue; // advised after the post
+                }
+                if (!Deliver(entry.pSink, item, pList, pWalked, nVersion)) {
+                    return;
                 }
             }
         }
     }
 
-    // A poster that finds the delivery thread asleep has to wake it, which costs both sides a
-    // system call and a thread switch per message when messages come a few microseconds apart
-    // (a parser in full flow). So the thread looks for a new post for a short while before it
-    // goes to sleep; a quiet source still leaves it asleep within microseconds.
-    void AwaitPost() const {
-        for (int i = 0; i < POST_SPIN_ROUNDS; ++i) {
-            if (bPending.load(std::memory_order_relaxed) || bStop.load(std::memory_order_relaxed)) {
-                return;
+    // Waits for a post; false once the source stops.
+    bool Sleep() {
+        HandBackUsed();
+        // Some yields first: in full flow the next post comes within microseconds, and taking
+        // it without a wake spares the poster a system call.
+        for (int i = 0; i < YIELD_ROUNDS; ++i) {
+            if (!Empty() || bStop.load()) {
+                return !bStop.load();
             }
-            CpuRelax();
+            tdc::platform::Sleep(0);
+        }
+        MutexLock lock(mutex);
+        bSleeping.store(true);
+        while (!bStop.load() && Empty()) {
+            cvWork.Wait(mutex);
+            bSleeping.store(true);
+        }
+        bSleeping.store(false);
+        return !bStop.load();
+    }
+
+    void Wake() {
+        if (bSleeping.load()) {
+            MutexLock lock(mutex);
+            bSleeping.store(false);
+            cvWork.NotifyOne();
         }
     }
 
     // One call into one sink; false once the source stops.
     bool Deliver(IMsgDst* pSink, const TDeliveryItem& item, std::shared_ptr<const TSinkList>& pList,
-                 std::uint64_t& nVersion) {
+                 std::shared_ptr<const TSinkList>& pWalked, std::uint64_t& nVersion) {
         if (bStop.load()) {
             return false;
         }
@@ -272,6 +431,9 @@ struct TDeliveryState {
         if (nSinkListVersion.load() != nVersion) {
             // Advise or Unadvise ran since the list was taken: is the sink still the one that
             // was advised before the post?
+            if (!pWalked) {
+                pWalked = pList;
+            }
             {
                 MutexLock lock(mutex);
                 pList = pSinks;
@@ -396,11 +558,11 @@ void TObject::StopDelivery() {
             return;
         }
         state.bStop.store(true);
-        state.queue.clear();
         state.cvWork.NotifyAll();
     }
     // Join (or, when a sink is tearing the object down from the delivery thread, let the thread
-    // finish on its own: it holds the shared state and touches nothing else).
+    // finish on its own: it holds the shared state and touches nothing else). Messages still
+    // queued are freed with the state.
     m_pObjectImpl->deliveryThread.Join();
 }
 
@@ -461,8 +623,10 @@ int TObject::Advise(IMsgDst* pDst) {
         return 0;
     }
     auto pNew = std::make_shared<TSinkList>(*state.pSinks);
-    pNew->push_back(TSinkEntry{pDst, ++state.nAdvices});
+    pNew->push_back(TSinkEntry{pDst, state.nAdvices.load() + 1});
     state.pSinks = std::move(pNew);
+    state.nAdvices.fetch_add(1);
+    state.nSinks.store(state.pSinks->size());
     state.nSinkListVersion.fetch_add(1);
     return 0;
 }
@@ -484,6 +648,7 @@ int TObject::Unadvise(IMsgDst* pDst) {
         }
     }
     state.pSinks = std::move(pNew);
+    state.nSinks.store(state.pSinks->size());
     state.nSinkListVersion.fetch_add(1);
     // A call into the sink that is running on the delivery thread is waited for, so that the
     // caller may free the sink once Unadvise returns; from inside that call there is no wait.
@@ -511,34 +676,42 @@ int TObject::PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int l
     }
     TObjectImpl& impl = *m_pObjectImpl;
     TDeliveryState& state = *impl.pDelivery;
-    MutexLock lock(state.mutex);
-    if (state.bStop.load(std::memory_order_relaxed)) {
+    if (state.bStop.load()) {
         return -1;
     }
-    if (state.pSinks->empty()) {
+    if (state.nSinks.load() == 0) {
         return 0;
     }
-    const std::size_t nQueued = state.queue.size();
-    for (std::size_t i = 0; i < nCount; ++i) {
-        state.queue.push_back(TDeliveryItem{nMsg, pwParams[i], lParam, state.nAdvices});
-    }
-    state.bPending.store(true, std::memory_order_relaxed);
-    if (!state.bStarted) {
-        state.bStarted = true;
-        std::shared_ptr<TDeliveryState> pState = impl.pDelivery;
-        if (!impl.deliveryThread.Start([pState] { pState->Run(); })) {
-            state.bStarted = false;
-            state.queue.resize(nQueued);
+    if (!state.bStarted.load()) {
+        MutexLock lock(state.mutex);
+        if (state.bStop.load()) {
             return -1;
         }
+        if (!state.bStarted.load()) {
+            std::shared_ptr<TDeliveryState> pState = impl.pDelivery;
+            if (!impl.deliveryThread.Start([pState] { pState->Run(); })) {
+                return -1;
+            }
+            state.bStarted.store(true);
+        }
     }
-    // Only a delivery thread that waits for work needs the signal; a busy one takes this
-    // run with the others when it comes back for more.
-    if (state.bWaiting) {
-        state.bWaiting = false;
-        state.cvWork.NotifyOne();
+    // A run is pushed item by item and wakes the delivery thread once.
+    int nResult = 0;
+    const std::uint64_t nAdvice = state.nAdvices.load();
+    for (std::size_t i = 0; i < nCount; ++i) {
+        TDeliveryItem* pItem = state.NewItem();
+        if (pItem == nullptr) {
+            nResult = -1;
+            break;
+        }
+        pItem->nMsg = nMsg;
+        pItem->wParam = pwParams[i];
+        pItem->lParam = lParam;
+        pItem->nAdvice = nAdvice;
+        state.Push(pItem);
     }
-    return 0;
+    state.Wake();
+    return nResult;
 }
 
 int TObject::SendMsg(int nMsg, int wParam, int lParam) {

@@ -1,18 +1,29 @@
 #include "framework/vorn_util.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/env.h"
 #include "platform/thread.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace vorn {
 
 namespace {
 
+// The log's place and the file kept open there. Opening, appending and closing the file for
+// every line cost more than the line itself; it stays open now, is opened again when its place
+// changes, and once a second, so that a log moved away or deleted while the host runs is
+// created again within a second.
 struct LogPlace {
     tdc::platform::Mutex mutex;
     std::string strOverride;
+    tdc::platform::AppendFile file;
+    std::string strOpenPath;
+    std::uint32_t dwOpenTick = 0;
 };
+
+constexpr std::uint32_t LOG_REOPEN_MS = 1000;
 
 LogPlace& Place() {
     static LogPlace place;
@@ -48,13 +59,12 @@ std::wstring GetMiddleString(const std::wstring& strText, const std::wstring& st
     return strText.substr(nStart, nRight - nStart);
 }
 
-std::string GetLogFilePath() {
-    {
-        LogPlace& place = Place();
-        tdc::platform::MutexLock lock(place.mutex);
-        if (!place.strOverride.empty()) {
-            return place.strOverride;
-        }
+namespace {
+
+// The place by the rules of GetLogFilePath; the caller holds the place's mutex.
+std::string LogFilePathLocked(const LogPlace& place) {
+    if (!place.strOverride.empty()) {
+        return place.strOverride;
     }
     if (auto strFile = tdc::platform::GetEnv("TDCONNECT_LOG_FILE"); strFile && !strFile->empty()) {
         return *strFile;
@@ -64,6 +74,14 @@ std::string GetLogFilePath() {
 #else
     return tdc::platform::UserStateDir() + "/tdconnect.log";
 #endif
+}
+
+} // namespace
+
+std::string GetLogFilePath() {
+    LogPlace& place = Place();
+    tdc::platform::MutexLock lock(place.mutex);
+    return LogFilePathLocked(place);
 }
 
 void SetLogFilePath(const std::string& strPathUtf8) {
@@ -86,8 +104,24 @@ void WriteToLog(const wchar_t* pszText) {
 #else
     strLine += "\n";
 #endif
-    // One write per line, in append mode, so lines of several objects never interleave.
-    tdc::platform::AppendToFile(GetLogFilePath(), strLine);
+    // One write per line, in append mode and under the lock, so lines of several objects never
+    // interleave and each is in the file as soon as WriteToLog returns.
+    LogPlace& place = Place();
+    tdc::platform::MutexLock lock(place.mutex);
+    const std::string strPath = LogFilePathLocked(place);
+    const std::uint32_t dwNow = tdc::platform::GetTickCount();
+    if (!place.file.IsOpen() || strPath != place.strOpenPath ||
+        dwNow - place.dwOpenTick >= LOG_REOPEN_MS) {
+        place.file.Open(strPath);
+        place.strOpenPath = strPath;
+        place.dwOpenTick = dwNow;
+    }
+    if (!place.file.Write(strLine)) {
+        // A file that went bad (a full disk, a vanished drive) is tried once more from scratch.
+        place.file.Open(strPath);
+        place.dwOpenTick = dwNow;
+        place.file.Write(strLine);
+    }
 }
 
 } // namespace vorn

@@ -40,9 +40,12 @@ int TTdConnection::Dial() {
 
     const std::wstring strEntryName = GetText(KEY_MOBILE_RAS_ENTRY_NAME, tdc::SETTING_BYTES);
     const std::wstring strNumber = GetText(KEY_MOBILE_PHONE_NUMBER, tdc::SETTING_BYTES);
+    // Only a missing entry buffer stops the dial. What RAS says of the entry is not looked at:
+    // an entry it refused may still be there from an earlier dial, and the dial's own result
+    // and notifications tell how it went.
     const unsigned nEntryResult = dialup::WriteDialEntry(
         {strEntryName, L"modem", GetText(KEY_MOBILE_MODEM_NAME, tdc::SETTING_BYTES), strNumber});
-    if (nEntryResult == dialup::RAS_ERROR_NOT_ENOUGH_MEMORY) {
+    if (nEntryResult == dialup::DIAL_ENTRY_NO_BUFFER) {
         return -1;
     }
 

@@ -79,6 +79,10 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
         if (bDone) {
             break;
         }
+        if (pPort->IsDeviceLost()) {
+            nResult = -2; // no reply can come from a device that has gone
+            break;
+        }
         const std::uint32_t dwElapsed = tdc::platform::GetTickCount() - dwStart;
         if (dwElapsed >= dwTimeout) {
             nResult = -2;

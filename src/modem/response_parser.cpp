@@ -7,21 +7,47 @@
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// Console trace of a wide format with one number; Chinese texts leave as ANSI text.
-void TraceNumberW(const wchar_t* pszFormat, int nValue) {
-    wchar_t szBuffer[128];
-    const int nLength =
-        std::swprintf(szBuffer, sizeof szBuffer / sizeof szBuffer[0], pszFormat, nValue);
-    if (nLength > 0) {
-        tdc::platform::ConsoleTraceW(
-            std::wstring_view(szBuffer, static_cast<std::size_t>(nLength)));
+// Console trace of a wide text with one "%d" in it; Chinese texts leave as ANSI text. The
+// number is put in as decimal digits, which are the same in every ANSI code page, so only the
+// text around it is converted.
+void TraceNumberW(std::wstring_view strFormat, int nValue) {
+    const std::size_t nMark = strFormat.find(L"%d");
+    if (nMark == std::wstring_view::npos) {
+        tdc::platform::ConsoleTraceW(strFormat);
+        return;
     }
+    char szNumber[16];
+    const int nDigits = std::snprintf(szNumber, sizeof szNumber, "%d", nValue);
+    std::string strText = tdc::platform::WideToAnsi(strFormat.substr(0, nMark));
+    strText.append(szNumber, static_cast<std::size_t>(nDigits));
+    strText += tdc::platform::WideToAnsi(strFormat.substr(nMark + 2));
+    tdc::platform::ConsoleTrace(strText);
+}
+
+// "ProcessModemString <line>\n", written whole whatever the line's length; short lines are
+// put together on the stack.
+void TraceModemLine(std::string_view strLine) {
+    static constexpr std::string_view PREFIX = "ProcessModemString ";
+    char szBuffer[256];
+    if (PREFIX.size() + strLine.size() + 1 <= sizeof szBuffer) {
+        std::memcpy(szBuffer, PREFIX.data(), PREFIX.size());
+        std::memcpy(szBuffer + PREFIX.size(), strLine.data(), strLine.size());
+        szBuffer[PREFIX.size() + strLine.size()] = '\n';
+        tdc::platform::ConsoleTrace(std::string_view(szBuffer, PREFIX.size() + strLine.size() + 1));
+        return;
+    }
+    std::string strTrace;
+    strTrace.reserve(PREFIX.size() + strLine.size() + 1);
+    strTrace.append(PREFIX).append(strLine).append("\n");
+    tdc::platform::ConsoleTrace(strTrace);
 }
 
 } // namespace
@@ -31,12 +57,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         return;
     }
     const std::string_view strLine(pszLine);
-    // Written as three pieces rather than through a format, so that a line of any length is
-    // traced whole.
-    std::string strTrace;
-    strTrace.reserve(strLine.size() + 20);
-    strTrace.append("ProcessModemString ").append(strLine).append("\n");
-    tdc::platform::ConsoleTrace(strTrace);
+    TraceModemLine(strLine);
 
     // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like;
     // an empty line is no PDU and leaves the expectation to the line that carries it.

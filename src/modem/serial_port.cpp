@@ -40,17 +40,24 @@ CSerialPort::~CSerialPort() {
 
 bool CSerialPort::Open(int nPort) {
     m_nPortNumber = nPort;
-    MutexLock lock(m_csPort);
-    const tdc::platform::SerialOpenResult result = m_device.Open(nPort);
+    tdc::platform::SerialOpenResult result;
+    {
+        MutexLock lock(m_csPort);
+        result = m_device.Open(nPort);
+        // A layer that names no cause for a failed open still failed.
+        if (result.bOpened) {
+            m_eOpenFailure = tdc::platform::SerialOpenFailure::None;
+        } else if (result.eFailure == tdc::platform::SerialOpenFailure::None) {
+            m_eOpenFailure = tdc::platform::SerialOpenFailure::Other;
+        } else {
+            m_eOpenFailure = result.eFailure;
+        }
+    }
+    // Logged outside the lock: the log writes a file.
     if (!result.bOpened) {
-        // A layer that names no cause still failed.
-        m_eOpenFailure = result.eFailure == tdc::platform::SerialOpenFailure::None
-                             ? tdc::platform::SerialOpenFailure::Other
-                             : result.eFailure;
-        LogOpenFailure(result);
+        LogOpenFailure(result, m_eOpenFailure);
         return false;
     }
-    m_eOpenFailure = tdc::platform::SerialOpenFailure::None;
     if (!result.strFailedStep.empty()) {
         LogConfigError(result);
     }
@@ -75,20 +82,20 @@ std::wstring PortWithPath(int nPort, const std::string& strPath) {
 
 } // namespace
 
-// Called with m_csPort held. The host sees only that there is no device; the log keeps why,
-// so that a user can tell a missing modem from a tty of the wrong group or one that another
-// program holds.
-void CSerialPort::LogOpenFailure(const tdc::platform::SerialOpenResult& result) {
+// The host sees only that there is no device; the log keeps why, so that a user can tell a
+// missing modem from a tty of the wrong group or one that another program holds.
+void CSerialPort::LogOpenFailure(const tdc::platform::SerialOpenResult& result,
+                                 tdc::platform::SerialOpenFailure eFailure) {
     std::wstring strText = PortWithPath(m_nPortNumber, result.strPath) + L" did not open: " +
-                           tdc::platform::AnsiToWide(SerialOpenFailureName(m_eOpenFailure));
+                           tdc::platform::AnsiToWide(SerialOpenFailureName(eFailure));
     if (!result.strOpenError.empty()) {
         strText += L" (" + result.strOpenError + L")";
     }
     vorn::WriteToLog(strText);
 }
 
-// Called with m_csPort held. The failed step does not fail the open; the text says which
-// step and why, with the device it was tried on.
+// The failed step does not fail the open; the text says which step and why, with the device
+// it was tried on.
 void CSerialPort::LogConfigError(const tdc::platform::SerialOpenResult& result) {
     const std::wstring strStepWide = tdc::platform::AnsiToWide(result.strFailedStep);
     std::vector<wchar_t> buffer(strStepWide.size() + result.strSystemError.size() + 128, L'\0');
@@ -150,9 +157,7 @@ int CSerialPort::ReaderLoop() {
             // The device has gone (Windows: ERROR_BROKEN_PIPE and the like; a tty: EIO or
             // hang-up) and refuses every read at once from now on.
             m_nRefusedReads.fetch_add(1);
-            if (!m_bDeviceLost.load()) {
-                OnDeviceLost();
-            }
+            MarkDeviceLost();
             tdc::platform::NotifyDeviceChange(); // POSIX: the hang-up is the device change
             // Trying again at once would spin until the state machine closes the port.
             m_evStopReader.Wait(SERIAL_READ_POLL_MS);
@@ -163,12 +168,6 @@ int CSerialPort::ReaderLoop() {
         m_device.CancelRead();
     }
     return 0;
-}
-
-// The first refused read: the one place where the reader learns that its device is gone.
-void CSerialPort::OnDeviceLost() {
-    m_bDeviceLost = true;
-    tdc::platform::ConsoleTraceF("COM%d: the device has gone\n", m_nPortNumber);
 }
 
 void CSerialPort::HandleBytes(const unsigned char* pBytes, std::size_t nCount) {
@@ -230,7 +229,7 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
     if (!bStarted) {
         // Refused at once: nothing is in flight, and the device has gone (a pty whose other
         // side closed, a USB port that vanished).
-        m_bDeviceLost = true;
+        MarkDeviceLost();
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
         return false;
     }
@@ -240,6 +239,21 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
     }
     return bWritten;
+}
+
+void CSerialPort::MarkDeviceLost() {
+    if (m_bDeviceLost.load()) {
+        return; // the reader comes here after every refused read
+    }
+    MutexLock lock(m_csPort);
+    if (m_bDeviceLost.exchange(true)) {
+        return;
+    }
+    tdc::platform::ConsoleTraceF("COM%d: the device has gone\n", m_nPortNumber);
+    // A command waiting for its reply hears no more: it is woken to find the device gone.
+    if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
+        pEvent->Set();
+    }
 }
 
 void CSerialPort::ClearReplyEvent() {

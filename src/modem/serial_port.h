@@ -70,8 +70,8 @@ public:
     void ClearReplyLines();
 
     bool IsOpen() const;
-    // True once the device has gone (a read or a write it refused: unplugged, hung up); a
-    // later write would only fail again.
+    // True once the device has gone (a read or a write it refused): a later write would only
+    // fail again, and no reply can come. Setting it wakes a command waiting for its reply.
     bool IsDeviceLost() const { return m_bDeviceLost.load(); }
     // Reads the device refused so far; a reader that kept trying without its pause would
     // make this run away.
@@ -79,8 +79,10 @@ public:
 
 private:
     void LogConfigError(const tdc::platform::SerialOpenResult& result);
-    void LogOpenFailure(const tdc::platform::SerialOpenResult& result);
-    void OnDeviceLost();
+    void LogOpenFailure(const tdc::platform::SerialOpenResult& result,
+                        tdc::platform::SerialOpenFailure eFailure);
+    // Notes that the device has gone and wakes a command waiting for its reply.
+    void MarkDeviceLost();
     void HandleBytes(const unsigned char* pBytes, std::size_t nCount);
     void CollectReplyBytes(const unsigned char* pBytes, std::size_t nCount);
 
@@ -93,8 +95,8 @@ private:
     std::atomic<tdc::platform::Event*> m_hReplyEvent{nullptr};
 
     // ---- the port's own additions
-    tdc::platform::Mutex m_csWrite; // one write and its wait at a time
-    bool m_bWriteCut = false;       // guarded by m_csWrite: the last write did not end
+    tdc::platform::Mutex m_csWrite;      // one write and its wait at a time
+    bool m_bWriteCut = false;            // guarded by m_csWrite: the last write did not end
     tdc::platform::Event m_evStopReader; // wakes the reader out of its pause at destruction
     // Reader thread only: the reply text being collected, and the run of a read's bytes as
     // the sinks get them.

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +109,7 @@ public:
     std::atomic<bool> bReported{false};
 
 private:
+    void Watch();
     void ReadEvents();
     void NoteEvent(bool bAdded, bool bRemoved, std::uint64_t nNowUs);
     void MaybeBroadcast(std::uint64_t nNowUs);
@@ -235,6 +237,14 @@ void TDeviceWatcher::Run() {
     if (m_nWakeFd < 0 || m_nInotifyFd < 0) {
         return; // no watcher on this system; the reader's reports are lost with it
     }
+    try {
+        Watch();
+    } catch (...) {
+        // Out of memory: the watching ends, the windows work on.
+    }
+}
+
+void TDeviceWatcher::Watch() {
     while (!bStop) {
         const int nWaitMs = WaitMs(RealTimeUs());
         pollfd fds[2] = {{m_nWakeFd, POLLIN, 0}, {m_nInotifyFd, POLLIN, 0}};
@@ -272,9 +282,11 @@ struct TWatchState {
 
 // Never destroyed: a host may end the process with its object alive, and a joinable thread
 // destroyed at exit would end the process.
+// Built in static storage, not on the heap: a window must be creatable when memory has run out.
 TWatchState& WatchState() {
-    static TWatchState* const pState = new TWatchState;
-    return *pState;
+    alignas(TWatchState) static unsigned char s_storage[sizeof(TWatchState)];
+    static TWatchState* const s_pState = new (s_storage) TWatchState;
+    return *s_pState;
 }
 
 } // namespace
@@ -282,14 +294,20 @@ TWatchState& WatchState() {
 void AddDeviceWatchClient() {
     TWatchState& state = WatchState();
     std::lock_guard<std::mutex> guard(state.mutex);
-    if (state.nClients++ > 0) {
-        state.pWatcher->AddWatches();
-        return;
+    ++state.nClients;
+    // Without memory or a thread there is no watcher: the windows work on, the device changes
+    // go unseen. A later window tries again.
+    try {
+        if (state.pWatcher) {
+            state.pWatcher->AddWatches();
+            return;
+        }
+        auto pWatcher = std::make_shared<TDeviceWatcher>();
+        pWatcher->AddWatches();
+        state.thread = std::thread([pWatcher] { pWatcher->Run(); });
+        state.pWatcher = std::move(pWatcher);
+    } catch (...) {
     }
-    state.pWatcher = std::make_shared<TDeviceWatcher>();
-    state.pWatcher->AddWatches();
-    std::shared_ptr<TDeviceWatcher> pWatcher = state.pWatcher;
-    state.thread = std::thread([pWatcher] { pWatcher->Run(); });
 }
 
 void RemoveDeviceWatchClient() {
@@ -297,7 +315,7 @@ void RemoveDeviceWatchClient() {
     std::thread thread;
     {
         std::lock_guard<std::mutex> guard(state.mutex);
-        if (state.nClients == 0 || --state.nClients > 0) {
+        if (state.nClients == 0 || --state.nClients > 0 || !state.pWatcher) {
             return;
         }
         state.pWatcher->bStop = true;

@@ -7,8 +7,10 @@
 // behaviour: entries live in the process, a dial looks the entry's device name up among the
 // modems (platform/modem_enum.h) and dials that modem's data port with ATD; the progress is
 // posted to the notifier window as RAS posts it; NO CARRIER, BUSY, NO ANSWER, ERROR or silence
-// give the matching RAS error; a dropped carrier or a vanished port ends the connection. PPP is
-// not run there: the statistics count the bytes that cross the data port.
+// give the matching RAS error. Once connected, the carrier-detect line or the tty's hang-up
+// ends the connection; on a tty without modem lines (a pty) a "NO CARRIER" line of its own
+// does. PPP is not run there: the statistics count the bytes that cross the data port, from
+// the first one after CONNECT.
 //
 // Results are RAS error numbers: 0 for success. Handles are opaque and never reused.
 #pragma once
@@ -36,6 +38,7 @@ inline constexpr unsigned RASCS_DISCONNECTED = 0x2001;
 inline constexpr unsigned RAS_OK = 0;
 inline constexpr unsigned RAS_ERROR_INVALID_HANDLE = 6;
 inline constexpr unsigned RAS_ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr unsigned RAS_ERROR_INVALID_PARAMETER = 87;
 inline constexpr unsigned RAS_ERROR_BUFFER_TOO_SMALL = 603;
 inline constexpr unsigned RAS_ERROR_DEVICE_DOES_NOT_EXIST = 608;
 inline constexpr unsigned RAS_ERROR_PORT_DISCONNECTED = 619;
@@ -57,9 +60,11 @@ struct DialEntry {
     std::wstring strDeviceName; // the modem as the dial-up service knows it
     std::wstring strPhoneNumber;
 };
-// Writes the entry. RAS_ERROR_NOT_ENOUGH_MEMORY when the entry buffer could not be had; other
-// results are the system's. The entry buffer is never smaller than the entry written into it,
-// whatever size the system reports.
+// Writes the entry. DIAL_ENTRY_NO_BUFFER when the entry buffer could not be had: then nothing
+// was handed to the system. Every other result is the system's own (RAS may itself answer
+// ERROR_NOT_ENOUGH_MEMORY), so the two can never be taken for each other. The entry buffer is
+// never smaller than the entry written into it, whatever size the system reports.
+inline constexpr unsigned DIAL_ENTRY_NO_BUFFER = 0xFFFFFFFFu;
 unsigned WriteDialEntry(const DialEntry& entry);
 
 // What a dial needs. The password is wiped from every copy the layer makes once the dial has
@@ -77,7 +82,8 @@ void WipeDialParams(DialParams* pParams);
 // notifier type 0xFFFFFFFF), wParam the state and lParam the error number. *phConn receives
 // the connection handle, also when the system gives one with an error; null otherwise.
 // Refused at once: an unknown entry (623), an unknown device (608), a device that another
-// connection holds (633).
+// connection holds (633); POSIX also a number with anything but dial characters (87), which
+// the modem would otherwise take as a second command after ATD.
 unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* phConn);
 
 struct ConnectionEntry {

@@ -1,8 +1,6 @@
-// The dial-up service on Windows: rasapi32. The structures the component passes are declared
-// here with the exact layouts (and dwSize values) it has always used, whatever the SDK headers
-// choose for the _WIN32_WINNT in effect: mingw-w64's ras.h gives RASDIALPARAMSW 2108 bytes by
-// default and no RASCONNW of 1384 bytes at all.
+// The dial-up service on Windows: rasapi32, with the structures of ras_layout_win.h.
 #include "platform/dialup.h"
+#include "platform/ras_layout_win.h"
 
 #include <windows.h>
 
@@ -16,71 +14,6 @@
 namespace tdc::platform {
 
 namespace {
-
-// RASDIALPARAMSW without dwIfIndex.
-struct TRasDialParams {
-    DWORD dwSize;
-    WCHAR szEntryName[RAS_MaxEntryName + 1];
-    WCHAR szPhoneNumber[RAS_MaxPhoneNumber + 1];
-    WCHAR szCallbackNumber[RAS_MaxCallbackNumber + 1];
-    WCHAR szUserName[UNLEN + 1];
-    WCHAR szPassword[PWLEN + 1];
-    WCHAR szDomain[DNLEN + 1];
-    DWORD dwSubEntry;
-    ULONG_PTR dwCallbackId;
-};
-
-// RASCONNSTATUSW with szPhoneNumber, without the end-point members.
-struct TRasConnStatus {
-    DWORD dwSize;
-    RASCONNSTATE rasconnstate;
-    DWORD dwError;
-    WCHAR szDeviceType[RAS_MaxDeviceType + 1];
-    WCHAR szDeviceName[RAS_MaxDeviceName + 1];
-    WCHAR szPhoneNumber[RAS_MaxPhoneNumber + 1];
-};
-
-// RASCONNW up to and including guidCorrelationId.
-struct TRasConn {
-    DWORD dwSize;
-    HRASCONN hrasconn;
-    WCHAR szEntryName[RAS_MaxEntryName + 1];
-    WCHAR szDeviceType[RAS_MaxDeviceType + 1];
-    WCHAR szDeviceName[RAS_MaxDeviceName + 1];
-    WCHAR szPhonebook[MAX_PATH];
-    DWORD dwSubEntry;
-    GUID guidEntry;
-    DWORD dwFlags;
-    LUID luid;
-    GUID guidCorrelationId;
-};
-
-struct TRasStats {
-    DWORD dwSize;
-    DWORD dwBytesXmited;
-    DWORD dwBytesRcved;
-    DWORD dwFramesXmited;
-    DWORD dwFramesRcved;
-    DWORD dwCrcErr;
-    DWORD dwTimeoutErr;
-    DWORD dwAlignmentErr;
-    DWORD dwHardwareOverrunErr;
-    DWORD dwFramingErr;
-    DWORD dwBufferOverrunErr;
-    DWORD dwCompressionRatioIn;
-    DWORD dwCompressionRatioOut;
-    DWORD dwBps;
-    DWORD dwConnectDuration;
-};
-
-constexpr DWORD DIAL_PARAMS_SIZE = 2104;
-constexpr DWORD CONN_STATUS_SIZE = 564;
-constexpr DWORD CONN_SIZE = 1384;
-constexpr DWORD STATS_SIZE = 60;
-static_assert(sizeof(TRasDialParams) == DIAL_PARAMS_SIZE, "RASDIALPARAMSW layout");
-static_assert(sizeof(TRasConnStatus) == CONN_STATUS_SIZE, "RASCONNSTATUSW layout");
-static_assert(sizeof(TRasConn) == CONN_SIZE, "RASCONNW layout");
-static_assert(sizeof(TRasStats) == STATS_SIZE, "RAS_STATS layout");
 
 // The size the entry query starts from, as the component has always passed it.
 constexpr DWORD ENTRY_SIZE_QUERY = 5656;
@@ -122,7 +55,7 @@ unsigned WriteDialEntry(const DialEntry& entry) {
     }
     void* pBuffer = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, dwSize);
     if (pBuffer == nullptr) {
-        return RAS_ERROR_NOT_ENOUGH_MEMORY;
+        return DIAL_ENTRY_NO_BUFFER;
     }
     auto* pEntry = static_cast<RASENTRYW*>(pBuffer);
     pEntry->dwSize = dwSize;
@@ -142,7 +75,7 @@ unsigned WriteDialEntry(const DialEntry& entry) {
 unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* phConn) {
     TRasDialParams dial;
     SecureZeroMemory(&dial, sizeof dial);
-    dial.dwSize = DIAL_PARAMS_SIZE;
+    dial.dwSize = RAS_DIAL_PARAMS_SIZE;
     CopyField(dial.szEntryName, params.strEntryName);
     CopyField(dial.szPhoneNumber, params.strPhoneNumber);
     CopyField(dial.szUserName, params.strUserName);
@@ -158,7 +91,7 @@ unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* p
 
 unsigned EnumConnections(std::vector<ConnectionEntry>* pList) {
     pList->clear();
-    DWORD dwBytes = CONN_SIZE;
+    DWORD dwBytes = RAS_CONN_SIZE;
     DWORD dwCount = 0;
     DWORD dwResult = ERROR_BUFFER_TOO_SMALL;
     TRasConn* pConns = nullptr;
@@ -168,13 +101,13 @@ unsigned EnumConnections(std::vector<ConnectionEntry>* pList) {
             HeapFree(GetProcessHeap(), 0, pConns);
         }
         // The reported size may be no whole number of entries, or less than one.
-        const DWORD dwAlloc = std::max<DWORD>(dwBytes, CONN_SIZE);
+        const DWORD dwAlloc = std::max<DWORD>(dwBytes, RAS_CONN_SIZE);
         pConns = static_cast<TRasConn*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, dwAlloc));
         if (pConns == nullptr) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        pConns[0].dwSize = CONN_SIZE;
-        dwCapacity = dwAlloc / CONN_SIZE;
+        pConns[0].dwSize = RAS_CONN_SIZE;
+        dwCapacity = dwAlloc / RAS_CONN_SIZE;
         dwBytes = dwAlloc;
         dwCount = 0;
         dwResult = RasEnumConnectionsW(reinterpret_cast<LPRASCONNW>(pConns), &dwBytes, &dwCount);
@@ -196,7 +129,7 @@ unsigned GetConnectStatus(RasConnHandle hConn, ConnectStatus* pStatus) {
     }
     TRasConnStatus status;
     ZeroMemory(&status, sizeof status);
-    status.dwSize = CONN_STATUS_SIZE;
+    status.dwSize = RAS_CONN_STATUS_SIZE;
     const DWORD dwResult = RasGetConnectStatusW(static_cast<HRASCONN>(hConn),
                                                 reinterpret_cast<LPRASCONNSTATUSW>(&status));
     pStatus->nState = static_cast<unsigned>(status.rasconnstate);
@@ -209,7 +142,7 @@ unsigned GetConnectStatus(RasConnHandle hConn, ConnectStatus* pStatus) {
 unsigned GetLinkStatistics(RasConnHandle hConn, LinkStatistics* pStats) {
     TRasStats stats;
     ZeroMemory(&stats, sizeof stats);
-    stats.dwSize = STATS_SIZE;
+    stats.dwSize = RAS_STATS_SIZE;
     const DWORD dwResult =
         RasGetLinkStatistics(static_cast<HRASCONN>(hConn), 1, reinterpret_cast<RAS_STATS*>(&stats));
     pStats->dwBytesXmited = stats.dwBytesXmited;

@@ -14,4 +14,24 @@ std::string UserStateDir();
 // Appends bytes to a file, creating it and its parent folders; false on failure.
 bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes);
 
+// A file kept open for appending, created with its parent folders and private to the user.
+// Each Write is one system write of the whole text with no buffer of the process's own, so what
+// was written survives a crash of the process. Windows opens it shared for reading, writing and
+// deletion, so that it may be read, moved or deleted while it is open.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    // Closes the file that was open and opens this one; false when it cannot be opened.
+    bool Open(const std::string& strPathUtf8);
+    void Close();
+    bool IsOpen() const { return m_nHandle != -1; }
+    bool Write(const std::string& strBytes);
+
+private:
+    long long m_nHandle = -1; // the descriptor or HANDLE; -1 when closed
+};
+
 } // namespace tdc::platform

@@ -68,4 +68,45 @@ bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes) {
     return true;
 }
 
+AppendFile::~AppendFile() {
+    Close();
+}
+
+bool AppendFile::Open(const std::string& strPathUtf8) {
+    Close();
+    int fd = open(strPathUtf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        MakeParents(strPathUtf8);
+        fd = open(strPathUtf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
+    m_nHandle = fd;
+    return fd >= 0;
+}
+
+void AppendFile::Close() {
+    if (m_nHandle != -1) {
+        close(static_cast<int>(m_nHandle));
+        m_nHandle = -1;
+    }
+}
+
+bool AppendFile::Write(const std::string& strBytes) {
+    if (m_nHandle == -1) {
+        return false;
+    }
+    const int fd = static_cast<int>(m_nHandle);
+    std::size_t nDone = 0;
+    while (nDone < strBytes.size()) {
+        const ssize_t n = write(fd, strBytes.data() + nDone, strBytes.size() - nDone);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace tdc::platform

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace tdc::platform {
 
 std::optional<std::string> GetEnv(const char* pszName) {
@@ -55,6 +57,48 @@ bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes) {
     const BOOL bOk =
         WriteFile(hFile, strBytes.data(), static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
     CloseHandle(hFile);
+    return bOk != FALSE && dwWritten == strBytes.size();
+}
+
+AppendFile::~AppendFile() {
+    Close();
+}
+
+bool AppendFile::Open(const std::string& strPathUtf8) {
+    Close();
+    const std::wstring strPath = Utf8ToWide(strPathUtf8);
+    auto fnOpen = [&] {
+        return CreateFileW(strPath.c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE hFile = fnOpen();
+    if (hFile == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        MakeParents(strPath);
+        hFile = fnOpen();
+    }
+    if (hFile == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    m_nHandle = static_cast<long long>(reinterpret_cast<std::intptr_t>(hFile));
+    return true;
+}
+
+void AppendFile::Close() {
+    if (m_nHandle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(m_nHandle)));
+        m_nHandle = -1;
+    }
+}
+
+bool AppendFile::Write(const std::string& strBytes) {
+    if (m_nHandle == -1) {
+        return false;
+    }
+    DWORD dwWritten = 0;
+    const BOOL bOk =
+        WriteFile(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(m_nHandle)), strBytes.data(),
+                  static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
     return bOk != FALSE && dwWritten == strBytes.size();
 }
 

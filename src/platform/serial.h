@@ -97,11 +97,26 @@ public:
     // The bytes of the last read that completed.
     const unsigned char* ReadBuffer() const;
 
-    // Starts writing the bytes (copied when the write cannot finish at once). False when the
-    // device refused at once: nothing is in flight then.
+    // Starts writing the bytes. The bytes in flight belong to the device (a copy), so the
+    // caller's buffer may go as soon as this returns, even when the write outlives its wait;
+    // the copy is kept until the write completes or the next write or Close cancels it. False
+    // when the device refused at once: nothing is in flight then.
     bool StartWrite(const char* pBytes, std::size_t nBytes);
-    // Waits up to nMs component milliseconds for the write to finish; true when it did.
+    // Waits up to nMs component milliseconds for the write; true only when it completed with
+    // every byte written. A write still in flight when the time is up stays in flight.
     bool WaitWrite(std::uint32_t nMs);
+
+#ifndef _WIN32
+    // POSIX, for the dial-up layer's data port, which the same open, lock and settings guard.
+    // Opens a tty by its path, as Open does for the tty behind COM<n>.
+    SerialOpenResult OpenPath(const std::string& strPath);
+    // Takes what the tty has now, up to nMax bytes, without waiting: Done with *pnBytes 0 (none
+    // there) or more, Failed when the line hung up or the device went.
+    SerialIo ReadAvailable(char* pBuffer, std::size_t nMax, std::size_t* pnBytes);
+    // The carrier-detect line (TIOCM_CD): 1 raised, 0 dropped, -1 when the tty has no modem
+    // lines (a pty) or none is open.
+    int CarrierDetect() const;
+#endif
 
 private:
     struct Impl;

@@ -82,6 +82,10 @@ void SerialDevice::Close() {
 }
 
 SerialOpenResult SerialDevice::Open(int nPort) {
+    return OpenPath(ResolveComPort(nPort));
+}
+
+SerialOpenResult SerialDevice::OpenPath(const std::string& strPath) {
     SerialOpenResult result;
     Close();
     auto fnRefuse = [&result](int nError) {
@@ -89,7 +93,7 @@ SerialOpenResult SerialDevice::Open(int nPort) {
         result.strOpenError = ErrorText(nError);
         return result;
     };
-    result.strPath = ResolveComPort(nPort);
+    result.strPath = strPath;
     if (result.strPath.empty()) {
         return fnRefuse(ENOENT);
     }
@@ -176,6 +180,30 @@ SerialIo SerialDevice::FinishRead(std::uint32_t* pnBytes) {
 }
 
 void SerialDevice::CancelRead() {}
+
+SerialIo SerialDevice::ReadAvailable(char* pBuffer, std::size_t nMax, std::size_t* pnBytes) {
+    *pnBytes = 0;
+    if (m_pImpl->fd < 0) {
+        return SerialIo::Failed;
+    }
+    const ssize_t nRead = read(m_pImpl->fd, pBuffer, nMax);
+    if (nRead > 0) {
+        *pnBytes = static_cast<std::size_t>(nRead);
+        return SerialIo::Done;
+    }
+    if (nRead < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return SerialIo::Done;
+    }
+    return SerialIo::Failed; // EIO after a hang-up, or end of file
+}
+
+int SerialDevice::CarrierDetect() const {
+    int nBits = 0;
+    if (m_pImpl->fd < 0 || ioctl(m_pImpl->fd, TIOCMGET, &nBits) != 0) {
+        return -1;
+    }
+    return (nBits & TIOCM_CD) != 0 ? 1 : 0;
+}
 
 const unsigned char* SerialDevice::ReadBuffer() const {
     return m_pImpl->abyRead;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 #include <windows.h>
 
@@ -33,6 +34,28 @@ DWORD RealWaitMs(std::uint32_t nMs) {
     return nMs == WAIT_FOREVER ? INFINITE : static_cast<DWORD>(ToRealMs(nMs));
 }
 
+// The one place where an open's system error becomes a cause.
+SerialOpenFailure FailureOf(DWORD dwError) {
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_UNIT:
+    case ERROR_INVALID_NAME:
+        return SerialOpenFailure::NotFound;
+    case ERROR_ACCESS_DENIED:
+        // A COM port opens exclusively, and Windows answers a second opener with access
+        // denied: nearly always another program that holds the port.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return SerialOpenFailure::Busy;
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return SerialOpenFailure::PermissionDenied;
+    default:
+        return SerialOpenFailure::Other;
+    }
+}
+
 } // namespace
 
 struct SerialDevice::Impl {
@@ -43,6 +66,22 @@ struct SerialDevice::Impl {
     DCB dcbConfig{};
     unsigned char byRead = 0;
     bool bWriteInFlight = false;
+    // The bytes of the write in flight: the system reads them until the write completes or is
+    // cancelled, which may be long after the caller's buffer has gone.
+    std::string strWriteBytes;
+    DWORD dwWriteLength = 0;
+
+    // Cancels a write still in flight and waits until the system has let its bytes and its
+    // OVERLAPPED go.
+    void SettleWrite() {
+        if (!bWriteInFlight) {
+            return;
+        }
+        CancelIoEx(hPort, &ovWrite);
+        DWORD dwIgnored = 0;
+        GetOverlappedResult(hPort, &ovWrite, &dwIgnored, TRUE);
+        bWriteInFlight = false;
+    }
 
     ~Impl() {
         if (ovWrite.hEvent != nullptr) {
@@ -65,6 +104,7 @@ bool SerialDevice::IsOpen() const {
 
 void SerialDevice::Close() {
     if (m_pImpl->hPort != nullptr) {
+        m_pImpl->SettleWrite();
         CloseHandle(m_pImpl->hPort);
         m_pImpl->hPort = nullptr;
     }
@@ -83,6 +123,7 @@ SerialOpenResult SerialDevice::Open(int nPort) {
     }
     Close();
     if (impl.ovWrite.hEvent == nullptr || impl.ovRead.hEvent == nullptr) {
+        result.eFailure = FailureOf(GetLastError());
         return result;
     }
 
@@ -93,9 +134,15 @@ SerialOpenResult SerialDevice::Open(int nPort) {
     std::snprintf(szSettings, sizeof(szSettings), "baud=%d parity=%c data=%d stop=%d", 115200, 'N',
                   8, 1);
 
+    char szNarrowPath[32];
+    std::snprintf(szNarrowPath, sizeof(szNarrowPath), "\\\\.\\COM%d", nPort);
+    result.strPath = szNarrowPath;
     HANDLE hPort = CreateFileW(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OVERLAPPED, nullptr);
     if (hPort == INVALID_HANDLE_VALUE) {
+        const DWORD dwError = GetLastError();
+        result.eFailure = FailureOf(dwError);
+        result.strOpenError = ErrorText(dwError);
         return result;
     }
     impl.hPort = hPort;
@@ -195,18 +242,20 @@ bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {
         impl.bWriteInFlight = false;
         return false;
     }
-    if (impl.bWriteInFlight) {
-        // The previous write outlived its wait: it is cancelled and settled before its
-        // OVERLAPPED is used again.
-        CancelIoEx(impl.hPort, &impl.ovWrite);
-        DWORD dwIgnored = 0;
-        GetOverlappedResult(impl.hPort, &impl.ovWrite, &dwIgnored, TRUE);
-        impl.bWriteInFlight = false;
+    // The previous write outlived its wait: it is cancelled and settled before its bytes and
+    // its OVERLAPPED are used again.
+    impl.SettleWrite();
+    try {
+        impl.strWriteBytes.assign(pBytes, nBytes);
+    } catch (...) {
+        return false; // no room for the copy: nothing goes out
     }
+    impl.dwWriteLength = static_cast<DWORD>(nBytes);
     impl.ovWrite.Offset = 0;
     impl.ovWrite.OffsetHigh = 0;
     DWORD dwWritten = 0;
-    if (WriteFile(impl.hPort, pBytes, static_cast<DWORD>(nBytes), &dwWritten, &impl.ovWrite)) {
+    if (WriteFile(impl.hPort, impl.strWriteBytes.data(), impl.dwWriteLength, &dwWritten,
+                  &impl.ovWrite)) {
         impl.bWriteInFlight = true; // the event is signalled already
         return true;
     }
@@ -222,11 +271,16 @@ bool SerialDevice::WaitWrite(std::uint32_t nMs) {
     if (!impl.bWriteInFlight) {
         return false;
     }
-    const bool bDone = WaitForSingleObject(impl.ovWrite.hEvent, RealWaitMs(nMs)) == WAIT_OBJECT_0;
-    if (bDone) {
-        impl.bWriteInFlight = false;
+    if (WaitForSingleObject(impl.ovWrite.hEvent, RealWaitMs(nMs)) != WAIT_OBJECT_0) {
+        return false; // still in flight, its bytes kept
     }
-    return bDone;
+    impl.bWriteInFlight = false;
+    // Completed: a write the driver's time-out cut short, or one that failed, did not put
+    // every byte on the wire.
+    DWORD dwWritten = 0;
+    const bool bSucceeded =
+        GetOverlappedResult(impl.hPort, &impl.ovWrite, &dwWritten, FALSE) != FALSE;
+    return bSucceeded && dwWritten == impl.dwWriteLength;
 }
 
 } // namespace tdc::platform

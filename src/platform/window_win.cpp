@@ -1,21 +1,37 @@
 // The window service on Windows: a hidden top-level window (not message-only, so that it also
 // receives broadcasts such as WM_DEVICECHANGE), created on a thread of its own that runs the
 // message loop. A window belongs to its thread: SetTimer, KillTimer and DestroyWindow are
-// carried out there, requests from other threads arrive as private messages.
+// carried out there, requests from other threads wait in the window's own queue and a private
+// message tells the window thread to take them up.
+//
+// A top-level window takes messages from every process of the session, broadcasts included
+// (PostMessageW(HWND_BROADCAST, ...) reaches it with any number and arguments). The private
+// message therefore carries the window's token, a random word that only this process knows,
+// and the requests themselves never travel in a message: a message from elsewhere, whatever
+// its number and arguments, can neither destroy the window nor touch its timers.
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
 #include <windows.h>
 
+#include <atomic>
+#include <deque>
+
 namespace tdc::platform {
 
 namespace {
 
-constexpr UINT WM_TDC_SET_TIMER = WM_APP + 0x301;
-constexpr UINT WM_TDC_KILL_TIMER = WM_APP + 0x302;
-constexpr UINT WM_TDC_DESTROY = WM_APP + 0x303;
+// wParam: the window's token. Take up the queued requests.
+constexpr UINT WM_TDC_REQUESTS = WM_APP + 0x301;
 constexpr wchar_t WINDOW_CLASS[] = L"TdConnectHiddenWindow";
+
+struct TimerRequest {
+    bool bSet; // SetTimer, else KillTimer
+    UINT_PTR nTimerId;
+    UINT uRealMs;
+};
 
 HINSTANCE ModuleInstance() {
     HMODULE hModule = nullptr;
@@ -33,10 +49,48 @@ struct HiddenWindow::Impl {
     DWORD dwThreadId = 0;
     Thread thread;
     Event created{true, false};
+    const WPARAM wToken = static_cast<WPARAM>(UnguessableWord());
+    // Requests of other threads, oldest first; the destruction is a flag, so that Destroy
+    // (called from destructors) needs no memory.
+    Mutex mutexRequests;
+    std::deque<TimerRequest> queTimerRequests;
+    std::atomic<bool> bDestroyRequested{false};
 
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     void Run();
+    bool PostTimerRequest(const TimerRequest& request);
+    bool SignalRequests() const { return PostMessageW(hWnd, WM_TDC_REQUESTS, wToken, 0) != FALSE; }
+    void TakeUpRequests(HWND hWindow);
 };
+
+bool HiddenWindow::Impl::PostTimerRequest(const TimerRequest& request) {
+    try {
+        MutexLock lock(mutexRequests);
+        queTimerRequests.push_back(request);
+    } catch (...) {
+        return false;
+    }
+    return SignalRequests();
+}
+
+void HiddenWindow::Impl::TakeUpRequests(HWND hWindow) {
+    if (bDestroyRequested) {
+        DestroyWindow(hWindow);
+        return;
+    }
+    std::deque<TimerRequest> queTaken;
+    {
+        MutexLock lock(mutexRequests);
+        queTaken.swap(queTimerRequests);
+    }
+    for (const TimerRequest& request : queTaken) {
+        if (request.bSet) {
+            ::SetTimer(hWindow, request.nTimerId, request.uRealMs, nullptr);
+        } else {
+            ::KillTimer(hWindow, request.nTimerId);
+        }
+    }
+}
 
 LRESULT CALLBACK HiddenWindow::Impl::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     auto* pImpl = reinterpret_cast<Impl*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
@@ -44,14 +98,11 @@ LRESULT CALLBACK HiddenWindow::Impl::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam
         return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     }
     switch (uMsg) {
-    case WM_TDC_SET_TIMER:
-        ::SetTimer(hWnd, static_cast<UINT_PTR>(wParam), static_cast<UINT>(lParam), nullptr);
-        return 0;
-    case WM_TDC_KILL_TIMER:
-        ::KillTimer(hWnd, static_cast<UINT_PTR>(wParam));
-        return 0;
-    case WM_TDC_DESTROY:
-        DestroyWindow(hWnd);
+    case WM_TDC_REQUESTS:
+        // Without the token it came from elsewhere: not ours, and not passed on either.
+        if (wParam == pImpl->wToken) {
+            pImpl->TakeUpRequests(hWnd);
+        }
         return 0;
     case WM_DESTROY:
         SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
@@ -130,7 +181,8 @@ void HiddenWindow::Destroy() {
         DestroyWindow(m_pImpl->hWnd);
         m_pImpl->thread.Detach();
     } else {
-        PostMessageW(m_pImpl->hWnd, WM_TDC_DESTROY, 0, 0);
+        m_pImpl->bDestroyRequested = true;
+        m_pImpl->SignalRequests();
         m_pImpl->thread.Join();
     }
     m_pImpl->hWnd = nullptr;
@@ -148,8 +200,7 @@ bool HiddenWindow::SetTimer(int nTimerId, std::uint32_t nPeriodMs) {
     if (GetCurrentThreadId() == m_pImpl->dwThreadId) {
         return ::SetTimer(m_pImpl->hWnd, static_cast<UINT_PTR>(nTimerId), uReal, nullptr) != 0;
     }
-    return PostMessageW(m_pImpl->hWnd, WM_TDC_SET_TIMER, static_cast<WPARAM>(nTimerId),
-                        static_cast<LPARAM>(uReal)) != FALSE;
+    return m_pImpl->PostTimerRequest(TimerRequest{true, static_cast<UINT_PTR>(nTimerId), uReal});
 }
 
 bool HiddenWindow::KillTimer(int nTimerId) {
@@ -159,8 +210,7 @@ bool HiddenWindow::KillTimer(int nTimerId) {
     if (GetCurrentThreadId() == m_pImpl->dwThreadId) {
         return ::KillTimer(m_pImpl->hWnd, static_cast<UINT_PTR>(nTimerId)) != FALSE;
     }
-    return PostMessageW(m_pImpl->hWnd, WM_TDC_KILL_TIMER, static_cast<WPARAM>(nTimerId), 0) !=
-           FALSE;
+    return m_pImpl->PostTimerRequest(TimerRequest{false, static_cast<UINT_PTR>(nTimerId), 0});
 }
 
 MsgId RegisterMessageName(const wchar_t* pszName) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace tdc::sms {
 
@@ -30,6 +31,24 @@ constexpr std::array<std::int8_t, 256> HEX_VALUES = [] {
     return values;
 }();
 
+// The octet of every pair of characters (the first in the low byte of the index), -1 where
+// either is no hex digit: one load per octet. Built on first use (128 KiB).
+const std::int16_t* HexPairValues() {
+    static const std::unique_ptr<std::int16_t[]> s_pValues = [] {
+        auto pValues = std::make_unique<std::int16_t[]>(65536);
+        for (int nFirst = 0; nFirst < 256; ++nFirst) {
+            for (int nSecond = 0; nSecond < 256; ++nSecond) {
+                const int nHigh = HEX_VALUES[static_cast<std::size_t>(nFirst)];
+                const int nLow = HEX_VALUES[static_cast<std::size_t>(nSecond)];
+                pValues[static_cast<std::size_t>(nFirst | (nSecond << 8))] =
+                    static_cast<std::int16_t>(nHigh < 0 || nLow < 0 ? -1 : nHigh * 16 + nLow);
+            }
+        }
+        return pValues;
+    }();
+    return s_pValues.get();
+}
+
 // The two upper-case digits of every octet.
 constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
     std::array<std::array<char, 2>, 256> pairs{};
@@ -40,8 +59,7 @@ constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
 }();
 
 inline char* PutOctet(std::uint8_t n, char* pOut) {
-    pOut[0] = HEX_PAIRS[n][0];
-    pOut[1] = HEX_PAIRS[n][1];
+    std::memcpy(pOut, HEX_PAIRS[n].data(), 2);
     return pOut + 2;
 }
 
@@ -138,6 +156,17 @@ void AppendUcs2(const std::uint8_t* p, std::size_t nOctets, std::wstring& strOut
     const auto unitAt = [p](std::size_t k) {
         return static_cast<char32_t>((p[2 * k] << 8) | p[2 * k + 1]);
     };
+    // Most texts have no unit from D800 on: they are copied unit by unit, looking only at the
+    // largest unit; a text with one is read again, joining its pairs.
+    char32_t cLargest = 0;
+    for (std::size_t i = 0; i < nUnits; ++i) {
+        const char32_t c = unitAt(i);
+        cLargest = std::max(cLargest, c);
+        pOut[i] = static_cast<wchar_t>(c);
+    }
+    if (cLargest < 0xD800) {
+        return;
+    }
     for (std::size_t i = 0; i < nUnits;) {
         const char32_t c = unitAt(i);
         if (!platform::IsSurrogate(c)) {
@@ -178,24 +207,20 @@ void AppendGsm7(const std::uint8_t* pSeptets, int nCount, std::wstring& strOut) 
 // The semi-octets of a number into pOut (no terminator); the number of hex digits written, -1
 // for a character other than 0-9 * # or more than SMS_MAX_ADDRESS_DIGITS digits.
 int WriteAddressDigits(std::wstring_view strNumber, char* pOut) {
-    if (strNumber.size() > static_cast<std::size_t>(SMS_MAX_ADDRESS_DIGITS)) {
+    const std::size_t n = strNumber.size();
+    if (n > static_cast<std::size_t>(SMS_MAX_ADDRESS_DIGITS)) {
         return -1;
     }
-    std::array<int, SMS_MAX_ADDRESS_DIGITS + 1> nibbles{};
-    for (std::size_t i = 0; i < strNumber.size(); ++i) {
-        nibbles[i] = AddressNibble(strNumber[i]);
-        if (nibbles[i] < 0) {
+    for (std::size_t i = 0; i < n; i += 2) {
+        const int nLow = AddressNibble(strNumber[i]);
+        const int nHigh = i + 1 < n ? AddressNibble(strNumber[i + 1]) : 0x0F;
+        if ((nLow | nHigh) < 0) {
             return -1;
         }
+        pOut[i] = HEX_DIGITS[nHigh];
+        pOut[i + 1] = HEX_DIGITS[nLow];
     }
-    int nWritten = 0;
-    for (std::size_t i = 0; i < strNumber.size(); i += 2) {
-        const int nLow = nibbles[i];
-        const int nHigh = i + 1 < strNumber.size() ? nibbles[i + 1] : 0x0F;
-        pOut[nWritten++] = HEX_DIGITS[nHigh];
-        pOut[nWritten++] = HEX_DIGITS[nLow];
-    }
-    return nWritten;
+    return static_cast<int>((n + 1) / 2 * 2);
 }
 
 bool HasDecimalDigit(std::wstring_view strNumber) {
@@ -203,18 +228,35 @@ bool HasDecimalDigit(std::wstring_view strNumber) {
                        [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
+// Whether a wide character is one UTF-16 unit of the same value: a character of the basic
+// plane that is no half of a pair (where wchar_t is UTF-16, a valid pair is converted too, as
+// only the conversion tells it from a lone half).
+constexpr bool IsOneUnit(std::uint32_t n) {
+    return n < 0xD800u || (n >= 0xE000u && n <= 0xFFFFu);
+}
+
+// Every character of the text is one UTF-16 unit, given the largest of them: most texts have
+// none from U+D800 on, and the characters are then looked at no further.
+bool IsPlainUtf16(std::wstring_view strText, std::uint32_t nLargest) {
+    return nLargest < 0xD800u || std::all_of(strText.begin(), strText.end(), [](wchar_t c) {
+               return IsOneUnit(static_cast<std::uint32_t>(c));
+           });
+}
+
 // The end of the part that starts at nStart: SMS_PART_CHARS units on, never between the halves
 // of a pair (a receiving phone shows two broken characters for a pair split across parts).
-std::size_t PartEnd(std::u16string_view strUtf16, std::size_t nStart) {
+template <typename Char>
+std::size_t PartEnd(std::basic_string_view<Char> strUnits, std::size_t nStart) {
     const std::size_t nEnd =
-        nStart + std::min<std::size_t>(SMS_PART_CHARS, strUtf16.size() - nStart);
-    return platform::CutBeforeSplitPair(strUtf16, nEnd);
+        nStart + std::min<std::size_t>(SMS_PART_CHARS, strUnits.size() - nStart);
+    return platform::CutBeforeSplitPair(strUnits, nEnd);
 }
 
 // Writes the user data of one part (TP-PID 00, TP-DCS 08, TP-VP 00, TP-UDL, the concatenation
 // header when nTotalParts > 1, the UTF-16 units high byte first); returns the end.
-char* WriteUserData(std::u16string_view strPart, char* pOut, int nTotalParts, int nPartIndex,
-                    std::uint8_t nReference) {
+template <typename Char>
+char* WriteUserData(std::basic_string_view<Char> strPart, char* pOut, int nTotalParts,
+                    int nPartIndex, std::uint8_t nReference, std::uint32_t& nLargest) {
     const bool bHeader = nTotalParts > 1;
     const std::size_t nUdl = strPart.size() * 2 + (bHeader ? CONCAT_HEADER_OCTETS : 0);
     std::memcpy(pOut, "000800", 6); // TP-PID, TP-DCS UCS2, TP-VP
@@ -225,15 +267,47 @@ char* WriteUserData(std::u16string_view strPart, char* pOut, int nTotalParts, in
         pOut = PutOctet(static_cast<std::uint8_t>(nTotalParts), pOut);
         pOut = PutOctet(static_cast<std::uint8_t>(nPartIndex + 1), pOut);
     }
-    for (const char16_t cUnit : strPart) {
-        pOut = PutOctet(static_cast<std::uint8_t>(cUnit >> 8), pOut);
-        pOut = PutOctet(static_cast<std::uint8_t>(cUnit & 0xFF), pOut);
+    std::uint32_t nMax = nLargest;
+    for (const Char cUnit : strPart) {
+        const auto nUnit = static_cast<std::uint32_t>(cUnit);
+        nMax = std::max(nMax, nUnit);
+        PutOctet(static_cast<std::uint8_t>((nUnit >> 8) & 0xFF), pOut);
+        PutOctet(static_cast<std::uint8_t>(nUnit & 0xFF), pOut + 2);
+        pOut += 4;
     }
+    nLargest = nMax;
     return pOut;
 }
 
 std::size_t UserDataDigits(std::size_t nUnits, int nTotalParts) {
     return 8 + (nTotalParts > 1 ? 2 * CONCAT_HEADER_OCTETS : 0) + 4 * nUnits;
+}
+
+// The PDUs of a text given as UTF-16 units: pHead holds the SMSC field and the TPDU header up
+// to the user data, its first octet at pFirstOctet still to be written.
+template <typename Char>
+EEncodeResult WritePdus(std::basic_string_view<Char> strUnits, char* pHead, std::size_t nHead,
+                        char* pFirstOctet, std::uint8_t nReference,
+                        std::vector<std::string>& vecPdus, std::uint32_t& nLargest) {
+    int nTotal = 0;
+    for (std::size_t nStart = 0; nStart < strUnits.size(); nStart = PartEnd(strUnits, nStart)) {
+        if (++nTotal > SMS_MAX_PARTS) {
+            return EEncodeResult::TooManyParts;
+        }
+    }
+    PutOctet(nTotal == 1 ? FIRST_OCTET_SINGLE : FIRST_OCTET_MULTI, pFirstOctet);
+    vecPdus.reserve(vecPdus.size() + static_cast<std::size_t>(nTotal));
+    int k = 0;
+    for (std::size_t nStart = 0; nStart < strUnits.size(); ++k) {
+        const std::size_t nEnd = PartEnd(strUnits, nStart);
+        const std::basic_string_view<Char> strPart = strUnits.substr(nStart, nEnd - nStart);
+        std::string strPdu(nHead + UserDataDigits(strPart.size(), nTotal), '\0');
+        std::memcpy(strPdu.data(), pHead, nHead);
+        WriteUserData(strPart, strPdu.data() + nHead, nTotal, k, nReference, nLargest);
+        vecPdus.push_back(std::move(strPdu));
+        nStart = nEnd;
+    }
+    return EEncodeResult::Ok;
 }
 
 // TP-VP of a SUBMIT by TP-VPF (bits 4-3): none, enhanced (7), relative (1), absolute (7).
@@ -341,11 +415,18 @@ void AppendAddress(std::uint8_t nType, const std::uint8_t* p, std::size_t nOctet
     const std::size_t nOld = strOut.size();
     strOut.resize(nOld + static_cast<std::size_t>(nDigits));
     wchar_t* pOut = strOut.data() + nOld;
-    for (int i = 0; i < nDigits && static_cast<std::size_t>(i / 2) < nOctets; ++i) {
-        const int nNibble = (i & 1) ? (p[i / 2] >> 4) : (p[i / 2] & 0x0F);
-        if (nNibble != 0x0F) {
-            *pOut++ = static_cast<wchar_t>(ADDRESS_DIGITS[nNibble]);
-        }
+    // Two digits an octet, the first in the low nibble; the F fill is no digit.
+    const std::size_t nWhole = std::min(static_cast<std::size_t>(nDigits) / 2, nOctets);
+    for (std::size_t k = 0; k < nWhole; ++k) {
+        const int nLow = p[k] & 0x0F;
+        const int nHigh = p[k] >> 4;
+        *pOut = static_cast<wchar_t>(ADDRESS_DIGITS[nLow]);
+        pOut += nLow != 0x0F;
+        *pOut = static_cast<wchar_t>(ADDRESS_DIGITS[nHigh]);
+        pOut += nHigh != 0x0F;
+    }
+    if (nDigits % 2 != 0 && nWhole < nOctets && (p[nWhole] & 0x0F) != 0x0F) {
+        *pOut++ = static_cast<wchar_t>(ADDRESS_DIGITS[p[nWhole] & 0x0F]);
     }
     strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
 }
@@ -470,13 +551,43 @@ int HexDigitValue(char c) {
 int HexToBytes(const char* pszHex, int nDigits, std::uint8_t* pOut) {
     const int nPairs = nDigits / 2;
     const auto* p = reinterpret_cast<const unsigned char*>(pszHex);
-    for (int i = 0; i < nPairs; ++i) {
-        const int nHigh = HEX_VALUES[p[2 * i]];
-        const int nLow = HEX_VALUES[p[2 * i + 1]];
-        if ((nHigh | nLow) < 0) {
+    const std::int16_t* pValues = HexPairValues();
+    const auto octet = [pValues](const unsigned char* q) {
+        return static_cast<int>(pValues[q[0] | (q[1] << 8)]);
+    };
+    int i = 0;
+    // Eight octets at a time with one test of the block: a PDU is hex all through, and a test
+    // per pair costs more than the conversion. A block that holds a character that is no hex
+    // digit is done again pair by pair, so nothing is written past the last good pair.
+    for (; i + 8 <= nPairs; i += 8) {
+        const unsigned char* q = p + 2 * i;
+        const int n0 = octet(q);
+        const int n1 = octet(q + 2);
+        const int n2 = octet(q + 4);
+        const int n3 = octet(q + 6);
+        const int n4 = octet(q + 8);
+        const int n5 = octet(q + 10);
+        const int n6 = octet(q + 12);
+        const int n7 = octet(q + 14);
+        if ((n0 | n1 | n2 | n3 | n4 | n5 | n6 | n7) < 0) {
+            break;
+        }
+        std::uint8_t* pBlock = pOut + i;
+        pBlock[0] = static_cast<std::uint8_t>(n0);
+        pBlock[1] = static_cast<std::uint8_t>(n1);
+        pBlock[2] = static_cast<std::uint8_t>(n2);
+        pBlock[3] = static_cast<std::uint8_t>(n3);
+        pBlock[4] = static_cast<std::uint8_t>(n4);
+        pBlock[5] = static_cast<std::uint8_t>(n5);
+        pBlock[6] = static_cast<std::uint8_t>(n6);
+        pBlock[7] = static_cast<std::uint8_t>(n7);
+    }
+    for (; i < nPairs; ++i) {
+        const int nOctet = octet(p + 2 * i);
+        if (nOctet < 0) {
             return i;
         }
-        pOut[i] = static_cast<std::uint8_t>((nHigh << 4) | nLow);
+        pOut[i] = static_cast<std::uint8_t>(nOctet);
     }
     return nPairs;
 }
@@ -506,8 +617,7 @@ int Unpack7Bit(const std::uint8_t* pPacked, int nOctets, int nFirst, int nCount,
     // Septet k occupies bits 7k ... 7k + 6 of the octet string, low bit first.
     const int nAvailable = nOctets * 8 / 7;
     const int nEnd = std::min(nFirst + nCount, nAvailable);
-    int nWritten = 0;
-    for (int k = nFirst; k < nEnd; ++k) {
+    const auto septet = [pPacked](int k) {
         const int nBit = k * 7;
         const int nByte = nBit >> 3;
         const int nShift = nBit & 7;
@@ -515,7 +625,34 @@ int Unpack7Bit(const std::uint8_t* pPacked, int nOctets, int nFirst, int nCount,
         if (nShift > 1) {
             nValue |= static_cast<unsigned>(pPacked[nByte + 1]) << (8 - nShift);
         }
-        pOut[nWritten++] = static_cast<std::uint8_t>(nValue & 0x7F);
+        return static_cast<std::uint8_t>(nValue & 0x7F);
+    };
+    int nWritten = 0;
+    int k = nFirst;
+    for (; k < nEnd && k % 8 != 0; ++k) {
+        pOut[nWritten++] = septet(k);
+    }
+    // Eight septets are seven whole octets: one 56-bit word each.
+    for (; k + 8 <= nEnd; k += 8) {
+        const std::uint8_t* q = pPacked + k / 8 * 7;
+        const std::uint64_t nWord =
+            static_cast<std::uint64_t>(q[0]) | (static_cast<std::uint64_t>(q[1]) << 8) |
+            (static_cast<std::uint64_t>(q[2]) << 16) | (static_cast<std::uint64_t>(q[3]) << 24) |
+            (static_cast<std::uint64_t>(q[4]) << 32) | (static_cast<std::uint64_t>(q[5]) << 40) |
+            (static_cast<std::uint64_t>(q[6]) << 48);
+        std::uint8_t* pBlock = pOut + nWritten;
+        pBlock[0] = static_cast<std::uint8_t>(nWord & 0x7F);
+        pBlock[1] = static_cast<std::uint8_t>((nWord >> 7) & 0x7F);
+        pBlock[2] = static_cast<std::uint8_t>((nWord >> 14) & 0x7F);
+        pBlock[3] = static_cast<std::uint8_t>((nWord >> 21) & 0x7F);
+        pBlock[4] = static_cast<std::uint8_t>((nWord >> 28) & 0x7F);
+        pBlock[5] = static_cast<std::uint8_t>((nWord >> 35) & 0x7F);
+        pBlock[6] = static_cast<std::uint8_t>((nWord >> 42) & 0x7F);
+        pBlock[7] = static_cast<std::uint8_t>((nWord >> 49) & 0x7F);
+        nWritten += 8;
+    }
+    for (; k < nEnd; ++k) {
+        pOut[nWritten++] = septet(k);
     }
     return nWritten;
 }
@@ -550,7 +687,8 @@ void EncodeUserData(std::u16string_view strPart, std::string& strHexOut, int nTo
                     int nPartIndex, std::uint8_t nReference) {
     const std::size_t nOld = strHexOut.size();
     strHexOut.resize(nOld + UserDataDigits(strPart.size(), nTotalParts));
-    WriteUserData(strPart, strHexOut.data() + nOld, nTotalParts, nPartIndex, nReference);
+    std::uint32_t nLargest = 0;
+    WriteUserData(strPart, strHexOut.data() + nOld, nTotalParts, nPartIndex, nReference, nLargest);
 }
 
 EEncodeResult EncodeSubmitPdusWithReference(std::wstring_view strNumber,
@@ -573,39 +711,31 @@ EEncodeResult EncodeSubmitPdusWithReference(std::wstring_view strNumber,
     if (!HasDecimalDigit(strNumber)) {
         return EEncodeResult::BadNumber;
     }
-    char* pHead = head.data() + 4 + nSmscDigits + 8;
-    const int nNumberDigits = WriteAddressDigits(strNumber, pHead);
+    char* pNumber = head.data() + 4 + nSmscDigits + 8;
+    const int nNumberDigits = WriteAddressDigits(strNumber, pNumber);
     if (nNumberDigits < 0) {
         return EEncodeResult::BadNumber;
     }
-    const std::u16string strUtf16 = platform::WideToUtf16(strText);
-    int nTotal = 0;
-    for (std::size_t nStart = 0; nStart < strUtf16.size(); nStart = PartEnd(strUtf16, nStart)) {
-        if (++nTotal > SMS_MAX_PARTS) {
-            return EEncodeResult::TooManyParts;
-        }
-    }
     PutOctet(static_cast<std::uint8_t>(nSmscDigits / 2 + 1), head.data());
     PutOctet(TOA_INTERNATIONAL, head.data() + 2);
-    char* pTpdu = head.data() + 4 + nSmscDigits;
-    pTpdu = PutOctet(nTotal == 1 ? FIRST_OCTET_SINGLE : FIRST_OCTET_MULTI, pTpdu);
-    pTpdu = PutOctet(0x00, pTpdu); // TP-MR: the modem assigns the reference
-    pTpdu = PutOctet(static_cast<std::uint8_t>(strNumber.size()), pTpdu);
-    PutOctet(bInternational ? TOA_INTERNATIONAL : TOA_UNKNOWN, pTpdu);
-    const std::size_t nHead = static_cast<std::size_t>(pHead + nNumberDigits - head.data());
-
-    vecPdus.reserve(vecPdus.size() + static_cast<std::size_t>(nTotal));
-    int k = 0;
-    for (std::size_t nStart = 0; nStart < strUtf16.size(); ++k) {
-        const std::size_t nEnd = PartEnd(strUtf16, nStart);
-        const std::u16string_view strPart(strUtf16.data() + nStart, nEnd - nStart);
-        std::string strPdu(nHead + UserDataDigits(strPart.size(), nTotal), '\0');
-        std::memcpy(strPdu.data(), head.data(), nHead);
-        WriteUserData(strPart, strPdu.data() + nHead, nTotal, k, nReference);
-        vecPdus.push_back(std::move(strPdu));
-        nStart = nEnd;
+    char* pFirstOctet = head.data() + 4 + nSmscDigits;
+    PutOctet(0x00, pFirstOctet + 2); // TP-MR: the modem assigns the reference
+    PutOctet(static_cast<std::uint8_t>(strNumber.size()), pFirstOctet + 4);
+    PutOctet(bInternational ? TOA_INTERNATIONAL : TOA_UNKNOWN, pFirstOctet + 6);
+    const std::size_t nHead = static_cast<std::size_t>(pNumber + nNumberDigits - head.data());
+    // Most texts are written straight from their wide characters; one that holds a character
+    // outside the basic plane or a half of a pair is written again from its UTF-16 units.
+    const std::size_t nBefore = vecPdus.size();
+    std::uint32_t nLargest = 0;
+    const EEncodeResult result =
+        WritePdus(strText, head.data(), nHead, pFirstOctet, nReference, vecPdus, nLargest);
+    if (result != EEncodeResult::Ok || IsPlainUtf16(strText, nLargest)) {
+        return result;
     }
-    return EEncodeResult::Ok;
+    vecPdus.resize(nBefore);
+    const std::u16string strUtf16 = platform::WideToUtf16(strText);
+    return WritePdus(std::u16string_view(strUtf16), head.data(), nHead, pFirstOctet, nReference,
+                     vecPdus, nLargest);
 }
 
 EEncodeResult EncodeSubmitPdus(std::wstring_view strNumber, std::vector<std::string>& vecPdus,

@@ -29,17 +29,11 @@ inline constexpr int SMS_CENTER_CHARS = 256;
 inline constexpr int SMS_SEND_TIMEOUT_MS = 16000;
 // The pause between "AT+CMGS=<n>" and the PDU, standing in for the modem's "> " prompt.
 inline constexpr int SMS_PROMPT_PAUSE_MS = 50;
-// The SIM listing before the initialisation's deletion. The initialisation's commands are sent
-// without waiting, so their final "OK"s may still be on the way when the listing starts, and
-// an empty listing answers with a bare "OK" too: a stray "OK" would end the wait before the
-// listed messages arrived, and the deletion would then lose them. So the listing is chained
-// with the service-centre query on one command line: its "+CSCA:" answer comes only after the
-// last listed message, and nothing sent earlier can produce it. A listing the modem refuses
-// ends the line without "+CSCA:", and the wait runs out (logged; the deletion follows, as
-// before). A full SIM is listed well within the time-out.
-inline constexpr int SMS_LIST_TIMEOUT_MS = 10000;
+// The SIM listing before the initialisation's deletion, chained with the service-centre query
+// on one command line: its "+CSCA:" answer comes only after the last listed message, and a
+// listing the modem refuses ends the line before it. The parser follows the answer
+// (TTdConnection::ObserveSimListing).
 inline constexpr const wchar_t* SMS_LIST_COMMAND = L"AT+CMGL=4;+CSCA?";
-inline constexpr const wchar_t* SMS_LIST_END = L"+CSCA:";
 
 // The numbers of a recipient list: every run of decimal digits (iswdigit), "#", "*" and "+"
 // is one number; any other character ends it. Empty numbers are skipped.

@@ -11,9 +11,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/file.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +79,75 @@ private:
     std::vector<DialEvent> m_vecEvents;
 };
 
+// A data port of our own on a pty, for modem behaviour the simulator does not play: every
+// command line (ended by CR) goes to the handler, and what it returns is written back at once,
+// in one write.
+class TScriptedModem {
+public:
+    using AnswerFn = std::function<std::string(const std::string&)>;
+    explicit TScriptedModem(AnswerFn fnAnswer) : m_fnAnswer(std::move(fnAnswer)) {
+        char szName[128] = {0};
+        if (::openpty(&m_nMaster, &m_nSlave, szName, nullptr, nullptr) == 0) {
+            m_strPath = szName;
+            termios tio{};
+            ::tcgetattr(m_nSlave, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(m_nSlave, TCSANOW, &tio);
+            m_thread = std::thread([this] { Serve(); });
+        }
+    }
+    ~TScriptedModem() {
+        m_bStop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_nSlave);
+        ::close(m_nMaster);
+    }
+    TScriptedModem(const TScriptedModem&) = delete;
+    TScriptedModem& operator=(const TScriptedModem&) = delete;
+
+    const std::string& Path() const { return m_strPath; }
+    void Write(const std::string& strBytes) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        [[maybe_unused]] const ssize_t n = ::write(m_nMaster, strBytes.data(), strBytes.size());
+    }
+
+private:
+    void Serve() {
+        std::string strHeard;
+        while (!m_bStop) {
+            pollfd pfd{m_nMaster, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) <= 0) {
+                continue;
+            }
+            char buffer[256];
+            const ssize_t n = ::read(m_nMaster, buffer, sizeof buffer);
+            if (n <= 0) {
+                continue;
+            }
+            strHeard.append(buffer, static_cast<std::size_t>(n));
+            std::size_t nEnd;
+            while ((nEnd = strHeard.find('\r')) != std::string::npos) {
+                const std::string strCommand = strHeard.substr(0, nEnd);
+                strHeard.erase(0, nEnd + 1);
+                const std::string strAnswer = m_fnAnswer(strCommand);
+                if (!strAnswer.empty()) {
+                    Write(strAnswer);
+                }
+            }
+        }
+    }
+
+    AnswerFn m_fnAnswer;
+    int m_nMaster = -1;
+    int m_nSlave = -1;
+    std::string m_strPath;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;
+    std::thread m_thread;
+};
+
 class DialupPosixTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +162,7 @@ protected:
         m_window.Destroy();
         dialup::TestResetDialup();
         m_sim.Stop();
+        ::unsetenv("TDCONNECT_MODEM_DATA_PORT");
     }
 
     static std::wstring Wide(const char* psz) { return tdctest::Wide(psz); }
@@ -256,48 +331,166 @@ TEST_F(DialupPosixTest, HangUpWhileDiallingAbandonsTheCall) {
 }
 
 TEST_F(DialupPosixTest, AModemThatLosesTheFirstCommandIsAskedAgain) {
-    // A data port of our own that drops the first AT it hears, as a modem that was just opened
-    // or just hung up may do, then answers as a modem does.
-    int nMaster = -1;
-    int nSlave = -1;
-    char szName[128] = {0};
-    ASSERT_EQ(::openpty(&nMaster, &nSlave, szName, nullptr, nullptr), 0);
-    ::setenv("TDCONNECT_MODEM_DATA_PORT", szName, 1);
+    // Drops the first AT it hears, as a modem that was just opened or just hung up may do.
     std::atomic<int> nAttentions{0};
-    std::atomic<bool> bStop{false};
-    std::thread modem([&] {
-        std::string strHeard;
-        char buffer[256];
-        while (!bStop) {
-            const ssize_t n = ::read(nMaster, buffer, sizeof buffer);
-            if (n <= 0) {
-                continue;
-            }
-            strHeard.append(buffer, static_cast<std::size_t>(n));
-            std::size_t nEnd;
-            while ((nEnd = strHeard.find('\r')) != std::string::npos) {
-                const std::string strCommand = strHeard.substr(0, nEnd);
-                strHeard.erase(0, nEnd + 1);
-                if (strCommand == "AT" && ++nAttentions > 1) {
-                    [[maybe_unused]] const ssize_t w = ::write(nMaster, "\r\nOK\r\n", 6);
-                } else if (strCommand.rfind("ATD", 0) == 0) {
-                    [[maybe_unused]] const ssize_t w =
-                        ::write(nMaster, "\r\nCONNECT 115200\r\n", 18);
-                }
-            }
+    TScriptedModem modem([&](const std::string& strCommand) -> std::string {
+        if (strCommand == "AT") {
+            return ++nAttentions > 1 ? "\r\nOK\r\n" : "";
         }
+        return strCommand.rfind("ATD", 0) == 0 ? "\r\nCONNECT 115200\r\n" : "";
     });
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", modem.Path().c_str(), 1);
     tdc::RasConnHandle hConn;
     ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
     EXPECT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
     EXPECT_EQ(nAttentions.load(), 2);
     dialup::HangUp(hConn);
     dialup::TestResetDialup();
-    bStop = true;
-    ::close(nSlave); // the master's read now fails, and the modem thread sees the stop
-    modem.join();
-    ::close(nMaster);
-    ::setenv("TDCONNECT_MODEM_DATA_PORT", m_sim.DataPath().c_str(), 1);
+}
+
+// What a modem sends right behind its CONNECT, in the same write, is the link's first data:
+// counted, and watched for the end of the call.
+struct FirstBytesCase {
+    const char* pszName;
+    std::string strAfterConnect;
+    std::uint32_t nCounted;
+    bool bEnds;
+};
+
+class DialFirstBytesTest : public DialupPosixTest,
+                           public testing::WithParamInterface<FirstBytesCase> {};
+
+TEST_P(DialFirstBytesTest, BytesBehindConnectCountAndAreWatched) {
+    const std::string strAfter = GetParam().strAfterConnect;
+    TScriptedModem modem([&](const std::string& strCommand) -> std::string {
+        if (strCommand == "AT") {
+            return "\r\nOK\r\n";
+        }
+        return strCommand.rfind("ATD", 0) == 0 ? "\r\nCONNECT 115200\r\n" + strAfter : "";
+    });
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", modem.Path().c_str(), 1);
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    if (GetParam().bEnds) {
+        EXPECT_TRUE(tdctest::WaitUntil([&] {
+            return StateOf(hConn) == 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE;
+        })) << "the call ended in the first read";
+    } else {
+        dialup::LinkStatistics stats{};
+        EXPECT_TRUE(tdctest::WaitUntil([&] {
+            stats = {0, 0, 0, 0};
+            return dialup::GetLinkStatistics(hConn, &stats) == 0 &&
+                   stats.dwBytesRcved >= GetParam().nCounted;
+        }));
+        EXPECT_EQ(stats.dwBytesRcved, GetParam().nCounted);
+        EXPECT_EQ(StateOf(hConn), dialup::RASCS_CONNECTED);
+    }
+    dialup::HangUp(hConn);
+    dialup::TestResetDialup();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialFirstBytesTest,
+    testing::Values(FirstBytesCase{"data_counted", std::string(3000, 'd'), 3000, false},
+                    FirstBytesCase{"no_carrier_line_ends_it", "\r\nNO CARRIER\r\n", 0, true},
+                    FirstBytesCase{"no_carrier_inside_data_does_not",
+                                   "xNO CARRIERy\r\nNO CARRIER!\r\n", 27, false}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+// On a pty, a download carrying the bytes "NO CARRIER" goes on; only the modem's result line
+// ends the link.
+TEST_F(DialupPosixTest, NoCarrierInADownloadEndsTheLinkOnlyAsALineOfItsOwn) {
+    TScriptedModem modem([&](const std::string& strCommand) -> std::string {
+        if (strCommand == "AT") {
+            return "\r\nOK\r\n";
+        }
+        return strCommand.rfind("ATD", 0) == 0 ? "\r\nCONNECT 115200\r\n" : "";
+    });
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", modem.Path().c_str(), 1);
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    const std::string strDownload = "GET done: NO CARRIER in the text, NO CARRIERS\r\n";
+    modem.Write(strDownload);
+    dialup::LinkStatistics stats{};
+    EXPECT_TRUE(tdctest::WaitUntil([&] {
+        return dialup::GetLinkStatistics(hConn, &stats) == 0 &&
+               stats.dwBytesRcved >= strDownload.size();
+    }));
+    EXPECT_EQ(StateOf(hConn), dialup::RASCS_CONNECTED);
+    modem.Write("\r\nNO CARRIER\r\n");
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return StateOf(hConn) == 0x10000 + dialup::RAS_ERROR_INVALID_HANDLE; }));
+    dialup::HangUp(hConn);
+    dialup::TestResetDialup();
+}
+
+// A number that would chain a command after ATD never reaches the modem.
+TEST_F(DialupPosixTest, NumberWithOtherThanDialCharactersIsRefused) {
+    tdctest::TraceCapture traces;
+    const struct {
+        const wchar_t* pszNumber;
+        unsigned nResult;
+    } CASES[] = {
+        {L"*98*1#;+CFUN=0", dialup::RAS_ERROR_INVALID_PARAMETER},
+        {L"*98*1#\rAT+CFUN=0", dialup::RAS_ERROR_INVALID_PARAMETER},
+        {L"*98 1#", dialup::RAS_ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : CASES) {
+        tdc::RasConnHandle hConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
+        dialup::DialParams params{L"TD Entry", c.pszNumber, L"", L""};
+        EXPECT_EQ(dialup::Dial(params, m_window.Handle(), &hConn), c.nResult);
+        EXPECT_EQ(hConn, nullptr);
+    }
+    EXPECT_TRUE(traces.Contains("Dial refused: the number \"*98*1#;+CFUN=0\"")) << traces.Text();
+    EXPECT_TRUE(traces.Contains("\"*98*1#?AT+CFUN=0\"")) << "control characters shown as ?";
+    EXPECT_TRUE(m_notifier.Events().empty());
+    EXPECT_TRUE(m_sim.DataCommands().empty()) << "nothing reached the modem";
+
+    // The dial characters with their modifiers pass unchanged.
+    tdc::RasConnHandle hConn;
+    dialup::DialParams params{L"TD Entry", L"*99***1#,T+86W1P2!@AbCd", L"", L""};
+    ASSERT_EQ(dialup::Dial(params, m_window.Handle(), &hConn), dialup::RAS_OK);
+    EXPECT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    EXPECT_EQ(m_sim.LastDial(), "ATD*99***1#,T+86W1P2!@AbCd");
+    dialup::HangUp(hConn);
+}
+
+// The data tty is held as the AT port is: exclusively, against every other opener.
+TEST_F(DialupPosixTest, DataPortIsOpenedExclusively) {
+    tdc::RasConnHandle hConn;
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
+    const int nFd = ::open(m_sim.DataPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (nFd >= 0) { // TIOCEXCL lets root through; the lock holds for everybody
+        EXPECT_NE(::flock(nFd, LOCK_EX | LOCK_NB), 0) << "a second opener got the data tty";
+        ::close(nFd);
+    }
+    dialup::HangUp(hConn);
+    dialup::TestResetDialup();
+    // The modem may still be reading the hang-up when the reset returns.
+    ASSERT_TRUE(tdctest::WaitUntil([&] {
+        for (const modemsim::CommandRecord& record : m_sim.DataCommands()) {
+            if (record.strText == "ATH") {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // And a data tty that another program holds is not dialled on.
+    const int nHolder = ::open(m_sim.DataPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(::flock(nHolder, LOCK_EX | LOCK_NB), 0);
+    m_sim.ClearCommands();
+    ASSERT_EQ(dialup::WriteDialEntry({L"TD Entry", L"modem", Wide(MODEM_NAME), L"*98*1#"}), 0u);
+    ASSERT_EQ(StartDial(&hConn), dialup::RAS_OK);
+    ASSERT_TRUE(m_notifier.WaitForError());
+    EXPECT_EQ(m_notifier.Events().back().nError, dialup::RAS_ERROR_PORT_NOT_AVAILABLE);
+    EXPECT_TRUE(m_sim.DataCommands().empty()) << "nothing was sent on a port held elsewhere";
+    dialup::HangUp(hConn);
+    ::close(nHolder);
 }
 
 TEST_F(DialupPosixTest, ExistingConnectionHook) {

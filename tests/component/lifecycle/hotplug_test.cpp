@@ -79,8 +79,8 @@ TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
 TEST_F(HotplugTest, PortPathAppearingAfterOpenDeviceStartsTheInitialisation) {
     BootOnLinks(false);
     m_pConn->OpenDevice();
+    // "无设备" is shown after the initialisation went idle again.
     ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << "nothing behind the path yet";
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return Conn().m_nSubState == 0; }));
 
     ASSERT_TRUE(m_pSim->Start());
     ASSERT_TRUE(WaitState(STATE_STANDBY)) << Utf8Message();
@@ -95,7 +95,6 @@ TEST_F(HotplugTest, ReplugReturnsToStandby) {
     OpenToStandby();
     Sim().Unplug();
     ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return Conn().m_nSubState == 0; }));
 
     modemsim::Options again;
     again.strAtLink = m_strAtLink;

@@ -6,6 +6,7 @@
 #include "modem_test_support.h"
 #include "platform/clock.h"
 #include "platform/modem_enum.h"
+#include "platform/trace.h"
 #include "platform/volumes.h"
 
 #include <init_sequence.h>
@@ -16,7 +17,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,7 +32,6 @@ constexpr const char* MODEM_NAME = "TD Channel Modem";
 constexpr int REPLY_TIMEOUT_MS = 100000;
 // Real milliseconds to wait for the simulator to have received a command.
 constexpr int WAIT_REAL_MS = 20000;
-constexpr double SIM_READ_SLACK_US = 5000.0;
 
 // Restores the clock's pace at the end of the scope.
 class ScopedTimeScale {
@@ -256,37 +259,65 @@ TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
 
 // ---- discovery and initialisation
 
+// The component's clock at every command the runner starts ("RunCommand:" is traced before
+// the command's pause and write): the pace as the component keeps it, whatever delays the
+// simulator's reads on a loaded machine.
+class TCommandTicks {
+public:
+    TCommandTicks() { tdc::platform::SetTraceObserver(&TCommandTicks::Observe, this); }
+    ~TCommandTicks() { tdc::platform::SetTraceObserver(nullptr, nullptr); }
+    TCommandTicks(const TCommandTicks&) = delete;
+    TCommandTicks& operator=(const TCommandTicks&) = delete;
+    std::vector<std::pair<std::string, std::uint32_t>> Get() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_vecTicks;
+    }
+
+private:
+    static void Observe(void* pContext, std::string_view strText) {
+        constexpr std::string_view PREFIX = "RunCommand:";
+        if (strText.substr(0, PREFIX.size()) != PREFIX) {
+            return;
+        }
+        auto* pSelf = static_cast<TCommandTicks*>(pContext);
+        std::string strCommand(strText.substr(PREFIX.size()));
+        while (!strCommand.empty() && (strCommand.back() == '\n' || strCommand.back() == '\r')) {
+            strCommand.pop_back();
+        }
+        std::lock_guard<std::mutex> lock(pSelf->m_mutex);
+        pSelf->m_vecTicks.emplace_back(std::move(strCommand), tdc::platform::GetTickCount());
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::uint32_t>> m_vecTicks;
+};
+
 TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
-    // A slower clock than the other tests: the 50 ms pause is then 25 ms of real time, well
-    // above the jitter of the simulator's reads, which time the arrivals.
-    ScopedTimeScale scale(2.0);
     StartModem();
     Build();
+    TCommandTicks ticks;
     m_pConn->OpenDevice();
     // The listing goes out in the deletion's place; the deletion follows its answer.
     ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_ALL_SMS_COMMAND, WAIT_REAL_MS));
     const std::vector<modemsim::CommandRecord> vecAll = m_pSim->Commands();
     ASSERT_GE(vecAll.size(), tdctest::INIT_COMMAND_COUNT);
-    const std::vector<modemsim::CommandRecord> vecInit(
-        vecAll.begin(), vecAll.begin() + static_cast<std::ptrdiff_t>(tdctest::INIT_COMMAND_COUNT));
     std::vector<std::string> vecTexts;
     std::vector<std::string> vecExpected;
-    for (std::size_t i = 0; i < vecInit.size(); ++i) {
-        vecTexts.push_back(vecInit[i].strText);
+    for (std::size_t i = 0; i < tdctest::INIT_COMMAND_COUNT; ++i) {
+        vecTexts.push_back(vecAll[i].strText);
         vecExpected.push_back(tdctest::InitCommandOnWire(i));
     }
-    EXPECT_EQ(vecTexts, vecExpected);
-    // Each command is written at least its pause after the previous one. A late read of the
-    // simulator can move one arrival by a few milliseconds: 5 ms of slack per gap.
-    const double dPauseUs = 50.0 * 1000.0 / tdc::platform::GetTimeScale();
-    for (std::size_t i = 1; i < vecInit.size(); ++i) {
-        const double dGapUs =
-            static_cast<double>(vecInit[i].nArrivalUs - vecInit[i - 1].nArrivalUs);
-        EXPECT_GE(dGapUs, dPauseUs - SIM_READ_SLACK_US)
-            << vecInit[i - 1].strText << " -> " << vecInit[i].strText;
+    EXPECT_EQ(vecTexts, vecExpected) << "the modem received them in this order";
+    // The runner started them in this order, each at least its 50 ms pause after the one before
+    // (1 ms for the tick's resolution).
+    const auto vecTicks = ticks.Get();
+    ASSERT_GE(vecTicks.size(), tdctest::INIT_COMMAND_COUNT);
+    for (std::size_t i = 0; i < tdctest::INIT_COMMAND_COUNT; ++i) {
+        EXPECT_EQ(vecTicks[i].first, tdctest::InitCommandOnWire(i));
+        if (i > 0) {
+            EXPECT_GE(vecTicks[i].second - vecTicks[i - 1].second, 49u)
+                << vecTicks[i - 1].first << " -> " << vecTicks[i].first;
+        }
     }
-    EXPECT_GE(static_cast<double>(vecInit.back().nArrivalUs - vecInit.front().nArrivalUs),
-              0.95 * dPauseUs * static_cast<double>(vecInit.size() - 1));
     EXPECT_EQ(Text(L"MobileModemName"), tdctest::Wide(MODEM_NAME));
     EXPECT_EQ(Text(L"MobileFriendly"), tdctest::Wide(MODEM_NAME));
     EXPECT_EQ(Text(L"MobileAtComm"), L"COM1");

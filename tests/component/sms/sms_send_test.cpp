@@ -1,8 +1,11 @@
 // Sending against the simulator: what reaches the wire (read back with gammu) and the counts
 // the host gets with CN_SMS_SENT.
 #include "gammu_bridge.h"
+#include "platform/clock.h"
 #include "sms/pdu_codec.h"
 #include "sms_fixture.h"
+
+#include <algorithm>
 
 namespace smstest {
 namespace {
@@ -150,6 +153,102 @@ TEST_F(SmsSend, ServiceNumberIsASetting) {
     ASSERT_EQ(vecParts.size(), 2u);
     EXPECT_EQ(vecParts[0].strNumber, L"12345");
     EXPECT_EQ(vecParts[1].strNumber, L"8610050");
+}
+
+// ---- sends that cannot end well
+
+// The component's clock now, for spans the test measures.
+std::uint32_t Now() {
+    return tdc::platform::GetTickCount();
+}
+
+TEST_F(SmsSend, SilentModemEndsEachPartAfterItsTimeOut) {
+    BootToStandby();
+    Sim().SetSilent(true);
+    Sim().ClearCommands();
+    const std::uint32_t dwStart = Now();
+    Conn().SendSms(L"13912345678;13812345678", L"hi");
+    EXPECT_EQ(WaitSent(), std::make_pair(2, 0));
+    const std::uint32_t dwSpent = Now() - dwStart;
+    // Each recipient's part waits its 16000 ms for "+CMGS", then the next is tried.
+    EXPECT_GE(dwSpent, 2u * 16000u);
+    EXPECT_LT(dwSpent, 3u * 16000u);
+    EXPECT_EQ(Sim().CountCommands("AT+CMGS="), 2u);
+}
+
+TEST(SmsSendNoPort, EveryRecipientIsTriedAndNoneAcceptedAtOnce) {
+    tdctest::RecordingSink sink;
+    TTdConnection* pConn = new TTdConnection();
+    pConn->Advise(&sink);
+    const std::uint32_t dwStart = Now();
+    pConn->SendSms(L"13912345678;13812345678;10050", L"hi");
+    ASSERT_TRUE(sink.WaitFor(CN_SMS_SENT));
+    EXPECT_EQ(sink.Count(CN_SMS_SENT, 3, 0), 1u);
+    EXPECT_LT(Now() - dwStart, 16000u);
+    pConn->Unadvise(&sink);
+    pConn->Release();
+}
+
+TEST_F(SmsSend, MessageArrivingDuringALongSendIsStoredAfterIt) {
+    BootToStandby();
+    Sim().SetSilent(true); // the part waits its whole time-out
+    Conn().SendSms(L"13912345678", L"hi");
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGS=", 20000));
+    const std::string strPdu = DeliverPdu(L"+8613700000000", L"\u5230\u4E86");
+    Sim().SendRaw("\r\n+CMT: ," + std::to_string(tdc::sms::TpduLength(strPdu)) + "\r\n" + strPdu +
+                  "\r\n");
+    EXPECT_EQ(WaitSent(), std::make_pair(1, 0));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    const auto vecAll = m_sink.All();
+    const auto itSent = std::find_if(vecAll.begin(), vecAll.end(),
+                                     [](const auto& note) { return note.nMsg == CN_SMS_SENT; });
+    const auto itStored = std::find_if(vecAll.begin(), vecAll.end(),
+                                       [](const auto& note) { return note.nMsg == CN_SMS_STORED; });
+    EXPECT_LT(itSent, itStored) << "the worker was held by the send";
+    std::wstring strFrom;
+    std::wstring strText;
+    ASSERT_EQ(Conn().GetSms(0, nullptr, &strFrom, &strText), 0);
+    EXPECT_EQ(strFrom, L"8613700000000");
+    EXPECT_EQ(strText, L"\u5230\u4E86");
+}
+
+TEST_F(SmsSend, UnplugEndsTheSendAndTheReleaseIsQuick) {
+    BootToStandby();
+    Sim().SetSilent(true);
+    Sim().ClearCommands();
+    const std::uint32_t dwStart = Now();
+    Conn().SendSms(L"13900000001;13900000002;13900000003;13900000004;13900000005",
+                   SixtyOneCharacters().c_str());
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGS=", 20000));
+    Sim().Unplug();
+    // The part waiting for "+CMGS" ends with the device; the other recipients are counted
+    // without waiting (each part of each waited its 16000 ms before).
+    EXPECT_EQ(WaitSent(), std::make_pair(5, 0));
+    EXPECT_LT(Now() - dwStart, 16000u);
+    const std::uint32_t dwRelease = Now();
+    m_pConn->Unadvise(&m_sink);
+    m_pConn->Release();
+    m_pConn = nullptr;
+    EXPECT_LT(Now() - dwRelease, 5000u);
+    EXPECT_EQ(Sim().CountCommands("AT+CMGS="), 1u);
+}
+
+TEST_F(SmsSend, ReleaseWaitingBehindASendIsTakenUpAfterTheCurrentPart) {
+    BootToStandby();
+    Sim().SetSilent(true);
+    Sim().ClearCommands();
+    const std::uint32_t dwStart = Now();
+    Conn().SendSms(L"13900000001;13900000002;13900000003", L"hi");
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGS=", 20000));
+    Conn().ReleaseDevice();
+    EXPECT_EQ(WaitSent(), std::make_pair(3, 0));
+    const std::uint32_t dwSent = Now() - dwStart;
+    EXPECT_GE(dwSent, 16000u);
+    EXPECT_LT(dwSent, 2u * 16000u) << "the other recipients were still tried";
+    EXPECT_EQ(Sim().CountCommands("AT+CMGS="), 1u);
+    // The release itself: standby entered once its pause is over.
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return Conn().GetText(KEY_MOBILE_MESSAGE, 512) == L"进入待机模式"; }, 20000));
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +61,58 @@ TEST(Log, AppendsOneUtf8LinePerCall) {
     EXPECT_EQ(strText.find("\r"), std::string::npos) << "the text's own line end is not doubled";
     EXPECT_EQ(std::count(strText.begin(), strText.end(), '\n'), 2);
     EXPECT_EQ(vorn::GetLogFilePath(), log.Path());
+}
+
+// The log stays open between lines: a change of its place moves the next line to the new file,
+// a file deleted while in use is created again, and lines of several threads stay whole.
+TEST(Log, FollowsItsPlaceAndComesBackAfterTheFileWasDeleted) {
+    tdctest::ScopedLog first;
+    vorn::WriteToLog(L"line one");
+    {
+        tdctest::ScopedLog second;
+        vorn::WriteToLog(L"line two");
+        EXPECT_TRUE(second.Contains("line two\n"));
+        EXPECT_FALSE(first.Contains("line two"));
+    }
+    vorn::SetLogFilePath(first.Path());
+    vorn::WriteToLog(L"line three");
+    EXPECT_TRUE(first.Contains("line one\n"));
+    EXPECT_TRUE(first.Contains("line three\n"));
+
+    std::filesystem::remove(first.Path());
+    int nLine = 0;
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] {
+            vorn::WriteToLog(L"after delete " + std::to_wstring(++nLine));
+            return first.Contains("after delete ");
+        },
+        10000))
+        << "a deleted log is created again";
+}
+
+TEST(Log, LinesOfSeveralThreadsStayWhole) {
+    tdctest::ScopedLog log;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                vorn::WriteToLog(L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i) +
+                                 L" end");
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const std::string strText = log.Text();
+    EXPECT_EQ(std::count(strText.begin(), strText.end(), '\n'), 800);
+    std::size_t nStart = 0;
+    for (std::size_t nEnd = strText.find('\n'); nEnd != std::string::npos;
+         nStart = nEnd + 1, nEnd = strText.find('\n', nStart)) {
+        const std::string strLine = strText.substr(nStart, nEnd - nStart);
+        EXPECT_EQ(strLine.find(" end", strLine.size() - 4), strLine.size() - 4) << strLine;
+        EXPECT_EQ(strLine.find("thread", strLine.find("thread") + 1), std::string::npos) << strLine;
+    }
 }
 
 TEST(Lock, SignedLockObjectExcludesOtherThreads) {

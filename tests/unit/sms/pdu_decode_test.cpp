@@ -324,6 +324,58 @@ TEST(PduHex, HexToBytesStopsAtTheFirstBadPair) {
     }
 }
 
+// The block paths of the hex and 7-bit readers against plain readings, at every position: a
+// bad character anywhere in a long line, and every start and length of packed septets.
+TEST(PduHex, LongLinesStopAtTheFirstBadPairWherever) {
+    const std::string strGood = "0123456789ABCDEFabcdef00FF7E81" + std::string(34, '5');
+    ASSERT_EQ(strGood.size(), 64u);
+    for (const char cBad : {'G', 'g', '/', ':', '@', '`', ' ', '\0', '\x80', '\xB0'}) {
+        for (std::size_t nAt = 0; nAt < strGood.size(); ++nAt) {
+            std::string strLine = strGood;
+            strLine[nAt] = cBad;
+            std::vector<std::uint8_t> out(33, 0x55);
+            const int nGot = HexToBytes(strLine.data(), 64, out.data());
+            ASSERT_EQ(nGot, static_cast<int>(nAt / 2)) << "bad at " << nAt;
+            for (int i = 0; i < nGot; ++i) {
+                ASSERT_EQ(
+                    out[static_cast<std::size_t>(i)],
+                    std::stoi(strGood.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16));
+            }
+            ASSERT_EQ(out[nAt / 2], 0x55) << "written past the bad pair at " << nAt;
+        }
+    }
+}
+
+TEST(PduHex, Unpack7BitAtEveryStartAndLength) {
+    std::vector<std::uint8_t> packed(35);
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        packed[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    const auto bit = [&](int n) {
+        return (packed[static_cast<std::size_t>(n / 8)] >> (n % 8)) & 1;
+    };
+    for (int nOctets = 0; nOctets <= 35; ++nOctets) {
+        const int nAvailable = nOctets * 8 / 7;
+        for (int nFirst = 0; nFirst <= 10; ++nFirst) {
+            for (int nCount = 0; nCount <= 42; nCount += 1 + nCount / 8) {
+                std::vector<std::uint8_t> out(64, 0xEE);
+                const int nGot = Unpack7Bit(packed.data(), nOctets, nFirst, nCount, out.data());
+                const int nExpected = std::max(0, std::min(nFirst + nCount, nAvailable) - nFirst);
+                ASSERT_EQ(nGot, nOctets == 0 || nCount == 0 ? 0 : nExpected)
+                    << nOctets << " " << nFirst << " " << nCount;
+                for (int j = 0; j < nGot; ++j) {
+                    int nSeptet = 0;
+                    for (int b = 0; b < 7; ++b) {
+                        nSeptet |= bit((nFirst + j) * 7 + b) << b;
+                    }
+                    ASSERT_EQ(out[static_cast<std::size_t>(j)], nSeptet);
+                }
+                ASSERT_EQ(out[static_cast<std::size_t>(nGot)], 0xEE);
+            }
+        }
+    }
+}
+
 TEST(PduHex, BytesToHexIsUpperCaseAndTerminated) {
     const std::uint8_t bytes[] = {0x00, 0xAB, 0x7F};
     char out[8];

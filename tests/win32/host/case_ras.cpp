@@ -304,6 +304,50 @@ void CaseRasAdopt() {
     Check(sink.WaitForMessage(MSG_DISCONNECTED, 5000), "status text \"网络已断开\" shown");
 }
 
+// RAS refuses the phone-book entry (ERROR_NOT_ENOUGH_MEMORY from RAS itself, an invalid
+// entry): the result of RasSetEntryPropertiesW is not looked at, the dial goes ahead and its
+// notifications decide, as for any dial.
+void CaseRasEntryRefused() {
+    TStage stage;
+    TStandIn standin;
+    if (!StartWithStandIn(stage, standin) || !stage.OpenToStandby()) {
+        return;
+    }
+    TConnection& conn = *stage.pConn;
+    struct TRow {
+        const char* pszName;
+        const char* pszPlan;
+    };
+    const TRow ROWS[] = {
+        {"ERROR_NOT_ENOUGH_MEMORY (8) from RAS", "entry=8,pause=30,0,1,2,3,5,14,connected"},
+        {"ERROR_INVALID_PARAMETER (87) from RAS", "entry=87,pause=30,0,1,2,3,5,14,connected"},
+    };
+    std::string strPreviousDial;
+    for (const TRow& row : ROWS) {
+        Note("--- %s", row.pszName);
+        standin.SetDialPlan(row.pszPlan);
+        Check(conn->Connect() == 0, "Connect returns 0");
+        const bool bConnected = conn.WaitState(STATE_CONNECTED, kEventTimeoutMs);
+        Check(bConnected, "the dial went ahead: STATE_CONNECTED (state %d, message \"%s\")",
+              conn.State(), Utf8(conn.Text(L"MobileMessage")).c_str());
+        const std::string strEntry = standin.LastLine("SetEntryProperties");
+        Check(Result(strEntry) != "0", "RAS refused the entry (%s)", strEntry.c_str());
+        const std::string strDial = standin.LastLine("Dial");
+        Check(!strDial.empty() && strDial != strPreviousDial, "RasDialW was called (%s)",
+              strDial.c_str());
+        strPreviousDial = strDial;
+        if (!bConnected) {
+            Note("stand-in report:\n%s", standin.Report().c_str());
+            return;
+        }
+        Check(conn->Disconnect() == 0, "Disconnect returns 0");
+        const bool bStandby = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+        Check(bStandby, "back in standby (state %d)", conn.State());
+        // Let the standby entry settle before the next row connects.
+        Sleep(ComponentMs(1000) + 100);
+    }
+}
+
 void CaseRasBuiltin() {
     TStage stage;
     if (!stage.Create()) {

@@ -13,6 +13,8 @@ void CaseRasDialError();
 void CaseRasLinkLost();
 void CaseRasAdopt();
 void CaseRasBuiltin();
+void CaseRasEntryRefused();
+void CaseWindowRequests();
 void CaseSmsSend();
 void CaseSmsReceive();
 void CaseDiagnose();

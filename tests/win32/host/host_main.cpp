@@ -25,6 +25,8 @@ const TCaseEntry CASES[] = {
     {"ras-link-lost", winhost::CaseRasLinkLost},
     {"ras-adopt", winhost::CaseRasAdopt},
     {"ras-builtin", winhost::CaseRasBuiltin},
+    {"ras-entry-refused", winhost::CaseRasEntryRefused},
+    {"window-requests", winhost::CaseWindowRequests},
     {"sms-send", winhost::CaseSmsSend},
     {"sms-receive", winhost::CaseSmsReceive},
     {"diagnose", winhost::CaseDiagnose},

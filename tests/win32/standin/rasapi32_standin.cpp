@@ -8,6 +8,8 @@
 // so a component that passes another layout fails here as it would on Windows.
 #include "standin_api.h"
 
+#include "platform/ras_layout_win.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -28,63 +30,12 @@ constexpr DWORD kErrorInvalidSize = 632;
 constexpr UINT kWmRasDialEvent = 0xCCCD;
 constexpr DWORD kRascsConnected = 0x2000;
 
-// The layouts the component passes (the sizes Windows accepts for them).
-struct DialParams2104 {
-    DWORD dwSize;
-    WCHAR szEntryName[257];
-    WCHAR szPhoneNumber[129];
-    WCHAR szCallbackNumber[129];
-    WCHAR szUserName[257];
-    WCHAR szPassword[257];
-    WCHAR szDomain[16];
-    DWORD dwSubEntry;
-    ULONG_PTR dwCallbackId;
-};
-static_assert(sizeof(DialParams2104) == 2104);
-
-struct ConnStatus564 {
-    DWORD dwSize;
-    DWORD rasconnstate;
-    DWORD dwError;
-    WCHAR szDeviceType[17];
-    WCHAR szDeviceName[129];
-    WCHAR szPhoneNumber[129];
-};
-static_assert(sizeof(ConnStatus564) == 564);
-
-struct Conn1384 {
-    DWORD dwSize;
-    HANDLE hrasconn;
-    WCHAR szEntryName[257];
-    WCHAR szDeviceType[17];
-    WCHAR szDeviceName[129];
-    WCHAR szPhonebook[260];
-    DWORD dwSubEntry;
-    GUID guidEntry;
-    DWORD dwFlags;
-    LUID luid;
-    GUID guidCorrelationId;
-};
-static_assert(sizeof(Conn1384) == 1384);
-
-struct Stats60 {
-    DWORD dwSize;
-    DWORD dwBytesXmited;
-    DWORD dwBytesRcved;
-    DWORD dwFramesXmited;
-    DWORD dwFramesRcved;
-    DWORD dwCrcErr;
-    DWORD dwTimeoutErr;
-    DWORD dwAlignmentErr;
-    DWORD dwHardwareOverrunErr;
-    DWORD dwFramingErr;
-    DWORD dwBufferOverrunErr;
-    DWORD dwCompressionRatioIn;
-    DWORD dwCompressionRatioOut;
-    DWORD dwBps;
-    DWORD dwConnectDuration;
-};
-static_assert(sizeof(Stats60) == 60);
+// The layouts the component passes (the sizes Windows accepts for them): the component's own
+// declaration, so that the two cannot drift apart.
+using tdc::platform::TRasConn;
+using tdc::platform::TRasConnStatus;
+using tdc::platform::TRasDialParams;
+using tdc::platform::TRasStats;
 
 // The head of RASENTRYW, the same in every Windows version, up to the members the component
 // fills. The whole entry is larger; Windows reports its size through RasGetEntryPropertiesW.
@@ -157,6 +108,7 @@ struct Step {
 struct Plan {
     std::vector<Step> vecSteps;
     DWORD nRefuse = 0;
+    DWORD nEntryError = 0; // RasSetEntryPropertiesW answers this instead of storing the entry
     DWORD nPauseMs = 20;
     bool bWmRasDialEvent = false;
 };
@@ -166,7 +118,7 @@ std::string g_strPlan;
 std::vector<Entry> g_vecEntries;
 std::vector<Connection> g_vecConnections;
 DWORD g_nNextId = 1;
-Stats60 g_stats{};
+TRasStats g_stats{};
 std::string g_strReport;
 std::string g_strLastLine;
 int g_nRepeats = 0;
@@ -264,6 +216,8 @@ Plan ParsePlan(const std::string& strText) {
             plan.vecSteps.push_back({Step::Error, fnValue("error=")});
         } else if (strStep.rfind("refuse=", 0) == 0) {
             plan.nRefuse = fnValue("refuse=");
+        } else if (strStep.rfind("entry=", 0) == 0) {
+            plan.nEntryError = fnValue("entry=");
         } else if (strStep.rfind("drop=", 0) == 0) {
             plan.vecSteps.push_back({Step::Drop, fnValue("drop=")});
         } else if (strStep.rfind("pause=", 0) == 0) {
@@ -466,6 +420,10 @@ DWORD WINAPI RasSetEntryPropertiesW(LPCWSTR pszPhonebook, LPCWSTR pszEntry, void
     strLine += " type=" + Narrow(pHead->szDeviceType, 17) +
                " device=" + Narrow(pHead->szDeviceName, 129) +
                " number=" + Narrow(pHead->szLocalPhoneNumber, 129);
+    if (const DWORD nError = ParsePlan(g_strPlan).nEntryError; nError != 0) {
+        Report(strLine + " -> " + std::to_string(nError));
+        return nError;
+    }
     Entry entry{pszEntry, Wide(pHead->szDeviceType, 17), Wide(pHead->szDeviceName, 129),
                 Wide(pHead->szLocalPhoneNumber, 129)};
     bool bReplaced = false;
@@ -491,9 +449,9 @@ DWORD WINAPI RasDialW(void* pExtensions, LPCWSTR pszPhonebook, void* pParams, DW
         Report(strLine + " -> 87");
         return ERROR_INVALID_PARAMETER;
     }
-    const auto* pDial = static_cast<const DialParams2104*>(pParams);
+    const auto* pDial = static_cast<const TRasDialParams*>(pParams);
     strLine += " size=" + std::to_string(pDial->dwSize);
-    if (pDial->dwSize != sizeof(DialParams2104)) {
+    if (pDial->dwSize != sizeof(TRasDialParams)) {
         Report(strLine + " -> 632");
         return kErrorInvalidSize;
     }
@@ -567,9 +525,9 @@ DWORD WINAPI RasGetConnectStatusW(HANDLE hConn, void* pStatus) {
         Report(strLine + " -> 87");
         return ERROR_INVALID_PARAMETER;
     }
-    auto* pOut = static_cast<ConnStatus564*>(pStatus);
+    auto* pOut = static_cast<TRasConnStatus*>(pStatus);
     strLine += " size=" + std::to_string(pOut->dwSize);
-    if (pOut->dwSize != sizeof(ConnStatus564)) {
+    if (pOut->dwSize != sizeof(TRasConnStatus)) {
         Report(strLine + " -> 632");
         return kErrorInvalidSize;
     }
@@ -594,9 +552,9 @@ DWORD WINAPI RasEnumConnectionsW(void* pConns, LPDWORD pnBytes, LPDWORD pnCount)
         Report(strLine + " -> 87");
         return ERROR_INVALID_PARAMETER;
     }
-    auto* pOut = static_cast<Conn1384*>(pConns);
+    auto* pOut = static_cast<TRasConn*>(pConns);
     strLine += " size=" + std::to_string(pOut->dwSize) + " bytes=" + std::to_string(*pnBytes);
-    if (pOut->dwSize != sizeof(Conn1384)) {
+    if (pOut->dwSize != sizeof(TRasConn)) {
         Report(strLine + " -> 632");
         return kErrorInvalidSize;
     }
@@ -606,7 +564,7 @@ DWORD WINAPI RasEnumConnectionsW(void* pConns, LPDWORD pnBytes, LPDWORD pnCount)
             vecLive.push_back(&conn);
         }
     }
-    const DWORD nNeeded = static_cast<DWORD>(vecLive.size() * sizeof(Conn1384));
+    const DWORD nNeeded = static_cast<DWORD>(vecLive.size() * sizeof(TRasConn));
     if (*pnBytes < nNeeded) {
         *pnBytes = nNeeded;
         *pnCount = 0;
@@ -614,9 +572,9 @@ DWORD WINAPI RasEnumConnectionsW(void* pConns, LPDWORD pnBytes, LPDWORD pnCount)
         return kErrorBufferTooSmall;
     }
     for (std::size_t i = 0; i < vecLive.size(); ++i) {
-        Conn1384& item = pOut[i];
+        TRasConn& item = pOut[i];
         std::memset(&item, 0, sizeof item);
-        item.dwSize = sizeof(Conn1384);
+        item.dwSize = sizeof(TRasConn);
         item.hrasconn = HandleOf(*vecLive[i]);
         Copy(item.szEntryName, 257, vecLive[i]->strEntryName);
         Copy(item.szDeviceType, 17, L"modem");
@@ -638,9 +596,9 @@ DWORD WINAPI RasGetLinkStatistics(HANDLE hConn, DWORD nSubEntry, void* pStats) {
         Report(strLine + " -> 87");
         return ERROR_INVALID_PARAMETER;
     }
-    auto* pOut = static_cast<Stats60*>(pStats);
+    auto* pOut = static_cast<TRasStats*>(pStats);
     strLine += " size=" + std::to_string(pOut->dwSize);
-    if (pOut->dwSize != sizeof(Stats60)) {
+    if (pOut->dwSize != sizeof(TRasStats)) {
         Report(strLine + " -> 632");
         return kErrorInvalidSize;
     }
@@ -650,7 +608,7 @@ DWORD WINAPI RasGetLinkStatistics(HANDLE hConn, DWORD nSubEntry, void* pStats) {
         return kErrorInvalidHandle;
     }
     *pOut = g_stats;
-    pOut->dwSize = sizeof(Stats60);
+    pOut->dwSize = sizeof(TRasStats);
     Report(strLine + " -> 0");
     return 0;
 }

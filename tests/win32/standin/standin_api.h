@@ -16,6 +16,7 @@ typedef int (*TdcStandInMarkerFn)(void);
 //   connected    RASCS_Connected; the connection is then up
 //   error=<e>    a notification with error e (the state of the last step); the dial is over
 //   refuse=<e>   RasDialW itself returns e at once (must be the first step)
+//   entry=<e>    RasSetEntryPropertiesW returns e and stores nothing (the dial still plays)
 //   drop=<ms>    <ms> after the previous step the link goes down (status queries fail)
 //   wm           post WM_RASDIALEVENT (0xCCCD) instead of the registered "RasDialEvent"
 // An empty plan: "0,1,2,3,5,14,connected".

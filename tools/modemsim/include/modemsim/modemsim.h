@@ -136,8 +136,9 @@ public:
     void RequestQuit(); // what the control command "quit" does
     bool WaitForQuit(int nTimeoutMs) const;
 
+    struct Impl; // the simulator's inside; public so that its command handlers can name it
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> m_pImpl;
 };
 

@@ -1,0 +1,92 @@
+// The rules of the POSIX dial-up layer that need no port: the dial script, the number that may
+// follow ATD, the modem's answers as RAS errors, the framing of its lines before the link is up,
+// and how the end of the link shows on a tty without modem lines. Pure functions and small
+// state machines over bytes, tested with tables; dialup_session_posix.cpp runs them on the tty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tdc::platform {
+
+// ---- the dial script, in the order it is sent
+// "AT" until "OK" (a modem just opened or hung up may lose the first command), then
+// "ATD<number>" and the wait for its final result; once connected, the link is watched until
+// the owner hangs up ("+++" between two guard times, then "ATH") or the link ends by itself.
+inline constexpr const char* DIAL_ATTENTION = "AT\r";
+inline constexpr const char* DIAL_ESCAPE = "+++";
+inline constexpr const char* DIAL_HANG_UP = "ATH\r";
+// Any byte while a call is being set up makes a modem abandon it.
+inline constexpr const char* DIAL_ABANDON = "\r";
+std::string DialCommand(const std::string& strNumber); // "ATD<number>\r"
+
+// The number as it may follow ATD: only the dial characters of V.250 and 27.007 (digits,
+// "*", "#", "+", "A"-"D", and the modifiers ",", "T", "P", "W", "!", "@", letters in either
+// case). Anything else (";" that would end the dial and start a command of its own, blanks,
+// control characters) refuses the whole number: false, *pNarrow left empty. An empty number is
+// passed on as it is: the modem answers it.
+bool MakeDialNumber(const std::wstring& strNumber, std::string* pNarrow);
+
+// ---- the answer to the opening AT: "OK", or "ERROR" (651); other lines (the echo, what an
+// earlier call left behind) are no answer.
+enum class AttentionAnswer { None, Ok, Error };
+AttentionAnswer ReadAttentionAnswer(const std::string& strLine);
+
+// ---- the final result of ATD (V.250 result codes; 27.007 "+CME ERROR: <err>")
+// "CONNECT[ <speed>[<rest>]]"  connected; the speed in bit/s (the port's speed when none)
+// "NO CARRIER" 679, "BUSY" 676, "NO ANSWER" 678, "NO DIALTONE"/"NO DIAL TONE"/"ERROR"/
+// "+CME ERROR: <err>" 651; any other line is no result.
+struct DialAnswer {
+    enum Kind { None, Connected, Failed } kind = None;
+    unsigned nError = 0;     // the RAS error when Failed
+    std::uint32_t dwBps = 0; // the link speed when Connected
+};
+inline constexpr std::uint32_t DIAL_PORT_BPS = 115200;
+DialAnswer ReadDialAnswer(const std::string& strLine);
+
+// The RAS error of a wait that ended without an answer: silence until the deadline (638), or
+// a port that hung up or vanished (619).
+unsigned DialWaitError(bool bTimedOut);
+
+// ---- the modem's lines while no link is up
+// Lines end at CR, LF or CR LF; empty lines are skipped. Once the CONNECT line has been taken,
+// TakeRest hands over what followed it in the same reads, unchanged: those are the link's
+// first bytes. A line that grows beyond MAX_LINE without an end is dropped.
+class TDialLineFramer {
+public:
+    static constexpr std::size_t MAX_LINE = 4096;
+    void Append(const char* pBytes, std::size_t nBytes);
+    bool NextLine(std::string* pLine);
+    // The bytes after the last line taken. *pbLfPending is set when that line ended with a CR
+    // that was the last byte so far: a LF that comes next still belongs to the line end.
+    std::string TakeRest(bool* pbLfPending);
+
+private:
+    std::string m_strBuffer;
+    bool m_bSkipLf = false;
+};
+
+// ---- the end of the link on a tty without modem lines (a pty)
+// Such a tty cannot show the carrier, so the modem's "NO CARRIER" result is the only sign that
+// the call ended; it counts only as a line of its own (a download that merely contains the
+// bytes goes on). The link's bytes start at a line start (the CONNECT line has just ended).
+class TCarrierTextWatch {
+public:
+    // True once a line "NO CARRIER" has been completed by its CR or LF.
+    bool Feed(const char* pBytes, std::size_t nBytes);
+
+private:
+    std::string m_strLine;
+    bool m_bCandidate = true; // the current line may still be "NO CARRIER"
+    bool m_bEnded = false;
+};
+
+// ---- the end of the link on a tty with modem lines
+// The carrier-detect line ends the link when it drops after it was seen raised; a modem that
+// never raises it (some USB serial functions) is watched through the hang-up alone.
+enum class CarrierLine { NoModemLines, Raised, Dropped };
+// Updates *pbSeenRaised; true when the link has ended.
+bool CarrierEnded(CarrierLine line, bool* pbSeenRaised);
+
+} // namespace tdc::platform

@@ -1,0 +1,398 @@
+// The initialisation against a modem the test plays line by line on a raw pty, and against the
+// simulator: the SIM listing sent in place of the deletion, whose answer the parser follows
+// (messages stored, the deletion only after a listing that ended whole), a modem that reports
+// its system mode only with "^MODE:", and the initialisation's pace whatever the listing gets.
+#include "connection/td_connection.h"
+#include "modem_test_support.h"
+#include "platform/clock.h"
+
+#include <init_sequence.h>
+#include <modemsim/modemsim.h>
+#include <test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using modemtest::RawPty;
+
+// Real milliseconds: long enough under any load.
+constexpr int WAIT_REAL_MS = 20000;
+
+const std::string OK = "\r\nOK\r\n";
+const std::string CSCA_ANSWER = "\r\n+CSCA: \"+8613800100500\",145\r\n";
+
+// A DELIVER PDU from +8613912345678 with a short UCS2 text of ASCII characters.
+std::string DeliverPdu(const std::string& strText) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string strUserData;
+    for (const char c : strText) {
+        strUserData += "00";
+        strUserData += HEX[(c >> 4) & 0xF];
+        strUserData += HEX[c & 0xF];
+    }
+    const std::size_t nLength = strText.size() * 2;
+    std::string strPdu = "0891683108100005F0040D91683119325476F8000862212280000023";
+    strPdu += HEX[(nLength >> 4) & 0xF];
+    strPdu += HEX[nLength & 0xF];
+    return strPdu + strUserData;
+}
+
+// "+CMGL: <index>,<stat>,,<length>" and the PDU line, as a modem lists a stored message.
+std::string Listed(int nIndex, const std::string& strPdu) {
+    const int nTpdu = static_cast<int>(strPdu.size() / 2) - 9; // the SMSC field is 9 octets
+    return "\r\n+CMGL: " + std::to_string(nIndex) + ",1,," + std::to_string(nTpdu) + "\r\n" +
+           strPdu + "\r\n";
+}
+
+// The far side of a raw pty played as a modem: every command line (up to its CR) is recorded
+// and answered from a table; a command without an entry gets "OK", one whose entry is empty
+// gets nothing.
+class TScriptedModem {
+public:
+    explicit TScriptedModem(std::map<std::string, std::string> mapAnswers)
+        : m_mapAnswers(std::move(mapAnswers)) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~TScriptedModem() {
+        m_bStop = true;
+        m_thread.join();
+    }
+    TScriptedModem(const TScriptedModem&) = delete;
+    TScriptedModem& operator=(const TScriptedModem&) = delete;
+
+    const std::string& Path() const { return m_pty.Path(); }
+    void Write(const std::string& strBytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pty.Write(strBytes);
+    }
+    std::size_t Count(const std::string& strCommand) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t n = 0;
+        for (const std::string& str : m_vecCommands) {
+            n += str == strCommand ? 1 : 0;
+        }
+        return n;
+    }
+    bool WaitFor(const std::string& strCommand) const {
+        return tdctest::WaitUntil([&] { return Count(strCommand) > 0; }, WAIT_REAL_MS);
+    }
+
+private:
+    void Run() {
+        std::string strLine;
+        while (!m_bStop) {
+            const std::string strByte = m_pty.Read(1, 20);
+            if (strByte.empty()) {
+                continue;
+            }
+            if (strByte[0] == '\n') {
+                continue;
+            }
+            if (strByte[0] != '\r') {
+                strLine += strByte;
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_vecCommands.push_back(strLine);
+            const auto it = m_mapAnswers.find(strLine);
+            m_pty.Write(it == m_mapAnswers.end() ? OK : it->second);
+            strLine.clear();
+        }
+    }
+
+    const std::map<std::string, std::string> m_mapAnswers;
+    mutable std::mutex m_mutex;
+    RawPty m_pty;
+    std::vector<std::string> m_vecCommands;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+// A modem with a SIM and service, as far as the initialisation asks.
+std::map<std::string, std::string> ReadyModemAnswers() {
+    return {
+        {"AT^CARDMODE", "\r\n^CARDMODE: 1\r\n" + OK},       {"AT+CFUN?", "\r\n+CFUN: 1\r\n" + OK},
+        {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n" + OK}, {"at+csca?", CSCA_ANSWER + OK},
+        {tdctest::SIM_LISTING_COMMAND, CSCA_ANSWER + OK},
+    };
+}
+
+class InitTest : public testing::Test {
+protected:
+    void TearDown() override {
+        if (m_pConn != nullptr) {
+            m_sink.Detach();
+            m_pConn->Release();
+            m_pConn = nullptr;
+        }
+        if (m_pSim) {
+            m_pSim->Stop();
+        }
+    }
+    void OpenOn(const std::string& strAtPath, const std::string& strDataPath = "") {
+        tdctest::PointDiscoveryAt(strAtPath, strDataPath, "TD Listing Modem");
+        m_pConn = new TTdConnection();
+        m_sink.Attach(m_pConn);
+        m_dwOpenTick = tdc::platform::GetTickCount();
+        m_pConn->OpenDevice();
+    }
+    void StartSimulator(modemsim::Options options = {}) {
+        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
+        std::string strError;
+        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
+    }
+    // The worker has handled every line posted before the marker.
+    void SettleWorker() {
+        const std::string strMarker = "MARKER" + std::to_string(++m_nMarker);
+        m_pConn->OnModemLine(strMarker.c_str());
+        ASSERT_TRUE(tdctest::WaitUntil(
+            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
+    }
+    bool WaitLog(const std::wstring& strText) {
+        return tdctest::WaitUntil([&] { return m_log.Contains(tdctest::Utf8(strText)); },
+                                  WAIT_REAL_MS);
+    }
+    std::wstring Message() { return m_pConn->GetText(KEY_MOBILE_MESSAGE, 512); }
+    std::vector<std::wstring> StoredTexts() {
+        std::vector<std::wstring> vecTexts;
+        std::wstring strText;
+        for (int i = 0; m_pConn->GetSms(i, nullptr, nullptr, &strText) == 0; ++i) {
+            vecTexts.push_back(strText);
+        }
+        return vecTexts;
+    }
+
+    tdctest::ScopedLog m_log;
+    tdctest::TraceCapture m_trace;
+    std::unique_ptr<modemsim::Simulator> m_pSim;
+    tdctest::RecordingSink m_sink;
+    TTdConnection* m_pConn = nullptr;
+    std::uint32_t m_dwOpenTick = 0;
+    int m_nMarker = 0;
+};
+
+// ---- the listing's answer, line by line
+
+struct TListingCase {
+    const char* pszName;
+    // Answers of the modem that differ from a ready modem's.
+    std::map<std::string, std::string> mapAnswers;
+    bool bDeletes;
+    std::wstring strLog; // what the log says about the listing
+    std::vector<std::wstring> vecStored;
+};
+
+class ListingAnswer : public InitTest, public testing::WithParamInterface<TListingCase> {};
+
+TEST_P(ListingAnswer, DeletesOnlyAfterAWholeListing) {
+    const TListingCase& c = GetParam();
+    std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
+    for (const auto& [strCommand, strAnswer] : c.mapAnswers) {
+        mapAnswers[strCommand] = strAnswer;
+    }
+    TScriptedModem modem(mapAnswers);
+    OpenOn(modem.Path());
+    ASSERT_TRUE(WaitLog(c.strLog)) << m_log.Text();
+    if (c.bDeletes) {
+        EXPECT_TRUE(modem.WaitFor(tdctest::DELETE_ALL_SMS_COMMAND));
+    }
+    // The device becomes ready whatever the listing got: the "+CSCA:" of the ready sequence's
+    // own query has come in too, and it deletes nothing either.
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    ASSERT_TRUE(modem.WaitFor("at+csca?"));
+    const std::size_t nCscaLines =
+        1 + (mapAnswers[tdctest::SIM_LISTING_COMMAND].find("+CSCA:") != std::string::npos ? 1 : 0);
+    ASSERT_TRUE(tdctest::WaitUntil([&] {
+        const std::string strTrace = m_trace.Text();
+        std::size_t n = 0;
+        for (std::size_t i = strTrace.find("ProcessModemString +CSCA:"); i != std::string::npos;
+             i = strTrace.find("ProcessModemString +CSCA:", i + 1)) {
+            ++n;
+        }
+        return n >= nCscaLines;
+    }));
+    SettleWorker();
+    EXPECT_EQ(modem.Count(tdctest::DELETE_ALL_SMS_COMMAND), c.bDeletes ? 1u : 0u);
+    EXPECT_EQ(StoredTexts(), c.vecStored);
+    EXPECT_EQ(modem.Count(tdctest::SIM_LISTING_COMMAND), 1u);
+}
+
+const std::string PDU_A = DeliverPdu("first");
+const std::string PDU_B = DeliverPdu("second");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListingAnswer,
+    testing::Values(
+        TListingCase{"EmptySimIsDeleted", {}, true, L"删除前保存SIM卡短信0条", {}},
+        TListingCase{"ListedMessagesAreStoredThenDeleted",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       Listed(0, PDU_A) + Listed(3, PDU_B) + CSCA_ANSWER + OK}},
+                     true,
+                     L"删除前保存SIM卡短信2条",
+                     {L"first", L"second"}},
+        // Earlier commands refused: their errors come before the listing's answer.
+        TListingCase{"EarlierRefusalsAreNotTheListings",
+                     {{"AT^DSQ=1", "\r\nERROR\r\n"},
+                      {"AT+CLCK=\"SC\",2", "\r\n+CME ERROR: 3\r\n"},
+                      {tdctest::SIM_LISTING_COMMAND, Listed(1, PDU_A) + CSCA_ANSWER + OK}},
+                     true,
+                     L"删除前保存SIM卡短信1条",
+                     {L"first"}},
+        TListingCase{"RefusedWithError",
+                     {{tdctest::SIM_LISTING_COMMAND, "\r\nERROR\r\n"}},
+                     false,
+                     L"SIM卡短信列表被拒绝(ERROR)",
+                     {}},
+        TListingCase{"RefusedWithCmsError",
+                     {{tdctest::SIM_LISTING_COMMAND, "\r\n+CMS ERROR: 314\r\n"}},
+                     false,
+                     L"SIM卡短信列表被拒绝(+CMS ERROR: 314)",
+                     {}},
+        // A listing cut by its error keeps what was listed before it, and deletes nothing.
+        TListingCase{"RefusedAfterAMessage",
+                     {{tdctest::SIM_LISTING_COMMAND, Listed(0, PDU_A) + "\r\n+CMS ERROR: 500\r\n"}},
+                     false,
+                     L"SIM卡短信列表被拒绝(+CMS ERROR: 500)",
+                     {L"first"}},
+        // Unanswered: the next final result is another command's.
+        TListingCase{"Unanswered",
+                     {{tdctest::SIM_LISTING_COMMAND, ""}},
+                     false,
+                     L"SIM卡短信列表无结束标志",
+                     {}},
+        // The chained query left out: the listing ends without its end marker.
+        TListingCase{"EndMarkerMissing",
+                     {{tdctest::SIM_LISTING_COMMAND, Listed(0, PDU_A) + OK}},
+                     false,
+                     L"SIM卡短信列表无结束标志",
+                     {L"first"}},
+        // Announced before the listing's answer and listed with it: saved, so deleted.
+        TListingCase{"AnnouncedAndListed",
+                     {{tdctest::SIM_LISTING_COMMAND, "\r\n+CMTI: \"SM\",3\r\n" + Listed(0, PDU_A) +
+                                                         Listed(3, PDU_B) + CSCA_ANSWER + OK}},
+                     true,
+                     L"删除前保存SIM卡短信2条",
+                     {L"first", L"second"}},
+        // Announced but not in the listing (stored after the modem made it): left on the SIM
+        // for the host to read.
+        TListingCase{"AnnouncedAndNotListed",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       "\r\n+CMTI: \"SM\",5\r\n" + Listed(0, PDU_A) + CSCA_ANSWER + OK}},
+                     false,
+                     L"列表期间新短信到达(5)",
+                     {L"first"}},
+        TListingCase{"AnnouncedInsideTheListing",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       Listed(0, PDU_A) + "\r\n+CMTI: \"SM\",1\r\n" + CSCA_ANSWER + OK}},
+                     false,
+                     L"列表期间新短信到达(1)",
+                     {L"first"}}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- a modem that reports its system mode only with "^MODE:"
+
+TEST_F(InitTest, ModeReportAloneMakesTheDeviceReady) {
+    std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
+    mapAnswers["at^sysinfo"] = "\r\nCOMMAND NOT SUPPORT\r\n";
+    TScriptedModem modem(mapAnswers);
+    OpenOn(modem.Path());
+    ASSERT_TRUE(modem.WaitFor("at^sysinfo"));
+    SettleWorker();
+    EXPECT_LE(m_pConn->GetState(), STATE_NOT_READY) << "ready without a system mode";
+    modem.Write("\r\n^MODE:15,8\r\n");
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    EXPECT_TRUE(m_sink.WaitFor(CN_DEVICE_READY));
+    EXPECT_EQ(Message(), L"初始化完成");
+    EXPECT_EQ(m_pConn->GetInt(KEY_MOBILE_MODE), 15);
+}
+
+// ---- against the simulator: the pace, and the release, whatever the listing gets
+
+TEST_F(InitTest, InvalidSimIsReportedWithoutTheListingsDelay) {
+    modemsim::Options options;
+    options.bSim = false; // the listing is refused with "+CME ERROR: 10"
+    StartSimulator(options);
+    OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return Message() == L"无效的SIM卡"; }, 60000));
+    const std::uint32_t dwShown = tdc::platform::GetTickCount() - m_dwOpenTick;
+    // The readiness time-out is armed right after the twenty commands (1000 ms of pauses),
+    // not after a wait for the listing; the SIM wait then ends on the second time-out, about
+    // 21 s after the request (a wait for the refused listing made it 31 s).
+    const std::uint32_t dwSending = m_pConn->m_dwInitSentTick - m_pConn->m_dwStepTick;
+    EXPECT_GE(dwSending, 20u * 50u);
+    EXPECT_LT(dwSending, 5000u);
+    EXPECT_LT(dwShown, 28000u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND), 0u);
+}
+
+class ReleaseDuringListing : public InitTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ReleaseDuringListing, IsQuick) {
+    StartSimulator();
+    ASSERT_GE(m_pSim->StoreSms(DeliverPdu("kept"), false), 0);
+    m_pSim->RefuseCommand("+CMGL", GetParam());
+    OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
+    m_sink.Detach();
+    m_pConn->Release();
+    m_pConn = nullptr;
+    // Nothing waits for the listing: the worker ends after the line it is parsing (a wait for
+    // the listing's end took its 10000 ms).
+    EXPECT_LT(tdc::platform::GetTickCount() - dwStart, 5000u);
+    EXPECT_EQ(m_pSim->StoredSmsCount(), 1u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ReleaseDuringListing,
+                         testing::Values("ERROR", "+CMS ERROR: 302", "+CME ERROR: 10", ""),
+                         [](const auto& info) {
+                             const std::string str = info.param;
+                             return str.empty()     ? std::string("Silent")
+                                    : str[0] == 'E' ? std::string("Error")
+                                                    : str.substr(1, 3) + "Error";
+                         });
+
+// The simulator's own answers, its SIM and its reports: a message that arrives during the
+// initialisation is listed and stored, or stays on the SIM, never deleted unread.
+TEST_F(InitTest, MessageAnnouncedDuringTheInitialisationIsNotLost) {
+    StartSimulator();
+    ASSERT_EQ(m_pSim->StoreSms(DeliverPdu("older"), false), 0);
+    OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
+    ASSERT_TRUE(m_pSim->WaitForCommand("at+cgsn", WAIT_REAL_MS));
+    const int nIndex = m_pSim->StoreSms(DeliverPdu("during"), true);
+    ASSERT_EQ(nIndex, 1);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, nIndex, nIndex));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    ASSERT_TRUE(tdctest::WaitUntil(
+        [&] {
+            return m_log.Contains(tdctest::Utf8(L"删除前保存SIM卡短信")) ||
+                   m_log.Contains(tdctest::Utf8(L"列表期间新短信到达"));
+        },
+        WAIT_REAL_MS))
+        << m_log.Text();
+    SettleWorker();
+    const std::vector<std::wstring> vecStored = StoredTexts();
+    const bool bStored =
+        std::find(vecStored.begin(), vecStored.end(), L"during") != vecStored.end();
+    if (m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND) > 0) {
+        EXPECT_TRUE(bStored) << "deleted unread";
+        EXPECT_TRUE(tdctest::WaitUntil([&] { return m_pSim->StoredSmsCount() == 0; }));
+    } else {
+        EXPECT_EQ(m_pSim->StoredSmsCount(), 2u);
+    }
+}
+
+} // namespace

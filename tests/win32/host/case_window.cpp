@@ -1,0 +1,63 @@
+// The hidden window against other programs: a top-level window receives what any process of
+// the session broadcasts, the numbers that the window keeps for its own requests included.
+// Such messages must neither destroy the RAS notifier nor touch its timers.
+#include "cases.h"
+#include "host_support.h"
+#include "stage.h"
+#include "standin.h"
+
+#include <string>
+
+namespace winhost {
+
+void CaseWindowRequests() {
+    TStage stage;
+    TStandIn standin;
+    if (!stage.Create()) {
+        return;
+    }
+    const bool bStandIn = standin.Find();
+    Check(bStandIn, "the component's rasapi32 is the stand-in (marker found)");
+    if (!bStandIn || !stage.OpenToStandby()) {
+        return;
+    }
+    TConnection& conn = *stage.pConn;
+    // Standby runs the RF-switch poll on window timer 202: one "at^rfsw?" every 10 s.
+    Check(stage.sim.WaitForCommand("at^rfsw?", ComponentMs(25000)),
+          "the RF-switch poll runs in standby");
+    const HWND hBefore = FindWindowW(L"TdConnectHiddenWindow", nullptr);
+    Check(hBefore != nullptr, "the component's hidden window exists");
+
+    Check(BroadcastDeviceChange("requests", "broadcast"),
+          "a second process posted and sent WM_APP+0x301..0x303 to HWND_BROADCAST");
+    // The sent ones have been handled when the broadcaster ends (SendMessageTimeoutW returns
+    // once every window answered); the posted ones are taken up in the next moments, before
+    // the poll and the dial below.
+    const HWND hAfter = FindWindowW(L"TdConnectHiddenWindow", nullptr);
+    Check(hAfter != nullptr && hAfter == hBefore && IsWindow(hAfter),
+          "the hidden window is still there after the broadcast");
+
+    // Its timers were not killed: the poll still reaches the modem.
+    Check(stage.sim.Clear(), "simulator record cleared");
+    Check(stage.sim.WaitForCommand("at^rfsw?", ComponentMs(25000)),
+          "window timer 202 still ticks: the RF-switch poll goes on");
+
+    // And it is still the notifier that RAS reports the dial to.
+    standin.SetDialPlan("pause=30,0,1,2,3,5,14,connected");
+    Check(conn->Connect() == 0, "Connect returns 0");
+    const bool bConnected = conn.WaitState(STATE_CONNECTED, kEventTimeoutMs);
+    Check(bConnected, "the dial's notifications reached the window: STATE_CONNECTED (state %d)",
+          conn.State());
+    const std::string strDial = standin.LastLine("Dial");
+    Check(Field(strDial, "window") == "valid", "RasDialW was given a live window (%s)",
+          strDial.c_str());
+    if (!bConnected) {
+        Note("stand-in report:\n%s", standin.Report().c_str());
+        return;
+    }
+    Check(conn->Disconnect() == 0, "Disconnect returns 0");
+    const bool bStandby = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
+    Check(bStandby, "back in standby (state %d)", conn.State());
+}
+
+} // namespace winhost
