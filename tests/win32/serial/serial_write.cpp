@@ -74,12 +74,12 @@ void FillLine(char* pLine, int nIndex) {
 }
 
 void CaseSerialWrite() {
-    using tdc::platform::ESerialFailure;
+    using tdc::platform::SerialOpenFailure;
     using tdc::platform::SerialDevice;
     {
         SerialDevice missing;
         const tdc::platform::SerialOpenResult result = missing.Open(97);
-        Check(!result.bOpened && result.eFailure == ESerialFailure::NotFound,
+        Check(!result.bOpened && result.eFailure == SerialOpenFailure::NotFound,
               "COM97, which is not there, fails to open as not found (opened %d, cause %d)",
               result.bOpened ? 1 : 0, static_cast<int>(result.eFailure));
     }
