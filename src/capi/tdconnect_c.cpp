@@ -264,7 +264,7 @@ TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn) {
     // The sink goes first: a running callback is waited for (unless this is it), and none
     // starts while the object is torn down.
     pConn->pObject->Unadvise(&pConn->sink);
-    static_cast<vorn::IObject*>(pConn->pObject)->Release();
+    pConn->pObject->Release();
     delete pConn;
 }
 
