@@ -69,6 +69,17 @@ int TTdConnection::Dial() {
         const std::wstring strFailed = tdc::FormatConnectFailed(nResult);
         EnterStandby(strFailed);
         vorn::WriteToLog(strFailed);
+        if (nResult == dialup::RAS_ERROR_INVALID_PARAMETER) {
+            // The POSIX dial-up layer takes only dial characters after ATD, so that a number
+            // cannot chain a second command ("*98*1#;+CFUN=0"); RAS refuses bad parameters
+            // with the same number.
+            std::wstring strShown = params.strPhoneNumber;
+            for (wchar_t& ch : strShown) {
+                ch = ch < L' ' || ch == 0x7F ? L'?' : ch;
+            }
+            vorn::WriteToLog(L"dial refused as invalid (87); the number given: " + strShown +
+                             L" (dial characters only: 0-9 * # + , A-D T P W ! @)");
+        }
     }
     return 0;
 }

@@ -74,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedDialTest,
                                          RefusedCase{"radio_off_setting", L"0", 1}),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
+// A number that would chain a second command after ATD is refused before it reaches the modem;
+// the framework log says why, with the number's control characters shown as '?'.
+TEST_F(LifecycleTest, DialNumberWithCommandCharactersIsRefusedAndLogged) {
+    Boot();
+    Conn().SetProperty(L"MobilePhoneNumber", L"*98*1#;+CFUN=0\r");
+    OpenToStandby();
+    Sim().ClearCommands();
+    Conn().Connect();
+    ASSERT_TRUE(WaitMessage(L"连接失败87")) << tdctest::Utf8(Text(L"MobileMessage"));
+    EXPECT_EQ(Sim().CountCommands("+CFUN=0"), 0u);
+    EXPECT_TRUE(Sim().LastDial().empty());
+    EXPECT_TRUE(tdctest::WaitUntil(
+        [&] { return m_pLog->Contains("the number given: *98*1#;+CFUN=0? (dial characters"); },
+        2000));
+}
+
 TEST_F(LifecycleTest, UnknownModemNameShowsConnectFailed) {
     Boot();
     OpenToStandby();
