@@ -14,6 +14,9 @@ namespace modemsim {
 
 CPtyPort::~CPtyPort() {
     Close();
+    for (int nSlave : m_vecRetiredSlaves) {
+        close(nSlave);
+    }
 }
 
 bool CPtyPort::Open(const std::string& strLink, std::string* pError) {
@@ -69,7 +72,7 @@ void CPtyPort::Close() {
         m_strLink.clear();
     }
     if (m_nSlave >= 0) {
-        close(m_nSlave);
+        m_vecRetiredSlaves.push_back(m_nSlave);
         m_nSlave = -1;
     }
     if (m_nMaster >= 0) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace modemsim {
 
@@ -19,7 +20,12 @@ public:
     // Opens the pair, puts the slave into raw mode and, when strLink is set, makes that path a
     // symlink to the slave (an existing symlink there is replaced; any other file is an error).
     bool Open(const std::string& strLink, std::string* pError);
-    void Close(); // closes both sides and removes the symlink
+    // Closes the master (the slave side hangs up, as an unplugged USB port does) and removes the
+    // symlink. The simulator's own slave descriptor stays open until the port object goes: the
+    // kernel reuses a pty's number once its last descriptor closes, and a component still
+    // watching this path would otherwise see another test's or program's new pty appear under
+    // it and take that for its modem coming back.
+    void Close();
 
     bool IsOpen() const { return m_nMaster >= 0; }
     int MasterFd() const { return m_nMaster; }
@@ -53,6 +59,7 @@ private:
 
     int m_nMaster = -1;
     int m_nSlave = -1;
+    std::vector<int> m_vecRetiredSlaves; // slave descriptors of closed pairs, closed at the end
     int m_nWakeFd = -1;
     std::string m_strPath;
     std::string m_strLink;
