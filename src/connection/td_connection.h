@@ -290,9 +290,11 @@ public:
     // per TM_RAS_DIAL_EVENT, oldest first; guarded by m_lockRasEvents.
     CSignedLock m_lockRasEvents;
     std::deque<std::pair<unsigned, unsigned>> m_queRasEvents;
-    // The signal and RF-switch refresh of OnSystemMode (worker thread only): sent and a
-    // TM_MODE_REFRESH posted behind the reports already queued (held); reports handled until
-    // that message arrives only ask for one more refresh at its arrival (wanted).
-    bool m_bModeRefreshHeld = false;
-    bool m_bModeRefreshWanted = false;
+    // The signal and RF-switch refresh of OnSystemMode: sent and a TM_MODE_REFRESH posted
+    // behind the reports already queued (held); reports handled until that message arrives
+    // only ask for one more refresh at its arrival (wanted). Set on the worker; atomic, as a
+    // caller that runs the parser on a thread of its own (the parser's tests) meets the worker
+    // here.
+    std::atomic<bool> m_bModeRefreshHeld{false};
+    std::atomic<bool> m_bModeRefreshWanted{false};
 };
