@@ -58,9 +58,10 @@ TEST_P(NulBytesRoadTest, PduIsStoredAndTheSignalReportAfterItIsRead) {
     m_pConn->Advise(&m_sink);
     m_pConn->OpenDevice();
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
-    const wchar_t* pszSignalKey =
-        Int(KEY_MOBILE_MODE) == 3 ? KEY_MOBILE_2G_SIGNAL : KEY_MOBILE_3G_SIGNAL;
-    ASSERT_NE(Int(pszSignalKey), 2) << "the report would change nothing";
+    // The simulator serves TD-SCDMA (mode 15): its signal is the 3G network's.
+    const wchar_t* pszSignalKey = KEY_MOBILE_3G_SIGNAL;
+    // The simulator's rssi 20 (level 5), answered to the ready sequence's query, has settled.
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return Int(pszSignalKey) == 5; }));
 
     m_pSim->SendRaw(GetParam().strBytes);
 

@@ -67,6 +67,24 @@ TEST_F(SerialPortTest, EveryByteReachesTheSinkSignExtendedWithThePortNumber) {
     }
 }
 
+// A flood far larger than one read: every byte arrives once, in order, however the reads cut
+// it.
+TEST_F(SerialPortTest, FloodArrivesWholeAndInOrder) {
+    OpenPort();
+    std::string strFlood;
+    for (int i = 0; strFlood.size() < 200000; ++i) {
+        strFlood += "+CSQ: " + std::to_string(i % 32) + ",99\r\n";
+        strFlood.push_back(static_cast<char>(0x80 + i % 128));
+    }
+    m_pty.Write(strFlood);
+    ASSERT_TRUE(WaitBytes(strFlood.size()));
+    const std::vector<int> vecBytes = ReceivedBytes();
+    ASSERT_EQ(vecBytes.size(), strFlood.size());
+    for (std::size_t n = 0; n < strFlood.size(); ++n) {
+        ASSERT_EQ(vecBytes[n], static_cast<signed char>(strFlood[n])) << "at byte " << n;
+    }
+}
+
 TEST_F(SerialPortTest, WaitingCommandGetsTheReplyTextsWithTheirCr) {
     OpenPort();
     tdc::platform::Event event(false, false);
