@@ -123,8 +123,11 @@ public:
     void SendRadioOff();
 
     // ---- AT command runner (modem/command_runner.cpp)
-    // pReplyLines, when given, receives every reply text examined, in order (narrow, as the
-    // modem sent them): for listings whose answer spans several lines.
+    // 0 the success text came (or, with no text to wait for, the command was written); -1 no
+    // port; -2 the failure text came, the time-out ran out, or the command could not be written
+    // (refused or cut by the write wait: at once, without the reply wait), or the device went
+    // away during the wait. pReplyLines, when given, receives every reply text examined, in
+    // order (narrow, as the modem sent them): for answers that span several lines.
     int RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
                    const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
                    std::wstring* pReply = nullptr, std::vector<std::string>* pReplyLines = nullptr);
