@@ -195,6 +195,9 @@ public:
     void OnReadSms();
     // True when no command can reach the modem: no port, or the device behind it has gone.
     bool IsModemGone() const;
+    // True when a send must end after its current part: a release request is waiting, or the
+    // object is being destroyed.
+    bool StopSending() const;
     void StoreReceivedSms(const char* pszPdu);
     // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
     // waiting; InitDevice sends it in place of "AT+CMGD=0,4". The parser stores each listed
@@ -263,6 +266,8 @@ public:
     // Release requests posted and not yet taken up: a send in progress stops after its current
     // part so that the release is not kept waiting behind the remaining recipients.
     std::atomic<int> m_nReleasePending{0};
+    // Set when the object is being destroyed: a send in progress stops after its current part.
+    std::atomic<bool> m_bClosing{false};
     // Window timers armed by the state machine (worker thread only).
     bool m_bHangupGuardArmed = false;
     bool m_bRfPollArmed = false;
