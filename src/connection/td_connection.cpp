@@ -54,6 +54,7 @@ TTdConnection::TTdConnection()
 // Nothing else is done: a RAS connection that is up stays up, as a host that ends its object
 // does not necessarily want the link dropped.
 TTdConnection::~TTdConnection() {
+    m_bClosing = true;
     StopWorkerThread(&DiscardMessage, nullptr);
     DestroyManagerWindow();
     ClosePort();

@@ -139,8 +139,11 @@ public:
     void SendRadioOff();
 
     // ---- AT command runner (modem/command_runner.cpp)
-    // pReplyLines, when given, receives every reply text examined, in order (narrow, as the
-    // modem sent them): for listings whose answer spans several lines.
+    // 0 the success text came (or, with no text to wait for, the command was written); -1 no
+    // port; -2 the failure text came, the time-out ran out, or the command could not be written
+    // (refused or cut by the write wait: at once, without the reply wait), or the device went
+    // away during the wait. pReplyLines, when given, receives every reply text examined, in
+    // order (narrow, as the modem sent them): for answers that span several lines.
     int RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
                    const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
                    std::wstring* pReply = nullptr, std::vector<std::string>* pReplyLines = nullptr);
@@ -212,6 +215,9 @@ public:
     void OnReadSms();
     // True when no command can reach the modem: no port, or the device behind it has gone.
     bool IsModemGone() const;
+    // True when a send must end after its current part: a release request is waiting, or the
+    // object is being destroyed.
+    bool StopSending() const;
     void StoreReceivedSms(const char* pszPdu);
     // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
     // waiting; InitDevice sends it in place of "AT+CMGD=0,4". The parser stores each listed
@@ -280,6 +286,8 @@ public:
     // Release requests posted and not yet taken up: a send in progress stops after its current
     // part so that the release is not kept waiting behind the remaining recipients.
     std::atomic<int> m_nReleasePending{0};
+    // Set when the object is being destroyed: a send in progress stops after its current part.
+    std::atomic<bool> m_bClosing{false};
     // Window timers armed by the state machine (worker thread only).
     bool m_bHangupGuardArmed = false;
     bool m_bRfPollArmed = false;

@@ -78,12 +78,12 @@ void TTdConnection::OnSendSms() {
     bool bStopped = false;
     for (const std::wstring& strGiven : vecNumbers) {
         ++nTried;
-        if (!bStopped && (IsModemGone() || m_nReleasePending.load() > 0)) {
+        if (!bStopped && (IsModemGone() || StopSending())) {
             // Nothing more can reach the modem, or the host wants the device back: the
             // remaining recipients are counted as tried, none as accepted, and none waits.
             bStopped = true;
             vorn::WriteToLog(IsModemGone() ? L"设备已断开,其余短信未发送"
-                                           : L"设备释放请求,其余短信未发送");
+                                           : L"设备释放或关闭,其余短信未发送");
         }
         if (bStopped) {
             continue;
@@ -133,7 +133,7 @@ void TTdConnection::OnSendSms() {
                 bAllAccepted = false;
                 break;
             }
-            if (m_nReleasePending.load() > 0 && &strPdu != &vecPdus.back()) {
+            if (StopSending() && &strPdu != &vecPdus.back()) {
                 bAllAccepted = false; // the release is taken up after this part
                 break;
             }
@@ -143,6 +143,10 @@ void TTdConnection::OnSendSms() {
         }
     }
     PostMsg(CN_SMS_SENT, nTried, nAccepted);
+}
+
+bool TTdConnection::StopSending() const {
+    return m_nReleasePending.load() > 0 || m_bClosing.load();
 }
 
 bool TTdConnection::IsModemGone() const {

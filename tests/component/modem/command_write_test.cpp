@@ -20,6 +20,9 @@ using modemtest::RawPty;
 using modemtest::ScopedEnv;
 
 constexpr int TEST_PORT = 7;
+// A reply wait far longer than anything else here (component ms): a command that waits it
+// stands out under any load.
+constexpr int REPLY_TIMEOUT_MS = 2000000;
 
 // More than a pty takes while nobody reads it: the write cannot end within its wait.
 std::string LongCommand() {
@@ -69,8 +72,9 @@ TEST_F(CommandWriteTest, RunnerReportsAFailedWriteAtOnce) {
     // Cut by its write wait: -2, and no reply wait after it.
     const std::wstring strLong = tdctest::Wide(LongCommand());
     std::uint32_t dwStart = tdc::platform::GetTickCount();
-    EXPECT_EQ(pConn->RunCommand(strLong, L"OK", nullptr, 16000, false), -2);
-    EXPECT_LT(tdc::platform::GetTickCount() - dwStart, 8000u);
+    EXPECT_EQ(pConn->RunCommand(strLong, L"OK", nullptr, REPLY_TIMEOUT_MS, false), -2);
+    EXPECT_LT(tdc::platform::GetTickCount() - dwStart,
+              static_cast<std::uint32_t>(REPLY_TIMEOUT_MS / 10));
     Drain(m_pty);
     EXPECT_EQ(pConn->SendCommand(L"AT+CSQ"), 0);
     EXPECT_EQ(m_pty.Read(9), "\rAT+CSQ\r\n");
@@ -79,9 +83,10 @@ TEST_F(CommandWriteTest, RunnerReportsAFailedWriteAtOnce) {
     // command ends without its time-out.
     m_pty.Close();
     dwStart = tdc::platform::GetTickCount();
-    EXPECT_EQ(pConn->RunCommand(L"AT", L"OK", nullptr, 16000, true), -2);
+    EXPECT_EQ(pConn->RunCommand(L"AT", L"OK", nullptr, REPLY_TIMEOUT_MS, true), -2);
     EXPECT_EQ(pConn->SendCommand(L"AT"), -2);
-    EXPECT_LT(tdc::platform::GetTickCount() - dwStart, 8000u);
+    EXPECT_LT(tdc::platform::GetTickCount() - dwStart,
+              static_cast<std::uint32_t>(REPLY_TIMEOUT_MS / 10));
     EXPECT_TRUE(pConn->m_pSerialPort->IsDeviceLost());
     EXPECT_TRUE(pConn->IsModemGone());
     pConn->Release();

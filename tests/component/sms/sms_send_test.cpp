@@ -251,5 +251,20 @@ TEST_F(SmsSend, ReleaseWaitingBehindASendIsTakenUpAfterTheCurrentPart) {
         [&] { return Conn().GetText(KEY_MOBILE_MESSAGE, 512) == L"进入待机模式"; }, 20000));
 }
 
+TEST_F(SmsSend, ObjectReleasedDuringASendEndsItAfterTheCurrentPart) {
+    BootToStandby();
+    Sim().SetSilent(true);
+    Sim().ClearCommands();
+    Conn().SendSms(L"13900000001;13900000002;13900000003", L"hi");
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGS=", 20000));
+    const std::uint32_t dwStart = Now();
+    m_pConn->Unadvise(&m_sink);
+    m_pConn->Release();
+    m_pConn = nullptr;
+    // At most the part in progress waits its 16000 ms; the other two recipients are not tried.
+    EXPECT_LT(Now() - dwStart, 16000u + 8000u);
+    EXPECT_EQ(Sim().CountCommands("AT+CMGS="), 1u);
+}
+
 } // namespace
 } // namespace smstest
