@@ -365,6 +365,11 @@ struct TDeliveryState {
         for (;;) {
             TDeliveryItem* pItem = Pop();
             if (pItem == nullptr) {
+                if (!Empty()) {
+                    // A post is half-way: its poster was interrupted between its two steps.
+                    tdc::platform::Sleep(0);
+                    continue;
+                }
                 if (!Sleep()) {
                     return;
                 }
