@@ -2,6 +2,18 @@
 // lines go to the worker thread and its parser) and once straight into ProcessModemString,
 // split at LF with CR dropped as the assembly does. Nothing is asserted: a crash, a sanitizer
 // report or a hang is the finding.
+//
+// The target plays the host's part too: what the component keeps for a host until the host
+// takes it (the "MobileInfo" lines, the received messages) is taken after every input, and the
+// object behind the line assembly, whose worker handles the lines on its own time, is made anew
+// every few hundred inputs. Without that the two unbounded stores and the worker's backlog grew
+// with every input (the received messages most of all).
+//
+// Most of the growth of the process was the address sanitizer's own: a quarantine of 256 MB
+// of freed blocks, held in as many size classes as lines of different lengths were made, and
+// memory never given back. The target asks for a smaller quarantine and for memory to be given
+// back, so that an hour's run stays within 2 GB; 64 MB of freed blocks still hold every line
+// and message of the last inputs, which is where a use after free of this component would be.
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
 #include "platform/clock.h"
@@ -10,11 +22,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 TTdConnection* g_pAssembled = nullptr;
 TTdConnection* g_pDirect = nullptr;
+unsigned g_nInputs = 0;
+
+// Inputs between two fresh objects behind the line assembly.
+constexpr unsigned ASSEMBLED_LIFETIME = 512;
 
 // A released object refuses every initialisation, so a "^RFSW: 1" line in the not-ready
 // state posts TM_INIT_DEVICE to its worker without starting a discovery there while this
@@ -25,7 +42,21 @@ TTdConnection* NewReleasedConnection() {
     return pConnection;
 }
 
+// What a host does with what the component keeps for it: reads every progress line and takes
+// the received messages away.
+void TakeWhatTheHostWouldTake(TTdConnection* pConnection) {
+    wchar_t szInfo[64];
+    while (pConnection->GetProperty(KEY_MOBILE_INFO, szInfo, sizeof szInfo) == 0) {
+    }
+    CSignedLockObject lock(&pConnection->m_lockSms, 1);
+    std::vector<SmsRecord>().swap(pConnection->m_vecReceivedSms);
+}
+
 } // namespace
+
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=64:allocator_release_to_os_interval_ms=5000";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Traces and log lines are the component's normal output; keep them off the terminal.
@@ -79,5 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         }
     }
     fnFlush();
+
+    TakeWhatTheHostWouldTake(g_pDirect);
+    TakeWhatTheHostWouldTake(g_pAssembled);
+    if (++g_nInputs % ASSEMBLED_LIFETIME == 0) {
+        // Ends its worker after the line in hand; the lines still queued are freed.
+        delete g_pAssembled;
+        g_pAssembled = NewReleasedConnection();
+    }
     return 0;
 }

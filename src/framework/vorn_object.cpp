@@ -173,7 +173,7 @@ struct TDeliveryItem {
 constexpr std::size_t CACHE_LINE = 64;
 
 // Times the delivery thread yields the processor before it sleeps.
-constexpr int YIELD_ROUNDS = 8;
+constexpr int YIELD_ROUNDS = 32;
 // Nodes the delivery thread gathers before it hands them back, and at most how many wait to be
 // used again (a flood's nodes beyond that are freed).
 constexpr std::ptrdiff_t RECYCLE_CHAIN = 64;
@@ -365,6 +365,11 @@ struct TDeliveryState {
         for (;;) {
             TDeliveryItem* pItem = Pop();
             if (pItem == nullptr) {
+                if (!Empty()) {
+                    // A post is half-way: its poster was interrupted between its two steps.
+                    tdc::platform::Sleep(0);
+                    continue;
+                }
                 if (!Sleep()) {
                     return;
                 }

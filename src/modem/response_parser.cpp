@@ -10,26 +10,39 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace {
 
 // Console trace of a wide text with one "%d" in it; Chinese texts leave as ANSI text. The
-// number is put in as decimal digits, which are the same in every ANSI code page, so only the
-// text around it is converted.
+// text is put together on the stack and converted once.
 void TraceNumberW(std::wstring_view strFormat, int nValue) {
     const std::size_t nMark = strFormat.find(L"%d");
-    if (nMark == std::wstring_view::npos) {
+    wchar_t szText[128];
+    if (nMark == std::wstring_view::npos || strFormat.size() + 12 > std::size(szText)) {
         tdc::platform::ConsoleTraceW(strFormat);
         return;
     }
-    char szNumber[16];
-    const int nDigits = std::snprintf(szNumber, sizeof szNumber, "%d", nValue);
-    std::string strText = tdc::platform::WideToAnsi(strFormat.substr(0, nMark));
-    strText.append(szNumber, static_cast<std::size_t>(nDigits));
-    strText += tdc::platform::WideToAnsi(strFormat.substr(nMark + 2));
-    tdc::platform::ConsoleTrace(strText);
+    std::size_t nLength = strFormat.copy(szText, nMark);
+    // The decimal digits of the number, through unsigned so that INT_MIN has a magnitude.
+    unsigned int nMagnitude =
+        nValue < 0 ? 0u - static_cast<unsigned int>(nValue) : static_cast<unsigned int>(nValue);
+    wchar_t szDigits[10];
+    std::size_t nDigits = 0;
+    do {
+        szDigits[nDigits++] = static_cast<wchar_t>(L'0' + nMagnitude % 10);
+        nMagnitude /= 10;
+    } while (nMagnitude != 0);
+    if (nValue < 0) {
+        szText[nLength++] = L'-';
+    }
+    while (nDigits > 0) {
+        szText[nLength++] = szDigits[--nDigits];
+    }
+    nLength += strFormat.substr(nMark + 2).copy(szText + nLength, std::size(szText) - nLength);
+    tdc::platform::ConsoleTraceW(std::wstring_view(szText, nLength));
 }
 
 // "ProcessModemString <line>\n", written whole whatever the line's length; short lines are

@@ -109,6 +109,18 @@ struct RuleIndex {
         }
     }
 
+    // The pattern at nPos of the line. The first character is known to match; most candidates
+    // differ in the second, so it is looked at before the rest is compared.
+    static bool At(std::string_view strLine, std::size_t nPos, std::string_view strPattern) {
+        if (strLine.size() - nPos < strPattern.size()) {
+            return false;
+        }
+        if (strPattern.size() > 1 && strLine[nPos + 1] != strPattern[1]) {
+            return false;
+        }
+        return strLine.compare(nPos, strPattern.size(), strPattern) == 0;
+    }
+
     std::size_t Match(std::string_view strLine) const {
         if (strLine.empty()) {
             return NO_RULE;
@@ -116,7 +128,7 @@ struct RuleIndex {
         std::size_t nBest = NO_RULE;
         const Candidates& first = starts[static_cast<unsigned char>(strLine[0])];
         for (std::uint8_t n = 0; n < first.nCount; ++n) {
-            if (StartsWith(strLine, RULE_PATTERNS[first.aRules[n]].strText)) {
+            if (At(strLine, 0, RULE_PATTERNS[first.aRules[n]].strText)) {
                 nBest = first.aRules[n];
                 break;
             }
@@ -127,7 +139,7 @@ struct RuleIndex {
         for (std::size_t nPos = 0; nPos < strLine.size(); ++nPos) {
             const Candidates& here = contains[static_cast<unsigned char>(strLine[nPos])];
             for (std::uint8_t n = 0; n < here.nCount && here.aRules[n] < nBest; ++n) {
-                if (StartsWith(strLine.substr(nPos), RULE_PATTERNS[here.aRules[n]].strText)) {
+                if (At(strLine, nPos, RULE_PATTERNS[here.aRules[n]].strText)) {
                     nBest = here.aRules[n];
                     break;
                 }

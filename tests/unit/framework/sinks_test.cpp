@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,88 @@ TEST(Sinks, UnadviseWaitsForARunningCallAndStopsFurtherOnes) {
     EXPECT_EQ(sink.Count(2), 0u);
     EXPECT_EQ(source.Unadvise(&sink), -1);
     EXPECT_EQ(source.Advise(nullptr), -1);
+}
+
+// Posts from several threads in full flow, while a second sink comes and goes: every message
+// reaches the steady sink once and in its poster's order, and the sink that left gets nothing
+// after Unadvise returned.
+TEST(Sinks, PostersInFullFlowWhileASinkComesAndGoes) {
+    constexpr int POSTERS = 4;
+    constexpr int POSTS = 20000;
+    tdctest::RecordingSink steady;
+    tdctest::RecordingSink visitor;
+    std::atomic<bool> bGone{false};
+    std::atomic<int> nAfterGone{0};
+    visitor.fnOnMessage = [&](const tdctest::Notification&) {
+        if (bGone) {
+            ++nAfterGone;
+        }
+    };
+    Source source;
+    source.Advise(&steady);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < POSTERS; ++t) {
+        posters.emplace_back([&source, t] {
+            for (int i = 0; i < POSTS; ++i) {
+                source.PostMsg(100 + t, i, 0);
+            }
+        });
+    }
+    for (int nRound = 0; nRound < 20; ++nRound) {
+        source.Advise(&visitor);
+        std::this_thread::yield();
+        source.Unadvise(&visitor);
+    }
+    bGone = true;
+    for (auto& thread : posters) {
+        thread.join();
+    }
+    ASSERT_TRUE(steady.WaitUntil(
+        [](const auto& all) { return all.size() == static_cast<std::size_t>(POSTERS * POSTS); },
+        30000));
+    std::vector<int> vecNext(POSTERS, 0);
+    for (const auto& note : steady.All()) {
+        const int nPoster = note.nMsg - 100;
+        ASSERT_GE(nPoster, 0);
+        ASSERT_LT(nPoster, POSTERS);
+        ASSERT_EQ(note.wParam, vecNext[static_cast<std::size_t>(nPoster)]++)
+            << "a poster's messages arrive once each, in order";
+    }
+    source.PostMsg(7, 0, 0);
+    ASSERT_TRUE(steady.WaitFor(7));
+    EXPECT_EQ(nAfterGone, 0) << "a sink was called after its Unadvise had returned";
+}
+
+// A sink advised again after Unadvise gets what is posted from then on, not what was posted
+// while it was away.
+TEST(Sinks, ASinkAdvisedAgainGetsOnlyWhatIsPostedAfterwards) {
+    std::atomic<bool> bRelease{false};
+    tdctest::RecordingSink blocker;
+    blocker.fnOnMessage = [&](const tdctest::Notification& note) {
+        if (note.nMsg == 1) {
+            while (!bRelease) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    tdctest::RecordingSink sink;
+    Source source;
+    source.Advise(&blocker);
+    source.Advise(&sink);
+    source.PostMsg(1, 0, 0); // holds the delivery thread in the blocker
+    ASSERT_TRUE(blocker.WaitFor(1));
+    source.Unadvise(&sink);
+    source.PostMsg(2, 0, 0);
+    source.Advise(&sink);
+    source.PostMsg(3, 0, 0);
+    bRelease = true;
+    ASSERT_TRUE(sink.WaitFor(3));
+    ASSERT_TRUE(blocker.WaitFor(3));
+    EXPECT_EQ(sink.Count(1), 0u) << "unadvised before the delivery reached it";
+    EXPECT_EQ(sink.Count(2), 0u) << "posted while the sink was away";
+    EXPECT_EQ(sink.Count(3), 1u);
+    source.Unadvise(&blocker);
+    source.Unadvise(&sink);
 }
 
 TEST(Sinks, SendMsgCallsTheSinksOnTheCallingThread) {

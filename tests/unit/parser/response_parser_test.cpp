@@ -237,6 +237,12 @@ TEST_F(ParserTest, SmsAndErrorNotificationsInOrder) {
     EXPECT_TRUE(m_traces.Contains("+CMS 错误码500\n"));
     EXPECT_TRUE(m_traces.Contains("+CMS 错误码0\n"));
     EXPECT_TRUE(m_traces.Contains("+CME 错误码10\n"));
+
+    // The code is traced as the modem's number, negative and extreme ones included.
+    Feed({"+CME ERROR: -7", "+CMS ERROR: -2147483648", "+CME ERROR: 99999999999"});
+    EXPECT_TRUE(m_traces.Contains("+CME 错误码-7\n"));
+    EXPECT_TRUE(m_traces.Contains("+CMS 错误码-2147483648\n"));
+    EXPECT_TRUE(m_traces.Contains("+CME 错误码2147483647\n"));
 }
 
 TEST_F(ParserTest, LineAfterSmsHeaderIsThePdu) {
