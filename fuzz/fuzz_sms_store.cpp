@@ -66,12 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     }
     // A received message has a sender and no recipient; a stored outgoing one the reverse; a
     // status report names its recipient and has the report's own sender text.
-    std::wstring strTo = L"x";
-    std::wstring strFrom = L"x";
+    // Preset to a text no address decodes to (digits, GSM 7-bit letters or the report's
+    // sender), so that a GetSms that writes nothing fails.
+    const std::wstring strUnset = L"\uFFFF";
+    std::wstring strTo = strUnset;
+    std::wstring strFrom = strUnset;
     std::wstring strText;
     if (connection.GetSms(static_cast<int>(nBefore), &strTo, &strFrom, &strText) != 0 ||
         (!strTo.empty() && !strFrom.empty() && strFrom != SMS_STATUS_REPORT_SENDER) ||
-        strFrom == L"x" || strTo == L"x") {
+        strFrom == strUnset || strTo == strUnset) {
         __builtin_trap();
     }
     return 0;
