@@ -1,24 +1,41 @@
 // Feeds arbitrary PDU lines to the SMS store the way the modem delivers them: a "+CMGR:"
 // header through the response parser, then the line. Every line must be stored as exactly one
 // message, whatever it holds, without reading past its end.
+//
+// The component's console traces (two a line here) and its log would fill the disk in a long
+// run: standard output goes to /dev/null (libFuzzer reports on standard error), and so does
+// the log.
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
 
+#include <tdconnect/sms_record.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 TTdConnection& Connection() {
-    static TTdConnection* s_pConnection = [] {
-        vorn::SetLogFilePath("/dev/null");
-        return new TTdConnection();
-    }();
+    static TTdConnection* s_pConnection = new TTdConnection();
     return *s_pConnection;
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::fflush(stdout);
+    const int nNull = open("/dev/null", O_WRONLY);
+    if (nNull >= 0) {
+        dup2(nNull, STDOUT_FILENO);
+        close(nNull);
+    }
+    vorn::SetLogFilePath("/dev/null");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     // A modem line is NUL-terminated text and never empty.
@@ -47,12 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (nAfter != nBefore + 1 || connection.m_bExpectSmsPdu) {
         __builtin_trap();
     }
-    // A received message has a sender and no recipient; a stored outgoing one the reverse.
-    std::wstring strTo = L"x";
-    std::wstring strFrom = L"x";
+    // A received message has a sender and no recipient; a stored outgoing one the reverse; a
+    // status report names its recipient and has the report's own sender text.
+    // Preset to a text no address decodes to (digits, GSM 7-bit letters or the report's
+    // sender), so that a GetSms that writes nothing fails.
+    const std::wstring strUnset = L"\uFFFF";
+    std::wstring strTo = strUnset;
+    std::wstring strFrom = strUnset;
     std::wstring strText;
     if (connection.GetSms(static_cast<int>(nBefore), &strTo, &strFrom, &strText) != 0 ||
-        (!strTo.empty() && !strFrom.empty())) {
+        (!strTo.empty() && !strFrom.empty() && strFrom != SMS_STATUS_REPORT_SENDER) ||
+        strFrom == strUnset || strTo == strUnset) {
         __builtin_trap();
     }
     return 0;

@@ -163,6 +163,30 @@ TEST_F(SmsReceive, StatusReportsAreStoredInTheirOwnForm) {
     EXPECT_FALSE(m_pLog->Contains(tdctest::Utf8(L"\u77ED\u4FE1PDU\u4E0D\u5B8C\u6574")));
 }
 
+// A send holds the worker until its part's answer or its time-out (16000 ms, scaled): a message
+// pushed meanwhile waits for it, and is then stored and announced, after CN_SMS_SENT.
+TEST_F(SmsReceive, MessagePushedDuringALongSendIsStoredAfterIt) {
+    BootToStandby();
+    Sim().SetSilent(true);
+    Sim().ClearCommands();
+    Conn().SendSms(L"13912345678", L"hi");
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGS=", 10000));
+    const std::string strPdu = DeliverPdu(L"+8613800000009", L"\u665A\u5230");
+    Sim().SendUnsolicited("+CMT: ," + std::to_string(strPdu.size() / 2 - 9));
+    Sim().SendUnsolicited(strPdu);
+    EXPECT_EQ(WaitSent(), std::make_pair(1, 0));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    const auto vecSent = m_sink.Of(CN_SMS_SENT);
+    const auto vecStored = m_sink.Of(CN_SMS_STORED);
+    ASSERT_EQ(vecStored.size(), 1u);
+    EXPECT_LT(vecSent.front().nOrder, vecStored.front().nOrder);
+    std::wstring strFrom;
+    std::wstring strText;
+    ASSERT_EQ(Conn().GetSms(0, nullptr, &strFrom, &strText), 0);
+    EXPECT_EQ(strFrom, L"8613800000009");
+    EXPECT_EQ(strText, L"\u665A\u5230");
+}
+
 TEST_F(SmsReceive, RefusedListingIsLoggedAndNothingDeleted) {
     modemsim::Options options;
     options.bSim = false; // SIM commands answer "+CME ERROR: 10"
