@@ -157,8 +157,8 @@ struct TSinkEntry {
     IMsgDst* pSink;
     std::uint64_t nAdvice;
 };
-// The sinks as one immutable list, replaced whole by Advise and Unadvise, so that posts and
-// deliveries share it without copying it.
+// The sinks as one immutable list, replaced whole by Advise and Unadvise, so that the delivery
+// thread walks it without a lock and without a copy.
 using TSinkList = std::vector<TSinkEntry>;
 
 // One posted message, a node of the delivery queue.
@@ -191,13 +191,13 @@ const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
 // Shared with the delivery thread, which may outlive the object when a sink released the
 // object from inside its own call.
 //
-// Posts never take a lock: the queue is a linked list that posters append to with one atomic
-// exchange of its tail, and that the delivery thread alone takes nodes from (posters on several
-// threads are ordered by their exchanges). A lock shared by the poster and the delivery thread
-// cost a cache-line transfer or a sleep on every post while a parser posted in full flow. A
-// poster wakes the delivery thread only when that thread has said it goes to sleep; both sides
-// use sequentially consistent operations on the queue and on that flag, so a post made while the
-// thread decides to sleep is always seen by one of them.
+// Posts take no lock that the delivery thread takes: the queue is a linked list that posters
+// append to with one atomic exchange of its tail, and that the delivery thread alone takes nodes
+// from (posters on several threads are ordered by their exchanges). A lock shared by the poster and
+// the delivery thread cost a cache-line transfer or a sleep on every post while a parser posted in
+// full flow. A poster wakes the delivery thread only when that thread has said it goes to sleep;
+// both sides use sequentially consistent operations on the queue and on that flag, so a post made
+// while the thread decides to sleep is always seen by one of them.
 //
 // Unadvise must not return while a call into its sink runs on the delivery thread: the delivery
 // thread announces the sink it is about to call (pCalling), then checks that the sink list has
