@@ -11,8 +11,6 @@ std::optional<std::string> GetEnv(const char* pszName);
 // The per-user state folder of the component (UTF-8), not created:
 // Windows %LOCALAPPDATA%\tdconnect; POSIX $XDG_STATE_HOME/tdconnect or ~/.local/state/tdconnect.
 std::string UserStateDir();
-// Appends bytes to a file, creating it and its parent folders; false on failure.
-bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes);
 
 // A file kept open for appending, created with its parent folders and private to the user.
 // Each Write is one system write of the whole text with no buffer of the process's own, so what

@@ -43,31 +43,6 @@ void MakeParents(const std::string& strPath) {
 }
 } // namespace
 
-bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes) {
-    int fd = open(strPathUtf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT) {
-        MakeParents(strPathUtf8);
-        fd = open(strPathUtf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t nDone = 0;
-    while (nDone < strBytes.size()) {
-        const ssize_t n = write(fd, strBytes.data() + nDone, strBytes.size() - nDone);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            close(fd);
-            return false;
-        }
-        nDone += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return true;
-}
-
 AppendFile::~AppendFile() {
     Close();
 }

@@ -39,27 +39,6 @@ void MakeParents(const std::wstring& strPath) {
 }
 } // namespace
 
-bool AppendToFile(const std::string& strPathUtf8, const std::string& strBytes) {
-    const std::wstring strPath = Utf8ToWide(strPathUtf8);
-    auto fnOpen = [&] {
-        return CreateFileW(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    HANDLE hFile = fnOpen();
-    if (hFile == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
-        MakeParents(strPath);
-        hFile = fnOpen();
-    }
-    if (hFile == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD dwWritten = 0;
-    const BOOL bOk =
-        WriteFile(hFile, strBytes.data(), static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
-    CloseHandle(hFile);
-    return bOk != FALSE && dwWritten == strBytes.size();
-}
-
 AppendFile::~AppendFile() {
     Close();
 }
