@@ -128,10 +128,11 @@ protected:
         ASSERT_TRUE(pSide->WaitMessage(L"初始化完成"));
     }
 
-    // A by its AT tty path, B by its device name: two kinds of selection in one host.
-    void BothToStandby() {
+    // A by its AT tty path, B by its device name (or as given): two kinds of selection in one
+    // host.
+    void BothToStandby(const std::wstring& strSelectB = L"Multi Modem #2") {
         Build(&m_a, tdctest::Wide(m_a.strAtLink));
-        Build(&m_b, L"Multi Modem #2");
+        Build(&m_b, strSelectB);
         m_a.pConn->OpenDevice();
         m_b.pConn->OpenDevice();
         OpenToStandby(&m_a);
@@ -212,7 +213,10 @@ TEST_F(MultiModemTest, UnplugOfOneModemLeavesTheOtherInStandby) {
 }
 
 TEST_F(MultiModemTest, EachObjectDialsTheDataPortOfItsOwnModem) {
-    BothToStandby();
+    // B chosen by its port: the dial-up layer finds the data port by the device name alone,
+    // which must be B's own although both modems are of one model.
+    BothToStandby(L"COM3");
+    EXPECT_EQ(m_b.Text(KEY_MOBILE_MODEM_NAME), L"Multi Modem #2");
     // Each object its own dial-up entry: an entry is the system's, shared by every object.
     m_b.pConn->SetProperty(KEY_MOBILE_RAS_ENTRY_NAME, L"multi-b");
     m_b.pConn->Connect();

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Two simulated modems in one host: `tdconnect ports` lists both with the value of --modem that
 # selects each, and `tdconnect status --modem VALUE` opens the modem it names. The simulators
-# run in `tdconnect sim` processes; the second answers with another system mode (3, GSM), so
+# run in `tdconnect sim` processes; the second reports a weaker signal (rssi 9), so
 # that the status tells which modem was opened.
 # Usage: multi_modem.sh <tdconnect program>
 set -u
@@ -18,7 +18,7 @@ mkfifo "$tmp/in1" "$tmp/in2"
     >"$tmp/sim1.out" 2>"$tmp/sim1.err" &
 sim1_pid=$!
 exec 3>"$tmp/in1"
-"$tool" sim --port-link "$tmp/at2" --data-link "$tmp/data2" --mode 3 <"$tmp/in2" \
+"$tool" sim --port-link "$tmp/at2" --data-link "$tmp/data2" --rssi 9 <"$tmp/in2" \
     >"$tmp/sim2.out" 2>"$tmp/sim2.err" &
 sim2_pid=$!
 exec 4>"$tmp/in2"
@@ -63,14 +63,14 @@ for value in "$tmp/at2" COM3 "Bench Modem #2"; do
     echo "status --modem $value: $out"
     [ "$rc" -eq 0 ] || fail "status --modem $value exited $rc: $(cat "$tmp/status.err")"
     case "$out" in
-        *'"MobileMode":3'*) ;;
+        *'"Mobile3GSignal":2'*) ;;
         *) fail "status --modem $value did not open the second modem" ;;
     esac
 done
 # Without --modem the first modem, as always.
 out=$("$tool" status --json --time-scale 20 --timeout 60 2>"$tmp/status.err")
 case "$out" in
-    *'"MobileMode":15'*) ;;
+    *'"Mobile3GSignal":5'*) ;;
     *) fail "status without --modem did not open the first modem: $out" ;;
 esac
 
