@@ -68,6 +68,9 @@ std::string ResolveComPort(int nPort);
 // (data), unless its variable gives a COM name. Modems come in the order of their USB device
 // paths.
 std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot);
+// EnumerateModems over another sysfs tree: the override modems, then those of the tree, with
+// their device names made unique.
+std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot);
 #endif
 
 } // namespace tdc::platform

@@ -263,6 +263,10 @@ std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot) {
 }
 
 std::vector<ModemInfo> EnumerateModems() {
+    return EnumerateModemsBelow("/sys");
+}
+
+std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot) {
     std::vector<ModemInfo> vecModems;
     for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
         ModemInfo info;
@@ -270,7 +274,7 @@ std::vector<ModemInfo> EnumerateModems() {
             vecModems.push_back(std::move(info));
         }
     }
-    for (ModemInfo& modem : EnumerateSysfsModems("/sys")) {
+    for (ModemInfo& modem : EnumerateSysfsModems(strSysfsRoot)) {
         vecModems.push_back(std::move(modem));
     }
     MakeDeviceNamesUnique(&vecModems);
