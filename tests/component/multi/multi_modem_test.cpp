@@ -212,6 +212,39 @@ TEST_F(MultiModemTest, UnplugOfOneModemLeavesTheOtherInStandby) {
     EXPECT_EQ(m_a.State(), STATE_STANDBY);
 }
 
+// Plugged in again (a new simulator behind B's links): the device watcher sees B's paths as it
+// sees the first modem's, and B comes back to standby on its own while A stays in standby.
+TEST_F(MultiModemTest, ReplugOfOneModemBringsItsObjectBack) {
+    BothToStandby();
+    m_a.pSim->ClearCommands();
+    m_b.pSim->Unplug();
+    ASSERT_TRUE(m_b.WaitState(STATE_NOT_READY)) << m_b.Message();
+    ASSERT_TRUE(m_b.WaitMessage(L"无设备")) << m_b.Message();
+    // The loss's device change has been handled (A asked its modem): from here only the
+    // arrival of B's paths can bring B back.
+    ASSERT_TRUE(m_a.pSim->WaitForCommand("ate 0", 10000));
+    m_a.pSim->ClearCommands();
+
+    modemsim::Options again;
+    again.strAtLink = m_b.strAtLink;
+    again.strDataLink = m_b.strDataLink;
+    again.strImei = "863333333333333";
+    auto pReplugged = std::make_unique<modemsim::Simulator>(again);
+    ASSERT_TRUE(pReplugged->Start());
+    ASSERT_TRUE(m_b.WaitState(STATE_STANDBY)) << m_b.Message();
+    EXPECT_TRUE(m_b.WaitMessage(L"初始化完成"));
+    EXPECT_TRUE(pReplugged->WaitForCommand("AT^CARDMODE", 5000)) << "initialised on the new modem";
+    EXPECT_TRUE(
+        tdctest::WaitUntil([&] { return m_b.Text(KEY_MOBILE_IMEM) == L"863333333333333"; }));
+    EXPECT_EQ(m_a.State(), STATE_STANDBY);
+    EXPECT_EQ(m_a.pSim->CountCommands("AT^CARDMODE"), 0u);
+    // The object goes before the simulator, so that its port closes on a live pty.
+    m_b.pConn->Unadvise(&m_b.sink);
+    m_b.pConn->Release();
+    m_b.pConn = nullptr;
+    pReplugged->Stop();
+}
+
 TEST_F(MultiModemTest, EachObjectDialsTheDataPortOfItsOwnModem) {
     // B chosen by its port: the dial-up layer finds the data port by the device name alone,
     // which must be B's own although both modems are of one model.
