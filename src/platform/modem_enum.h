@@ -59,7 +59,7 @@ std::string ResolveComPort(int nPort);
 // - its AT command port is the tty of the lowest-numbered other interface; a device with one
 //   tty has its AT port there and no data port;
 // - its device name is the USB product string ("Modem" when there is none), its display name
-//   the manufacturer and product strings.
+//   the manufacturer and product strings;
 // - its serial number the USB device's serial string, when it has one.
 // Port names: ttyUSB<k> is COM<10 + k>, ttyACM<k> is COM<40 + k>, every other tty name
 // COM<70 + i> by its place in name order, for k and i below 30; from 30 on (a host with many
