@@ -73,6 +73,10 @@
 #define TDC_KEY_MOBILE_MODE "MobileMode"
 /* text: the modem's device name as the dial-up service knows it (discovery). */
 #define TDC_KEY_MOBILE_MODEM_NAME "MobileModemName"
+/* text, host: which modem this object uses when several are attached: its AT port (a COM
+ * name, or on POSIX a tty path), its device name or its USB serial number; read at every
+ * discovery. Empty (the default) takes the first modem; a value that fits none finds none. */
+#define TDC_KEY_MOBILE_MODEM_SELECT "MobileModemSelect"
 /* int: number of networks, 2; written at creation only. */
 #define TDC_KEY_MOBILE_NET_COUNT "MobileNetCount"
 /* int, host: network choice, 3 the 3G network, 2 the 2G one, other automatic; default 3. */
@@ -184,6 +188,8 @@ inline constexpr const wchar_t KEY_MOBILE_INFO[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_
 inline constexpr const wchar_t KEY_MOBILE_MESSAGE[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MESSAGE);
 inline constexpr const wchar_t KEY_MOBILE_MODE[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODE);
 inline constexpr const wchar_t KEY_MOBILE_MODEM_NAME[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_NAME);
+inline constexpr const wchar_t KEY_MOBILE_MODEM_SELECT[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_SELECT);
 inline constexpr const wchar_t KEY_MOBILE_NET_COUNT[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_NET_COUNT);
 inline constexpr const wchar_t KEY_MOBILE_NET_SELECT[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_NET_SELECT);
 inline constexpr const wchar_t KEY_MOBILE_NET_STR[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_NET_STR);

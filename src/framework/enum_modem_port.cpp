@@ -1,10 +1,10 @@
-// Modem discovery as the framework offers it: the first modem of the platform's table.
+// Modem discovery as the framework offers it: the first modem of the platform's table, or the
+// one the host's selection names.
 #include "framework/vorn_util.h"
 #include "platform/modem_enum.h"
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace vorn {
 
@@ -22,17 +22,21 @@ void CopyText(const std::wstring& strText, wchar_t* pBuffer, int nChars) {
 
 int EnumModemPort(wchar_t* pszDeviceName, int nDeviceChars, wchar_t* pszAtPort, int nAtPortChars,
                   wchar_t* pszDisplayName, int nDisplayChars) {
-    const std::vector<tdc::platform::ModemInfo> vecModems = tdc::platform::EnumerateModems();
-    for (const tdc::platform::ModemInfo& modem : vecModems) {
-        if (modem.strAtPort.empty()) {
-            continue;
-        }
-        CopyText(modem.strDeviceName, pszDeviceName, nDeviceChars);
-        CopyText(modem.strAtPort, pszAtPort, nAtPortChars);
-        CopyText(modem.strDisplayName, pszDisplayName, nDisplayChars);
-        return 0;
+    return EnumSelectedModemPort(L"", pszDeviceName, nDeviceChars, pszAtPort, nAtPortChars,
+                                 pszDisplayName, nDisplayChars);
+}
+
+int EnumSelectedModemPort(const wchar_t* pszSelection, wchar_t* pszDeviceName, int nDeviceChars,
+                          wchar_t* pszAtPort, int nAtPortChars, wchar_t* pszDisplayName,
+                          int nDisplayChars) {
+    tdc::platform::ModemInfo modem;
+    if (!tdc::platform::FindSelectedModem(pszSelection != nullptr ? pszSelection : L"", &modem)) {
+        return -1;
     }
-    return -1;
+    CopyText(modem.strDeviceName, pszDeviceName, nDeviceChars);
+    CopyText(modem.strAtPort, pszAtPort, nAtPortChars);
+    CopyText(modem.strDisplayName, pszDisplayName, nDisplayChars);
+    return 0;
 }
 
 } // namespace vorn

@@ -10,6 +10,12 @@ namespace vorn {
 // Returns 0 when a modem was found and the buffers are filled, non-zero otherwise.
 int EnumModemPort(wchar_t* pszDeviceName, int nDeviceChars, wchar_t* pszAtPort, int nAtPortChars,
                   wchar_t* pszDisplayName, int nDisplayChars);
+// The same for the modem the host selected ("MobileModemSelect": its AT port's COM name or
+// tty path, its USB serial number or its device name; see tdc::platform::SelectModem). An
+// empty selection is EnumModemPort; a selection that fits no attached modem finds none.
+int EnumSelectedModemPort(const wchar_t* pszSelection, wchar_t* pszDeviceName, int nDeviceChars,
+                          wchar_t* pszAtPort, int nAtPortChars, wchar_t* pszDisplayName,
+                          int nDisplayChars);
 
 // The part of the text between the first pszLeft and the next pszRight after it; empty when a
 // marker is missing.

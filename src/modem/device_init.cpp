@@ -6,11 +6,13 @@
 #include "platform/volumes.h"
 
 #include <iterator>
+#include <string>
 
 namespace {
 
 constexpr int DISCOVERY_CHARS = 256;
 constexpr int PROBE_TIMEOUT_MS = 1000;
+constexpr int SELECTION_BYTES = static_cast<int>(DISCOVERY_CHARS * sizeof(wchar_t));
 
 // The initialisation, in the order the modem is given it. None is waited for: the answers
 // reach the parser like unsolicited reports. The last one, the deletion of the SIM's
@@ -68,8 +70,16 @@ int TTdConnection::InitDevice() {
         wchar_t szModemName[DISCOVERY_CHARS] = {};
         wchar_t szAtPort[DISCOVERY_CHARS] = {};
         wchar_t szFriendly[DISCOVERY_CHARS] = {};
-        if (vorn::EnumModemPort(szModemName, DISCOVERY_CHARS, szAtPort, DISCOVERY_CHARS, szFriendly,
-                                DISCOVERY_CHARS) != 0) {
+        // The host's choice among several modems, read anew at each discovery; empty takes
+        // the first modem.
+        const std::wstring strSelection = GetText(KEY_MOBILE_MODEM_SELECT, SELECTION_BYTES);
+        if (vorn::EnumSelectedModemPort(strSelection.c_str(), szModemName, DISCOVERY_CHARS,
+                                        szAtPort, DISCOVERY_CHARS, szFriendly,
+                                        DISCOVERY_CHARS) != 0) {
+            if (!strSelection.empty()) {
+                vorn::WriteToLog(std::wstring(KEY_MOBILE_MODEM_SELECT) + L" \"" + strSelection +
+                                 L"\" fits no attached modem");
+            }
             if (m_bReportUnplugged != 0) {
                 ShowMessage(L"设备被拔出");
                 m_bReportUnplugged = 0;

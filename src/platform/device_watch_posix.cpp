@@ -144,7 +144,11 @@ void TDeviceWatcher::AddWatches() {
     if (nDevWd >= 0) {
         m_mapFolders[nDevWd].bUsbTtys = true;
     }
-    for (const char* pszVariable : {"TDCONNECT_MODEM_PORT", "TDCONNECT_MODEM_DATA_PORT"}) {
+    // The override modems: the first, and the numbered ones of a host given several.
+    for (const char* pszVariable :
+         {"TDCONNECT_MODEM_PORT", "TDCONNECT_MODEM_DATA_PORT", "TDCONNECT_MODEM2_PORT",
+          "TDCONNECT_MODEM2_DATA_PORT", "TDCONNECT_MODEM3_PORT", "TDCONNECT_MODEM3_DATA_PORT",
+          "TDCONNECT_MODEM4_PORT", "TDCONNECT_MODEM4_DATA_PORT"}) {
         const std::string strPath = OverridePath(pszVariable);
         const std::size_t nSlash = strPath.rfind('/');
         if (strPath.empty() || nSlash == std::string::npos || nSlash + 1 == strPath.size()) {

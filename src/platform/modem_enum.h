@@ -1,11 +1,15 @@
 // Modem discovery: the modems attached to the machine, each with its device name (as the
 // dial-up service knows it), the port name of its AT command interface ("COM<n>"), its
-// display name and, where known, its data port (the port the dial-up service dials on).
+// display name, where known its data port (the port the dial-up service dials on) and its USB
+// serial number; and the choice of one of them by the host's selection.
 //
 // Windows: SetupAPI, modem class, and the COM ports of the same USB device. POSIX: USB serial
 // ttys in sysfs grouped by USB device. On both, the environment variables TDCONNECT_MODEM_PORT
 // (Windows: a COM name; POSIX: the AT tty path), TDCONNECT_MODEM_DATA_PORT and
 // TDCONNECT_MODEM_NAME (default "Modem") name one modem and take precedence over the system.
+// TDCONNECT_MODEM<k>_PORT, TDCONNECT_MODEM<k>_DATA_PORT and TDCONNECT_MODEM<k>_NAME (k = 2 to
+// 4, default name "Modem <k>") name more modems the same way, after the first, so that one
+// process can be given several simulated modems.
 #pragma once
 
 #include <string>
@@ -20,10 +24,26 @@ struct ModemInfo {
     std::wstring strDataPort;    // "COM<n>", or empty when unknown
     std::string strAtPath;       // POSIX: the tty behind strAtPort; Windows: empty
     std::string strDataPath;     // POSIX: the tty behind strDataPort; Windows: empty
+    std::wstring strSerial;      // the USB device's serial number, empty when it has none
 };
 
-// Every modem found, the override first.
+// Every modem found, the override modems first. On POSIX a device name that an earlier modem
+// of the table already has gets " #<n>" for its n-th holder, as Windows names a second
+// device of the same model: the dial-up layer finds a modem's data port by its device name,
+// so two modems of one model must not share it.
 std::vector<ModemInfo> EnumerateModems();
+
+// The modem a selection names, as an index into vecModems; -1 when none fits. An empty
+// selection takes the first modem with an AT port (the discovery of a host that chose none).
+// Otherwise the first kind that fits decides, in this order: the AT port's COM name (letter
+// case ignored), the AT tty path, the USB serial number, the device name; within a kind the
+// first modem of the table. A modem without an AT port is never taken.
+int SelectModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection);
+
+// The modem the selection names among the modems attached now: true with *pInfo filled. On
+// POSIX a path that names no AT port of the table is also tried as the tty it leads to
+// (a /dev/serial/by-id link).
+bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo);
 
 // POSIX: the tty path behind "COM<n>" (TDCONNECT_COM<n> when set, else the discovery table);
 // empty when unknown. Windows: "\\.\COM<n>".
@@ -39,11 +59,18 @@ std::string ResolveComPort(int nPort);
 // - its AT command port is the tty of the lowest-numbered other interface; a device with one
 //   tty has its AT port there and no data port;
 // - its device name is the USB product string ("Modem" when there is none), its display name
-//   the manufacturer and product strings.
+//   the manufacturer and product strings;
+// - its serial number the USB device's serial string, when it has one.
 // Port names: ttyUSB<k> is COM<10 + k>, ttyACM<k> is COM<40 + k>, every other tty name
-// COM<70 + i> by its place in name order. The override modem has COM1 (AT) and COM2 (data).
-// Modems come in the order of their USB device paths.
+// COM<70 + i> by its place in name order, for k and i below 30; from 30 on (a host with many
+// modems) ttyUSB<k> is COM<1000 + k>, ttyACM<k> COM<2000 + k> and the others COM<3000 + i>,
+// so that no two ttys share a name. The override modem k has COM<2k - 1> (AT) and COM<2k>
+// (data), unless its variable gives a COM name. Modems come in the order of their USB device
+// paths.
 std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot);
+// EnumerateModems over another sysfs tree: the override modems, then those of the tree, with
+// their device names made unique.
+std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot);
 #endif
 
 } // namespace tdc::platform

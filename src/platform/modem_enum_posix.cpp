@@ -19,8 +19,13 @@ namespace fs = std::filesystem;
 constexpr int COM_BASE_USB = 10;   // ttyUSB<k>
 constexpr int COM_BASE_ACM = 40;   // ttyACM<k>
 constexpr int COM_BASE_OTHER = 70; // any other USB tty, by name order
-constexpr int COM_OVERRIDE_AT = 1;
-constexpr int COM_OVERRIDE_DATA = 2;
+// Each base above has room for 30 ttys; a host with more modems than that (a gateway of
+// several four-port sticks reaches ttyUSB30) numbers the rest from here, never twice.
+constexpr int COM_RANGE = 30;
+constexpr int COM_MORE_USB = 1000;
+constexpr int COM_MORE_ACM = 2000;
+constexpr int COM_MORE_OTHER = 3000;
+constexpr int OVERRIDE_MODEMS = 4; // TDCONNECT_MODEM_PORT, then TDCONNECT_MODEM2_PORT to 4
 constexpr int USB_CLASS_COMM = 0x02;
 
 struct UsbTty {
@@ -92,6 +97,18 @@ int TtyIndex(const std::string& strName, const char* pszPrefix) {
     return nValue;
 }
 
+// The COM number of a USB tty; *pOther counts the ttys of neither driver seen so far.
+int ComNumberOf(const std::string& strName, int* pOther) {
+    if (const int k = TtyIndex(strName, "ttyUSB"); k >= 0) {
+        return k < COM_RANGE ? COM_BASE_USB + k : COM_MORE_USB + k;
+    }
+    if (const int a = TtyIndex(strName, "ttyACM"); a >= 0) {
+        return a < COM_RANGE ? COM_BASE_ACM + a : COM_MORE_ACM + a;
+    }
+    const int i = (*pOther)++;
+    return i < COM_RANGE ? COM_BASE_OTHER + i : COM_MORE_OTHER + i;
+}
+
 std::vector<UsbTty> ListUsbTtys(const std::string& strSysfsRoot) {
     std::vector<UsbTty> vecTtys;
     std::error_code ec;
@@ -125,15 +142,15 @@ std::vector<UsbTty> ListUsbTtys(const std::string& strSysfsRoot) {
               [](const UsbTty& a, const UsbTty& b) { return a.strName < b.strName; });
     int nOther = 0;
     for (UsbTty& tty : vecTtys) {
-        if (const int k = TtyIndex(tty.strName, "ttyUSB"); k >= 0) {
-            tty.nComNumber = COM_BASE_USB + k;
-        } else if (const int a = TtyIndex(tty.strName, "ttyACM"); a >= 0) {
-            tty.nComNumber = COM_BASE_ACM + a;
-        } else {
-            tty.nComNumber = COM_BASE_OTHER + nOther++;
-        }
+        tty.nComNumber = ComNumberOf(tty.strName, &nOther);
     }
     return vecTtys;
+}
+
+// The override variable of modem k (1 for the unnumbered one): "TDCONNECT_MODEM<k>_<part>".
+std::string OverrideVariable(int nModem, const char* pszPart) {
+    const std::string strModem = nModem == 1 ? "MODEM" : "MODEM" + std::to_string(nModem);
+    return "TDCONNECT_" + strModem + "_" + pszPart;
 }
 
 // The override of the environment: a path, or a COM name mapped by TDCONNECT_COM<n>.
@@ -150,19 +167,47 @@ void FillOverridePort(const std::string& strValue, int nDefaultCom, std::wstring
     }
 }
 
-bool OverrideModem(ModemInfo* pInfo) {
-    const auto strAt = GetEnv("TDCONNECT_MODEM_PORT");
+// Override modem k: its ports are COM<2k - 1> and COM<2k> (COM1 and COM2 for the first).
+bool OverrideModem(int nModem, ModemInfo* pInfo) {
+    const auto strAt = GetEnv(OverrideVariable(nModem, "PORT").c_str());
     if (!strAt || strAt->empty()) {
         return false;
     }
-    FillOverridePort(*strAt, COM_OVERRIDE_AT, &pInfo->strAtPort, &pInfo->strAtPath);
-    if (const auto strData = GetEnv("TDCONNECT_MODEM_DATA_PORT"); strData && !strData->empty()) {
-        FillOverridePort(*strData, COM_OVERRIDE_DATA, &pInfo->strDataPort, &pInfo->strDataPath);
+    FillOverridePort(*strAt, 2 * nModem - 1, &pInfo->strAtPort, &pInfo->strAtPath);
+    if (const auto strData = GetEnv(OverrideVariable(nModem, "DATA_PORT").c_str());
+        strData && !strData->empty()) {
+        FillOverridePort(*strData, 2 * nModem, &pInfo->strDataPort, &pInfo->strDataPath);
     }
-    const auto strName = GetEnv("TDCONNECT_MODEM_NAME");
-    pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : L"Modem";
+    const auto strName = GetEnv(OverrideVariable(nModem, "NAME").c_str());
+    const std::wstring strDefault =
+        nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
+    pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
     pInfo->strDisplayName = pInfo->strDeviceName;
     return true;
+}
+
+// Two sticks of one model have one product string: the second holder of a name becomes
+// "<name> #2", the third "<name> #3", skipping a name another modem has already.
+void MakeDeviceNamesUnique(std::vector<ModemInfo>* pModems) {
+    std::map<std::wstring, int> mapHolders;
+    for (const ModemInfo& modem : *pModems) {
+        mapHolders.emplace(modem.strDeviceName, 0);
+    }
+    for (ModemInfo& modem : *pModems) {
+        int& nHolders = mapHolders[modem.strDeviceName];
+        if (++nHolders == 1) {
+            continue;
+        }
+        std::wstring strName;
+        for (int n = nHolders;; ++n) {
+            strName = modem.strDeviceName + L" #" + std::to_wstring(n);
+            if (mapHolders.count(strName) == 0) {
+                break;
+            }
+        }
+        mapHolders.emplace(strName, 1);
+        modem.strDeviceName = strName;
+    }
 }
 
 } // namespace
@@ -211,21 +256,47 @@ std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot) {
             strDisplay += strDisplay.empty() ? strProduct : " " + strProduct;
         }
         info.strDisplayName = strDisplay.empty() ? info.strDeviceName : Utf8ToWide(strDisplay);
+        info.strSerial = Utf8ToWide(ReadAttribute(fs::path(strDevice) / "serial"));
         vecModems.push_back(std::move(info));
     }
     return vecModems;
 }
 
 std::vector<ModemInfo> EnumerateModems() {
+    return EnumerateModemsBelow("/sys");
+}
+
+std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot) {
     std::vector<ModemInfo> vecModems;
-    ModemInfo info;
-    if (OverrideModem(&info)) {
-        vecModems.push_back(std::move(info));
+    for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
+        ModemInfo info;
+        if (OverrideModem(nModem, &info)) {
+            vecModems.push_back(std::move(info));
+        }
     }
-    for (ModemInfo& modem : EnumerateSysfsModems("/sys")) {
+    for (ModemInfo& modem : EnumerateSysfsModems(strSysfsRoot)) {
         vecModems.push_back(std::move(modem));
     }
+    MakeDeviceNamesUnique(&vecModems);
     return vecModems;
+}
+
+bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
+    const std::vector<ModemInfo> vecModems = EnumerateModems();
+    int nIndex = SelectModem(vecModems, strSelection);
+    if (nIndex < 0 && !strSelection.empty() && strSelection[0] == L'/') {
+        // A stable name of the tty (/dev/serial/by-id/...), or a path through a symlink.
+        std::error_code ec;
+        const fs::path real = fs::canonical(fs::path(WideToUtf8(strSelection)), ec);
+        if (!ec) {
+            nIndex = SelectModem(vecModems, Utf8ToWide(real.string()));
+        }
+    }
+    if (nIndex < 0) {
+        return false;
+    }
+    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
+    return true;
 }
 
 std::string ResolveComPort(int nPort) {

@@ -27,6 +27,7 @@ namespace tdc::platform {
 namespace {
 
 constexpr int ANCESTOR_DEPTH = 4;
+constexpr int OVERRIDE_MODEMS = 4; // TDCONNECT_MODEM_PORT, then TDCONNECT_MODEM2_PORT to 4
 
 int ParseComNumber(const std::wstring& strName) {
     if (strName.size() < 4 || strName.compare(0, 3, L"COM") != 0) {
@@ -104,6 +105,18 @@ std::wstring DeviceText(HDEVINFO hInfo, SP_DEVINFO_DATA* pData, DWORD dwProperty
     return szText;
 }
 
+// The serial number of a USB device is the last part of its id ("USB\VID_..&PID_..\<serial>");
+// a device without one gets an id of the system's making there, which holds '&'.
+std::wstring UsbSerial(DEVINST devComposite) {
+    const std::wstring strId = devComposite != 0 ? DeviceId(devComposite) : std::wstring();
+    const std::size_t nSlash = strId.rfind(L'\\');
+    if (strId.compare(0, 4, L"USB\\") != 0 || nSlash == std::wstring::npos ||
+        nSlash + 1 == strId.size() || strId.find(L'&', nSlash) != std::wstring::npos) {
+        return {};
+    }
+    return strId.substr(nSlash + 1);
+}
+
 struct PortNode {
     DEVINST devComposite;
     std::wstring strPort;
@@ -153,6 +166,7 @@ std::vector<ModemInfo> SetupApiModems() {
         }
         info.strDataPort = RegistryText(hInfo, &data, DIREG_DRV, L"AttachedTo");
         const DEVINST devComposite = CompositeDevice(data.DevInst);
+        info.strSerial = UsbSerial(devComposite);
         for (const PortNode& port : vecPorts) {
             if (devComposite != 0 && port.devComposite == devComposite &&
                 port.strPort != info.strDataPort) {
@@ -168,19 +182,28 @@ std::vector<ModemInfo> SetupApiModems() {
     return vecModems;
 }
 
+// The override variable of modem k (1 for the unnumbered one): "TDCONNECT_MODEM<k>_<part>".
+std::string OverrideVariable(int nModem, const char* pszPart) {
+    const std::string strModem = nModem == 1 ? "MODEM" : "MODEM" + std::to_string(nModem);
+    return "TDCONNECT_" + strModem + "_" + pszPart;
+}
+
 // TDCONNECT_MODEM_PORT=COM<n> names the AT port of one modem (SetupAPI shows no modem under
-// Wine); TDCONNECT_MODEM_DATA_PORT and TDCONNECT_MODEM_NAME complete it.
-bool OverrideModem(ModemInfo* pInfo) {
-    const auto strAt = GetEnv("TDCONNECT_MODEM_PORT");
+// Wine); TDCONNECT_MODEM_DATA_PORT and TDCONNECT_MODEM_NAME complete it, and the numbered
+// variables name more modems.
+bool OverrideModem(int nModem, ModemInfo* pInfo) {
+    const auto strAt = GetEnv(OverrideVariable(nModem, "PORT").c_str());
     if (!strAt || strAt->empty()) {
         return false;
     }
     pInfo->strAtPort = Utf8ToWide(*strAt);
-    if (const auto strData = GetEnv("TDCONNECT_MODEM_DATA_PORT"); strData) {
+    if (const auto strData = GetEnv(OverrideVariable(nModem, "DATA_PORT").c_str()); strData) {
         pInfo->strDataPort = Utf8ToWide(*strData);
     }
-    const auto strName = GetEnv("TDCONNECT_MODEM_NAME");
-    pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : L"Modem";
+    const auto strName = GetEnv(OverrideVariable(nModem, "NAME").c_str());
+    const std::wstring strDefault =
+        nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
+    pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
     pInfo->strDisplayName = pInfo->strDeviceName;
     return true;
 }
@@ -189,14 +212,26 @@ bool OverrideModem(ModemInfo* pInfo) {
 
 std::vector<ModemInfo> EnumerateModems() {
     std::vector<ModemInfo> vecModems;
-    ModemInfo info;
-    if (OverrideModem(&info)) {
-        vecModems.push_back(std::move(info));
+    for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
+        ModemInfo info;
+        if (OverrideModem(nModem, &info)) {
+            vecModems.push_back(std::move(info));
+        }
     }
     for (ModemInfo& modem : SetupApiModems()) {
         vecModems.push_back(std::move(modem));
     }
     return vecModems;
+}
+
+bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
+    const std::vector<ModemInfo> vecModems = EnumerateModems();
+    const int nIndex = SelectModem(vecModems, strSelection);
+    if (nIndex < 0) {
+        return false;
+    }
+    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
+    return true;
 }
 
 std::string ResolveComPort(int nPort) {

@@ -1,5 +1,6 @@
-// ports: the modem ttys of this machine with the role the component's discovery gives them,
-// and the override of the environment that comes ahead of them.
+// ports: the modems the component's discovery sees, each with the value of --modem
+// ("MobileModemSelect") that selects it, and the modem ttys of this machine with the role the
+// discovery gives them.
 
 #include "commands.h"
 #include "host_os.h"
@@ -13,6 +14,7 @@ namespace tdtool {
 int RunPorts(const TParsedArgs& args) {
     const std::string strRoot = args.Get("sysfs", "/sys");
     const std::vector<TModemTty> vecTtys = ListModemTtys(strRoot);
+    const std::vector<TModemEntry> vecModems = ListModems(strRoot);
     const std::string strAt = GetEnvironment("TDCONNECT_MODEM_PORT");
     const std::string strData = GetEnvironment("TDCONNECT_MODEM_DATA_PORT");
     if (args.Has("json")) {
@@ -27,7 +29,19 @@ int RunPorts(const TParsedArgs& args) {
                              {"manufacturer", tty.strManufacturer},
                              {"product", tty.strProduct}});
         }
-        nlohmann::ordered_json out = {{"ports", ports}};
+        nlohmann::ordered_json modems = nlohmann::ordered_json::array();
+        for (const TModemEntry& modem : vecModems) {
+            modems.push_back({{"select", modem.strSelect},
+                              {"name", modem.strDeviceName},
+                              {"displayName", modem.strDisplayName},
+                              {"at", modem.strAtPath},
+                              {"atCom", modem.strAtCom},
+                              {"data", modem.strDataPath},
+                              {"dataCom", modem.strDataCom},
+                              {"serial", modem.strSerial},
+                              {"source", modem.strSource}});
+        }
+        nlohmann::ordered_json out = {{"modems", modems}, {"ports", ports}};
         if (!strAt.empty()) {
             out["override"] = {{"TDCONNECT_MODEM_PORT", strAt},
                                {"TDCONNECT_MODEM_DATA_PORT", strData}};
@@ -40,6 +54,17 @@ int RunPorts(const TParsedArgs& args) {
     if (!strAt.empty()) {
         std::printf("override (used first): TDCONNECT_MODEM_PORT=%s (AT port)%s\n", strAt.c_str(),
                     strData.empty() ? "" : (", TDCONNECT_MODEM_DATA_PORT=" + strData).c_str());
+    }
+    // The modems first, in the order the discovery takes them: without --modem the first.
+    for (std::size_t i = 0; i < vecModems.size(); ++i) {
+        const TModemEntry& modem = vecModems[i];
+        std::printf("modem %zu: \"%s\"%s  --modem %s\n", i + 1, modem.strDeviceName.c_str(),
+                    i == 0 ? " (the default)" : "", modem.strSelect.c_str());
+        std::printf("  AT %s (%s)%s%s\n", modem.strAtPath.c_str(), modem.strAtCom.c_str(),
+                    modem.strDataPath.empty()
+                        ? ", no data port"
+                        : (", data " + modem.strDataPath + " (" + modem.strDataCom + ")").c_str(),
+                    modem.strSerial.empty() ? "" : (", serial " + modem.strSerial).c_str());
     }
     if (vecTtys.empty()) {
         std::printf("no USB tty found below %s/class/tty\n", strRoot.c_str());

@@ -18,7 +18,8 @@ const char* const FOOTER =
     "opened (permission), 6 the AT port is held by another process, 7 the AT port opens but "
     "the modem did not become usable.\n"
     "Environment: TDCONNECT_MODEM_PORT, TDCONNECT_MODEM_DATA_PORT, TDCONNECT_MODEM_NAME, "
-    "TDCONNECT_COM<n>, TDCONNECT_TIME_SCALE, TDCONNECT_LIBRARY, TDCONNECT_PASSWORD, "
+    "TDCONNECT_MODEM<k>_PORT (k 2-4), TDCONNECT_COM<n>, TDCONNECT_TIME_SCALE, TDCONNECT_LIBRARY, "
+    "TDCONNECT_PASSWORD, "
     "TDCONNECT_LOG_FILE.\n"
     "`tdconnect help COMMAND` or `tdconnect COMMAND --help` shows a command's options.";
 

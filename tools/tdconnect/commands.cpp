@@ -27,6 +27,9 @@ const TOptions DEVICE_OPTIONS = {
     {"port", "TTY", "the modem's AT tty (sets TDCONNECT_MODEM_PORT); else the discovery runs"},
     {"data-port", "TTY", "the tty the dial-up layer dials on (TDCONNECT_MODEM_DATA_PORT)"},
     {"modem-name", "NAME", "the modem's device name (TDCONNECT_MODEM_NAME)"},
+    {"modem", "VALUE",
+     "which of several modems (\"MobileModemSelect\"): its AT tty or COM name, USB serial "
+     "number or device name, as `tdconnect ports` shows"},
     {"sim", nullptr, "start a modem simulator inside the program and use its ports"},
     {"timeout", "S", "how long to wait for the modem"},
 };
@@ -68,11 +71,13 @@ const std::vector<TCommand>& Commands() {
          Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
               {{"for", "S", "stop after S seconds"}}),
          RunMonitor},
-        {"ports", "", "list the USB ttys of modems with the role the discovery gives them",
-         "Lists every tty below /sys/class/tty whose device is a USB interface, grouped by USB "
-         "device, with its interface, class, COM name and role (AT port, data port, unused), "
-         "and the override TDCONNECT_MODEM_PORT / TDCONNECT_MODEM_DATA_PORT ahead of them. "
-         "--json: one JSON object.",
+        {"ports", "", "list the modems and their USB ttys with the role the discovery gives them",
+         "Lists every modem the component's discovery sees, in its order (the overrides "
+         "TDCONNECT_MODEM_PORT and TDCONNECT_MODEM<k>_PORT first), with its device name, AT and "
+         "data port and the value of --modem that selects it; then every tty below "
+         "/sys/class/tty whose device is a USB interface, grouped by USB device, with its "
+         "interface, class, COM name and role (AT port, data port, unused). --json: one JSON "
+         "object, the modems under \"modems\".",
          Join({&JSON_OPTION}, {{"sysfs", "PATH", "read this tree in place of /sys (tests)"}}),
          RunPorts},
         {"sim", "", "run the modem simulator; print its AT tty, data tty and control port",

@@ -39,6 +39,7 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
     }
     m_nTimeScale = nScale;
     m_bJson = args.Has("json");
+    m_strModemSelect = args.Get("modem");
 
     if (bSimulator || args.Has("sim")) {
         m_pSimulator = std::make_unique<modemsim::Simulator>();
@@ -84,6 +85,10 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
         }
         m_pConnection = std::make_unique<THostConnection>(pObject, m_pOut);
         m_pConnection->SetJsonLines(m_bJson);
+        // Read at the discovery, so it is in place before any command opens the device.
+        if (args.Has("modem")) {
+            m_pConnection->SetText(KEY_MOBILE_MODEM_SELECT, Utf8ToWide(args.Get("modem")));
+        }
     }
     return true;
 }
@@ -216,7 +221,7 @@ int TSession::ExplainUnusable(bool bJsonLine) {
     // program tries the port itself to tell the causes apart.
     if (strMessage == L"无设备") {
         std::string strSource;
-        const std::string strPath = ExpectedAtPath("/sys", &strSource);
+        const std::string strPath = ExpectedAtPath("/sys", &strSource, m_strModemSelect);
         fault["source"] = strSource;
         if (strPath.empty()) {
             fault["fault"] = "not-found";

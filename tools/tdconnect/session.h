@@ -78,6 +78,7 @@ private:
     std::FILE* m_pOut = nullptr;
     int m_nTimeScale = 1;
     bool m_bJson = false;
+    std::string m_strModemSelect; // --modem
     nlohmann::json m_jsonFault;
 };
 

@@ -1,5 +1,5 @@
 // Modem discovery: USB ttys of a sysfs tree grouped into modems, the environment override,
-// COM name resolution and EnumModemPort's buffers.
+// COM name resolution, EnumModemPort's buffers and the choice among several modems.
 #include "framework/vorn_util.h"
 #include "platform/modem_enum.h"
 
@@ -226,6 +226,184 @@ TEST(EnumModemPortTest, NoModemIsReported) {
     wchar_t szPort[256] = L"unchanged";
     wchar_t szDisplay[256] = L"unchanged";
     EXPECT_NE(vorn::EnumModemPort(szName, 256, szPort, 256, szDisplay, 256), 0);
+}
+
+// ---- several modems: the selection rule, the numbered overrides, names and numbers that
+// stay apart
+
+ModemInfo Modem(const wchar_t* pszName, const wchar_t* pszAtPort, const char* pszAtPath,
+                const wchar_t* pszSerial) {
+    ModemInfo info;
+    info.strDeviceName = pszName;
+    info.strDisplayName = pszName;
+    info.strAtPort = pszAtPort;
+    info.strAtPath = pszAtPath;
+    info.strSerial = pszSerial;
+    return info;
+}
+
+TEST(SelectModemTest, EachKindOfValueNamesItsModem) {
+    const std::vector<ModemInfo> vecModems = {
+        Modem(L"Bench Modem", L"COM1", "/dev/pts/4", L""),
+        Modem(L"TD Stick", L"COM11", "/dev/ttyUSB1", L"A1B2C3"),
+        Modem(L"TD Stick #2", L"COM15", "/dev/ttyUSB5", L"Z9Y8"),
+        // A name that is another modem's serial number: the serial comes first.
+        Modem(L"Z9Y8", L"COM41", "/dev/ttyACM1", L""),
+        // A device name that looks like a COM name of another modem: the port comes first.
+        Modem(L"COM11", L"COM43", "/dev/ttyACM3", L""),
+        // No AT port: never chosen, whatever fits.
+        Modem(L"Data Only", L"", "", L"DD00"),
+    };
+    const struct {
+        const wchar_t* pszSelection;
+        int nExpected;
+        const char* pszWhat;
+    } CASES[] = {
+        {L"", 0, "empty: the first modem"},
+        {L"COM15", 2, "COM name"},
+        {L"com15", 2, "COM name in other letter case"},
+        {L"COM11", 1, "COM name ahead of a device name of the same text"},
+        {L"/dev/ttyUSB5", 2, "AT tty path"},
+        {L"/dev/pts/4", 0, "AT tty path of an override modem"},
+        {L"A1B2C3", 1, "USB serial number"},
+        {L"Z9Y8", 2, "USB serial number ahead of a device name of the same text"},
+        {L"TD Stick #2", 2, "device name"},
+        {L"TD Stick", 1, "device name, exactly"},
+        {L"td stick", -1, "device names keep their letter case"},
+        {L"/dev/ttyUSB0", -1, "the data tty is not the AT port"},
+        {L"COM2", -1, "a COM name no modem has"},
+        {L"DD00", -1, "a modem without AT port"},
+        {L"Data Only", -1, "a modem without AT port, by name"},
+        {L"TD", -1, "a part of a name"},
+    };
+    for (const auto& c : CASES) {
+        EXPECT_EQ(tdc::platform::SelectModem(vecModems, c.pszSelection), c.nExpected) << c.pszWhat;
+    }
+}
+
+TEST(SelectModemTest, EmptyTableAndTableWithoutAtPortsGiveNone) {
+    EXPECT_EQ(tdc::platform::SelectModem({}, L""), -1);
+    EXPECT_EQ(tdc::platform::SelectModem({}, L"COM1"), -1);
+    const std::vector<ModemInfo> vecNoAt = {Modem(L"Data Only", L"", "", L"")};
+    EXPECT_EQ(tdc::platform::SelectModem(vecNoAt, L""), -1);
+}
+
+TEST(SysfsModemsTest, SerialNumbersAreReadAndManyTtysKeepApartComNames) {
+    FakeSysfs sysfs;
+    sysfs.AddDevice("1-1", "Tavren", "TD Stick");
+    WriteFile(fs::path(sysfs.Root()) / "devices" / "usb1" / "1-1" / "serial", "A1B2C3");
+    sysfs.AddTty("1-1", 0, "ff", "ttyUSB30", true);
+    sysfs.AddTty("1-1", 1, "ff", "ttyUSB31", true);
+    sysfs.AddDevice("1-2", "Tavren", "TD Stick");
+    sysfs.AddTty("1-2", 0, "02", "ttyACM0", false);
+    sysfs.AddTty("1-2", 2, "02", "ttyACM1", false);
+
+    const std::vector<ModemInfo> vecModems = tdc::platform::EnumerateSysfsModems(sysfs.Root());
+    ASSERT_EQ(vecModems.size(), 2u);
+    EXPECT_EQ(vecModems[0].strSerial, L"A1B2C3");
+    // ttyUSB30 and ttyUSB31 were COM40 and COM41, the names of ttyACM0 and ttyACM1.
+    EXPECT_EQ(vecModems[0].strDataPort, L"COM1030");
+    EXPECT_EQ(vecModems[0].strAtPort, L"COM1031");
+    EXPECT_EQ(vecModems[1].strSerial, L"");
+    EXPECT_EQ(vecModems[1].strDataPort, L"COM40");
+    EXPECT_EQ(vecModems[1].strAtPort, L"COM41");
+}
+
+// Two override modems besides the first, as a test gives two simulators to one process.
+class NumberedOverrideTest : public testing::Test {
+protected:
+    ScopedEnv m_at{"TDCONNECT_MODEM_PORT", "/dev/pts/77"};
+    ScopedEnv m_data{"TDCONNECT_MODEM_DATA_PORT", "/dev/pts/78"};
+    ScopedEnv m_name{"TDCONNECT_MODEM_NAME", "Sim"};
+    ScopedEnv m_at2{"TDCONNECT_MODEM2_PORT", "/dev/pts/81"};
+    ScopedEnv m_data2{"TDCONNECT_MODEM2_DATA_PORT", "/dev/pts/82"};
+    ScopedEnv m_name2{"TDCONNECT_MODEM2_NAME", "Sim"};
+    ScopedEnv m_at3{"TDCONNECT_MODEM3_PORT", nullptr};
+    ScopedEnv m_at4{"TDCONNECT_MODEM4_PORT", "/dev/pts/85"};
+    ScopedEnv m_name4{"TDCONNECT_MODEM4_NAME", nullptr};
+    ScopedEnv m_com1{"TDCONNECT_COM1", nullptr};
+    ScopedEnv m_com3{"TDCONNECT_COM3", nullptr};
+    ScopedEnv m_com4{"TDCONNECT_COM4", nullptr};
+    ScopedEnv m_com7{"TDCONNECT_COM7", nullptr};
+};
+
+TEST_F(NumberedOverrideTest, EachModemHasItsOwnPortsAndAName) {
+    const std::vector<ModemInfo> vecModems = tdc::platform::EnumerateModems();
+    ASSERT_GE(vecModems.size(), 3u);
+    EXPECT_EQ(vecModems[0].strAtPort, L"COM1");
+    EXPECT_EQ(vecModems[0].strDeviceName, L"Sim");
+    // The same name twice: the second holder is told apart, as the dial-up layer needs.
+    EXPECT_EQ(vecModems[1].strDeviceName, L"Sim #2");
+    EXPECT_EQ(vecModems[1].strAtPort, L"COM3");
+    EXPECT_EQ(vecModems[1].strAtPath, "/dev/pts/81");
+    EXPECT_EQ(vecModems[1].strDataPort, L"COM4");
+    EXPECT_EQ(vecModems[1].strDataPath, "/dev/pts/82");
+    EXPECT_EQ(vecModems[2].strDeviceName, L"Modem 4");
+    EXPECT_EQ(vecModems[2].strAtPort, L"COM7");
+    EXPECT_EQ(vecModems[2].strDataPort, L"");
+    EXPECT_EQ(tdc::platform::ResolveComPort(3), "/dev/pts/81");
+    EXPECT_EQ(tdc::platform::ResolveComPort(4), "/dev/pts/82");
+    EXPECT_EQ(tdc::platform::ResolveComPort(7), "/dev/pts/85");
+}
+
+TEST_F(NumberedOverrideTest, EnumSelectedModemPortFillsTheChosenModem) {
+    const struct {
+        const wchar_t* pszSelection;
+        const wchar_t* pszName; // null: no modem
+        const wchar_t* pszPort;
+    } CASES[] = {
+        {L"", L"Sim", L"COM1"},
+        {L"/dev/pts/81", L"Sim #2", L"COM3"},
+        {L"COM7", L"Modem 4", L"COM7"},
+        {L"Sim #2", L"Sim #2", L"COM3"},
+        {L"/dev/pts/82", nullptr, nullptr},
+        {L"no such modem", nullptr, nullptr},
+    };
+    for (const auto& c : CASES) {
+        wchar_t szName[256] = L"unchanged";
+        wchar_t szPort[256] = L"unchanged";
+        wchar_t szDisplay[256] = L"unchanged";
+        const int nResult =
+            vorn::EnumSelectedModemPort(c.pszSelection, szName, 256, szPort, 256, szDisplay, 256);
+        if (c.pszName == nullptr) {
+            EXPECT_NE(nResult, 0) << tdctest::Utf8(c.pszSelection);
+            continue;
+        }
+        ASSERT_EQ(nResult, 0) << tdctest::Utf8(c.pszSelection);
+        EXPECT_STREQ(szName, c.pszName);
+        EXPECT_STREQ(szPort, c.pszPort);
+    }
+    // Without a selection the framework's discovery gives what it always gave.
+    wchar_t szName[256] = L"unchanged";
+    wchar_t szPort[256] = L"unchanged";
+    wchar_t szDisplay[256] = L"unchanged";
+    ASSERT_EQ(vorn::EnumModemPort(szName, 256, szPort, 256, szDisplay, 256), 0);
+    EXPECT_STREQ(szName, L"Sim");
+    EXPECT_STREQ(szPort, L"COM1");
+}
+
+TEST(FindSelectedModemTest, ALinkToTheAtTtySelectsItsModem) {
+    const fs::path dir = tdctest::TempFile("by-id");
+    fs::create_directories(dir);
+    const fs::path tty = dir / "tty-at";
+    std::ofstream(tty) << "";
+    fs::create_symlink(tty, dir / "usb-Tavren_TD_Stick-if01");
+    const std::string strTty = fs::canonical(tty).string();
+    ScopedEnv at("TDCONNECT_MODEM_PORT", "/dev/pts/77");
+    ScopedEnv name("TDCONNECT_MODEM_NAME", nullptr);
+    ScopedEnv at2("TDCONNECT_MODEM2_PORT", strTty.c_str());
+    ScopedEnv name2("TDCONNECT_MODEM2_NAME", "Linked");
+
+    ModemInfo info;
+    info.strDeviceName = L"unchanged";
+    ASSERT_TRUE(tdc::platform::FindSelectedModem(
+        tdctest::Wide((dir / "usb-Tavren_TD_Stick-if01").string()), &info));
+    EXPECT_EQ(info.strDeviceName, L"Linked");
+    EXPECT_EQ(info.strAtPath, strTty);
+    EXPECT_FALSE(
+        tdc::platform::FindSelectedModem(tdctest::Wide((dir / "missing").string()), &info));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 } // namespace
