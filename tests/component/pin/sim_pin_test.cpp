@@ -3,6 +3,8 @@
 // answered, and the PIN appears in no trace and no log line.
 #include "lifecycle_fixture.h"
 
+#include "framework/vorn_secret.h"
+
 #include <tdconnect/properties.h>
 
 #include <string>
@@ -128,6 +130,16 @@ TEST_F(SimPinTest, PinSetForAnOpenSimChangesNothing) {
     EXPECT_EQ(Sim().CountCommands("CPIN"), 0u);
     EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 1u);
     EXPECT_EQ(Text(KEY_MOBILE_SIM_LOCK), L"");
+    ExpectPinNowhere(SIM_PIN);
+}
+
+TEST_F(SimPinTest, PinIsKeptLikeThePasswordAndItsEchoIsMasked) {
+    // Wiped storage in the bag, as for the dial password.
+    EXPECT_TRUE(vorn::IsSecretPropertyKey(KEY_MOBILE_PIN));
+    Boot();
+    // A modem that echoes despite "ate 0" sends the command back as a line of its own.
+    Conn().ProcessModemString("AT+CPIN=\"90817263\"");
+    EXPECT_TRUE(m_traces.Contains("ProcessModemString AT+CPIN=\"****\"\n")) << m_traces.Text();
     ExpectPinNowhere(SIM_PIN);
 }
 
