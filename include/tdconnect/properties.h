@@ -105,10 +105,18 @@
 #define TDC_KEY_MOBILE_PB_TOTAL "MobilePbTotal"
 /* int: phone-book entries used ("+CPBS:"). */
 #define TDC_KEY_MOBILE_PB_USED "MobilePbUsed"
+/* text, host: PIN of the SIM, sent once per device open when the SIM asks for it; kept like
+ * the password (never logged, traced or shown). Unset: the component never sends a PIN. */
+#define TDC_KEY_MOBILE_PIN "MobilePin"
+/* int: PIN tries left, when the modem reported them ("+CPINR:", "^CPIN:"). */
+#define TDC_KEY_MOBILE_PIN_TRIES "MobilePinTries"
 /* text, host: the number the dial-up service dials; default "*98*1#". */
 #define TDC_KEY_MOBILE_PHONE_NUMBER "MobilePhoneNumber"
 /* text, host: name of the phone-book entry written before each dial; default "MIVO-Jolvar". */
 #define TDC_KEY_MOBILE_RAS_ENTRY_NAME "MobileRasEntryName"
+/* text: the SIM's lock state as the modem reported it: "READY", "SIM PIN", "SIM PUK", ...;
+ * unset until a report came, emptied when a new device is opened. */
+#define TDC_KEY_MOBILE_SIM_LOCK "MobileSimLock"
 /* text: SMS service centre used when sending; the modem's "+CSCA:" answer replaces the default. */
 #define TDC_KEY_MOBILE_SMS_CENTER "MobileSmsCenter"
 /* text, host: the operator's service number, sent without "86"; unset or empty: "10050". */
@@ -208,8 +216,11 @@ inline constexpr const wchar_t KEY_MOBILE_PB_TOTAL[] = TDC_WIDE_TEXT(TDC_KEY_MOB
 inline constexpr const wchar_t KEY_MOBILE_PB_USED[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_PB_USED);
 inline constexpr const wchar_t KEY_MOBILE_PHONE_NUMBER[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_PHONE_NUMBER);
+inline constexpr const wchar_t KEY_MOBILE_PIN[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_PIN);
+inline constexpr const wchar_t KEY_MOBILE_PIN_TRIES[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_PIN_TRIES);
 inline constexpr const wchar_t KEY_MOBILE_RAS_ENTRY_NAME[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_RAS_ENTRY_NAME);
+inline constexpr const wchar_t KEY_MOBILE_SIM_LOCK[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SIM_LOCK);
 inline constexpr const wchar_t KEY_MOBILE_SMS_CENTER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_CENTER);
 inline constexpr const wchar_t KEY_MOBILE_SMS_SERVICE_NUMBER[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_SERVICE_NUMBER);

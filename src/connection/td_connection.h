@@ -3,7 +3,9 @@
 // own data model, host operations, dispatch and status publication in connection/.
 #pragma once
 
+#include "framework/vorn_secret.h"
 #include "modem/line_framer.h"
+#include "modem/sim_rules.h"
 
 #include <tdconnect/tdconnect.h>
 
@@ -159,11 +161,30 @@ public:
     // ---- discovery and initialisation (modem/device_init.cpp)
     int OnInitDevice();
     int InitDevice();
+    // Steps of the initialisation on the open port: the command sequence, then the wait for
+    // the device (InitDevice, and again once the SIM has taken its PIN).
+    void SendInitSequence();
     void FallBackToNoDevice();
     int OpenVirtualCdrom();
 
     // ---- response parser (modem/response_parser.cpp)
     void ProcessModemString(const char* pszLine);
+
+    // ---- the SIM's PIN (modem/sim_pin.cpp), worker thread only
+    // A lock state the modem reported: from "+CPIN: <code>" (bQueried) or from the lock code of
+    // an error to another command. Kept in "MobileSimLock"; while the initialisation waits for
+    // the device, a locked SIM is shown, and given the host's PIN once per device open.
+    void OnSimLockState(std::string_view strState, bool bQueried);
+    // The lock code of an error report ("+CME ERROR: 11", "+CMS ERROR: 316", ...).
+    void OnSimError(tdc::SimError error);
+    // "+CME ERROR: 16" and its verbose form: the PIN sent was refused.
+    void OnPinRefused();
+    void OnPinTries(int nTries);
+    // A new device open: the lock state of the last device is gone, and the PIN may be sent.
+    void ResetSimLockForOpen();
+    // The readiness wait's reason when the SIM's lock is what kept the device from readiness;
+    // null when it is not.
+    const wchar_t* SimLockWaitReason();
 
     // ---- state machine (lifecycle/state_machine.cpp)
     void LeaveState();
@@ -305,4 +326,13 @@ public:
     // here.
     std::atomic<bool> m_bModeRefreshHeld{false};
     std::atomic<bool> m_bModeRefreshWanted{false};
+    // The SIM's PIN on the current device open (worker thread only): sent once, then the
+    // modem's verdict is due ("+CPIN: READY", "+CPIN: SIM PIN", "+CME ERROR: 16"). The value
+    // sent is kept, in wiped storage, until the verdict; a refused value is kept for the life
+    // of the object so that the component never sends it again (three wrong tries lock the SIM).
+    bool m_bPinSent = false;
+    bool m_bPinVerdictDue = false;
+    bool m_bPinTriesKnown = false;
+    vorn::TSecretText m_secPinSent;
+    vorn::TSecretText m_secPinRefused;
 };

@@ -24,7 +24,8 @@ std::atomic<const TSecretAllocator*> g_pAllocator{&HEAP_ALLOCATOR};
 } // namespace
 
 bool IsSecretPropertyKey(const wchar_t* pszKey) {
-    return pszKey != nullptr && std::wcscmp(pszKey, KEY_MOBILE_PASSWORD) == 0;
+    return pszKey != nullptr && (std::wcscmp(pszKey, KEY_MOBILE_PASSWORD) == 0 ||
+                                 std::wcscmp(pszKey, KEY_MOBILE_PIN) == 0);
 }
 
 void WipeBytes(void* pData, std::size_t nBytes) {

@@ -1,13 +1,14 @@
-// Secret property values: the property bag keeps the dial-up password in storage of its own
-// that is wiped whenever the value is replaced or freed, so that an old password never lingers
-// in freed heap memory. A read copies straight into the caller's buffer; no copy is made.
+// Secret property values: the property bag keeps the dial-up password and the SIM PIN in storage of
+// its own that is wiped whenever the value is replaced or freed, so that an old password never
+// lingers in freed heap memory. A read copies straight into the caller's buffer; no copy is made.
 #pragma once
 
 #include <cstddef>
 
 namespace vorn {
 
-// True for the keys whose values the bag keeps in wiped storage ("MobilePassword").
+// True for the keys whose values the bag keeps in wiped storage ("MobilePassword", the SIM's
+// "MobilePin").
 bool IsSecretPropertyKey(const wchar_t* pszKey);
 
 // Overwrites the bytes with zeros in a way the compiler may not drop as a dead store.

@@ -197,7 +197,10 @@ void TTdConnection::OnNotReadyTimer() {
         return;
     }
     m_bReportUnplugged = 1;
-    EnterNotReady(L"无效的SIM卡");
+    // The same wait for a SIM that waits for its PIN, but it is named for what keeps it: the
+    // card is not bad, and the host can give the PIN and open the device again.
+    const wchar_t* pszLockReason = SimLockWaitReason();
+    EnterNotReady(pszLockReason != nullptr ? pszLockReason : L"无效的SIM卡");
 }
 
 void TTdConnection::OnConnectingMessage(tdc::MsgId uMsg) {

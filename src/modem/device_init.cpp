@@ -98,7 +98,13 @@ int TTdConnection::InitDevice() {
             ShowMessage(L"无设备");
             return -2;
         }
+        ResetSimLockForOpen();
     }
+    SendInitSequence();
+    return 0;
+}
+
+void TTdConnection::SendInitSequence() {
     for (const wchar_t* pszCommand : INIT_COMMANDS) {
         if (pszCommand == tdc::modem::DELETE_ALL_SMS) {
             // Every stored message is saved before the deletion takes it off the SIM.
@@ -110,7 +116,6 @@ int TTdConnection::InitDevice() {
     m_dwInitSentTick = tdc::platform::GetTickCount();
     SetTimeout(INIT_TIMEOUT_MS);
     m_nSubState = INIT_SENT;
-    return 0;
 }
 
 void TTdConnection::FallBackToNoDevice() {

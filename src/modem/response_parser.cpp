@@ -4,6 +4,7 @@
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
 #include "modem/response_rules.h"
+#include "modem/sim_rules.h"
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
@@ -49,6 +50,11 @@ void TraceNumberW(std::wstring_view strFormat, int nValue) {
 // put together on the stack.
 void TraceModemLine(std::string_view strLine) {
     static constexpr std::string_view PREFIX = "ProcessModemString ";
+    // A modem that echoes despite "ate 0" would put the SIM's PIN into the trace.
+    if (tdc::IsPinCommandEcho(strLine)) {
+        tdc::platform::ConsoleTrace("ProcessModemString AT+CPIN=\"****\"\n");
+        return;
+    }
     char szBuffer[256];
     if (PREFIX.size() + strLine.size() + 1 <= sizeof szBuffer) {
         std::memcpy(szBuffer, PREFIX.data(), PREFIX.size());
@@ -257,20 +263,36 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         PostMsg(CN_SMS_ACCEPTED, 0, 0);
         return;
 
-    // +CMS ERROR: <err>
+    // +CMS ERROR: <err>   311 SIM PIN required, 316 SIM PUK required
     case ModemRule::CmsError: {
         const int nCode = tdc::ReadCmsErrorCode(strLine);
         TraceNumberW(L"+CMS 错误码%d\n", nCode);
         PostMsg(CN_CMS_ERROR, nCode, 0);
+        OnSimError(tdc::ClassifyCmsError(strLine));
         return;
     }
 
-    // +CME ERROR: <err>
+    // +CME ERROR: <err>   11 SIM PIN required, 12 SIM PUK required, 16 incorrect password
     case ModemRule::CmeError: {
         const int nCode = tdc::ReadCmeErrorCode(strLine);
         TraceNumberW(L"+CME 错误码%d\n", nCode);
         PostMsg(CN_CME_ERROR, nCode, 0);
+        OnSimError(tdc::ClassifyCmeError(strLine));
         return;
     }
+
+    // +CPIN: <code>   READY, SIM PIN, SIM PUK, ...
+    case ModemRule::Cpin:
+        if (const std::optional<std::string_view> strState = tdc::ReadCpinState(strLine)) {
+            OnSimLockState(*strState, true);
+        }
+        return;
+
+    // +CPINR: <code>,<retries>[,<default>]   ^CPIN: <code>,[<times>],<puk>,<pin>,<puk2>,<pin2>
+    case ModemRule::PinTries:
+        if (const std::optional<int> nTries = tdc::ReadPinTries(strLine)) {
+            OnPinTries(*nTries);
+        }
+        return;
     }
 }

@@ -76,6 +76,10 @@ constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Cmgs, "+CMGS:", true},
     {ModemRule::CmsError, "+CMS ERROR:", true},
     {ModemRule::CmeError, "+CME ERROR:", true},
+    // The SIM's lock reports come last: a line that an earlier rule takes keeps its rule.
+    {ModemRule::Cpin, "+CPIN:", false},
+    {ModemRule::PinTries, "+CPINR:", false},
+    {ModemRule::PinTries, "^CPIN:", false},
 };
 
 // The table above, indexed for one pass over the line: the "starts" rules by the first

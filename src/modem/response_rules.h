@@ -44,6 +44,8 @@ enum class ModemRule {
     Cmgs,      // contains "+CMGS:"
     CmsError,  // contains "+CMS ERROR:"
     CmeError,  // contains "+CME ERROR:"
+    Cpin,      // starts "+CPIN:"
+    PinTries,  // starts "+CPINR:" or "^CPIN:"
 };
 
 // The rule a line falls under: the first of the table that matches.

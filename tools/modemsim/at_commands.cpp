@@ -14,6 +14,9 @@ using Form = ExtendedCommand::Form;
 
 // +CME ERROR codes of 27.007 used here.
 constexpr int CME_SIM_NOT_INSERTED = 10;
+constexpr int CME_SIM_PIN_REQUIRED = 11;
+constexpr int CME_SIM_PUK_REQUIRED = 12;
+constexpr int CME_INCORRECT_PASSWORD = 16;
 constexpr int CME_OPERATION_NOT_ALLOWED = 3;
 constexpr int CME_INVALID_INDEX = 21;
 constexpr int CME_NO_NETWORK_SERVICE = 30;
@@ -45,11 +48,29 @@ std::string UsedSlots(const Impl& sim) {
                                         [](const auto& slot) { return slot.has_value(); }));
 }
 
-// A command that needs the SIM answers "+CME ERROR: 10" without one; the wrapper keeps that
-// rule out of every handler of the SIM's commands.
+// Why the SIM cannot be used now: "+CME ERROR: 10" without one, 11 while it waits for its
+// PIN, 12 for its PUK; Ok when it can.
+AtResult SimRefusal(const Impl& sim) {
+    if (!sim.m_bSim) {
+        return Cme(CME_SIM_NOT_INSERTED);
+    }
+    switch (sim.m_eSimLock) {
+    case Impl::SimLock::Pin:
+        return Cme(CME_SIM_PIN_REQUIRED);
+    case Impl::SimLock::Puk:
+        return Cme(CME_SIM_PUK_REQUIRED);
+    case Impl::SimLock::Ready:
+        break;
+    }
+    return Ok();
+}
+
+// A command that needs the SIM is refused while the SIM is missing or locked; the wrapper keeps
+// that rule out of every handler of the SIM's commands.
 template <AtHandler HANDLER>
 AtResult NeedsSim(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    return sim.m_bSim ? HANDLER(sim, cmd, ctx) : Cme(CME_SIM_NOT_INSERTED);
+    const AtResult refusal = SimRefusal(sim);
+    return refusal.outcome == Outcome::Ok ? HANDLER(sim, cmd, ctx) : refusal;
 }
 
 // ---- AT+CMEE=<n> / AT+CMEE?: "+CMEE: <n>"
@@ -99,10 +120,53 @@ AtResult Cimi(Impl& sim, const ExtendedCommand&, CommandContext& ctx) {
     return Ok();
 }
 
-// ---- AT+CPIN?: "+CPIN: READY"
-AtResult Cpin(Impl&, const ExtendedCommand& cmd, CommandContext& ctx) {
+// ---- AT+CPIN?: "+CPIN: READY" / "+CPIN: SIM PIN" / "+CPIN: SIM PUK"
+// AT+CPIN=<pin>: opens a PIN-locked SIM; a wrong PIN takes a try ("+CME ERROR: 16"), the last
+// one leaves the SIM wanting its PUK, which is not taken here
+AtResult Cpin(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
+    if (!sim.m_bSim) {
+        return Cme(CME_SIM_NOT_INSERTED);
+    }
     if (cmd.form == Form::Query) {
-        ctx.vecLines.push_back("+CPIN: READY");
+        ctx.vecLines.push_back(sim.m_eSimLock == Impl::SimLock::Pin   ? "+CPIN: SIM PIN"
+                               : sim.m_eSimLock == Impl::SimLock::Puk ? "+CPIN: SIM PUK"
+                                                                      : "+CPIN: READY");
+        return Ok();
+    }
+    if (cmd.form != Form::Set || cmd.vecArgs.empty()) {
+        return Error();
+    }
+    switch (sim.m_eSimLock) {
+    case Impl::SimLock::Ready:
+        return Cme(CME_OPERATION_NOT_ALLOWED);
+    case Impl::SimLock::Puk:
+        return Cme(CME_SIM_PUK_REQUIRED);
+    case Impl::SimLock::Pin:
+        break;
+    }
+    if (Unquote(cmd.vecArgs[0]) == sim.m_opt.strSimPin) {
+        sim.m_eSimLock = Impl::SimLock::Ready;
+        sim.m_nPinTries = 3;
+        sim.UpdateModeLocked(); // the modem registers now
+        return Ok();
+    }
+    if (--sim.m_nPinTries <= 0) {
+        sim.m_nPinTries = 0;
+        sim.m_eSimLock = Impl::SimLock::Puk;
+    }
+    return Cme(CME_INCORRECT_PASSWORD);
+}
+
+// ---- AT+CPINR="SIM PIN": "+CPINR: SIM PIN,<tries>,3"; "SIM PUK": "+CPINR: SIM PUK,10,10"
+AtResult Cpinr(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
+    if (!sim.m_bSim) {
+        return Cme(CME_SIM_NOT_INSERTED);
+    }
+    const std::string strCode = cmd.vecArgs.empty() ? "SIM PIN" : Unquote(cmd.vecArgs[0]);
+    if (strCode == "SIM PIN") {
+        ctx.vecLines.push_back("+CPINR: SIM PIN," + std::to_string(sim.m_nPinTries) + ",3");
+    } else if (strCode == "SIM PUK") {
+        ctx.vecLines.push_back("+CPINR: SIM PUK,10,10");
     }
     return Ok();
 }
@@ -197,8 +261,11 @@ AtResult Cpms(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     return Ok();
 }
 
-// ---- AT^CARDMODE: "^CARDMODE: <n>" (0 without a SIM)
+// ---- AT^CARDMODE: "^CARDMODE: <n>" (0 without a SIM; refused while the SIM is locked)
 AtResult CardMode(Impl& sim, const ExtendedCommand&, CommandContext& ctx) {
+    if (sim.m_bSim && sim.m_eSimLock != Impl::SimLock::Ready) {
+        return SimRefusal(sim);
+    }
     ctx.vecLines.push_back("^CARDMODE: " + std::to_string(sim.m_bSim ? sim.m_opt.nCardMode : 0));
     return Ok();
 }
@@ -428,7 +495,8 @@ constexpr AtCommandEntry AT_COMMANDS[] = {
     {"+CGMR", Cgmr},
     {"+GMR", Cgmr},
     {"+CIMI", NeedsSim<Cimi>},
-    {"+CPIN", NeedsSim<Cpin>},
+    {"+CPIN", Cpin},
+    {"+CPINR", Cpinr},
     {"+CMGF", Cmgf},
     {"+CSMS", Csms},
     {"+CLCK", NeedsSim<Clck>},
@@ -542,6 +610,12 @@ std::string CmeText(int nCode) {
     switch (nCode) {
     case CME_SIM_NOT_INSERTED:
         return "SIM not inserted";
+    case CME_SIM_PIN_REQUIRED:
+        return "SIM PIN required";
+    case CME_SIM_PUK_REQUIRED:
+        return "SIM PUK required";
+    case CME_INCORRECT_PASSWORD:
+        return "incorrect password";
     case CME_OPERATION_NOT_ALLOWED:
         return "operation not allowed";
     case CME_INVALID_INDEX:

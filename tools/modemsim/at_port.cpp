@@ -35,7 +35,7 @@ int SubMode(int nMode) {
 } // namespace
 
 bool Simulator::Impl::RegisteredLocked() const {
-    return m_bSim && m_nCfun == 1 && m_bRfSwitch;
+    return m_bSim && m_eSimLock == SimLock::Ready && m_nCfun == 1 && m_bRfSwitch;
 }
 
 int Simulator::Impl::ConfiguredModeLocked() const {

@@ -24,7 +24,7 @@ void Usage() {
                  "usage: modemsim [--at-link PATH] [--data-link PATH] [--no-data] [--vendor V]\n"
                  "                [--mode N] [--rssi N] [--no-sim] [--radio-off] [--imei N]\n"
                  "                [--imsi N] [--cimi-prefix] [--smsc N] [--card-mode N]\n"
-                 "                [--control-port N] [--no-stdin]\n"
+                 "                [--sim-pin PIN] [--pin-tries N] [--control-port N] [--no-stdin]\n"
                  "--no-stdin: run until a signal or \"quit\" even when stdin is closed\n");
 }
 
@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
             bOk = takeNumber(&options.nRssi);
         } else if (strArg == "--card-mode") {
             bOk = takeNumber(&options.nCardMode);
+        } else if (strArg == "--sim-pin") {
+            bOk = takeText(&options.strSimPin);
+        } else if (strArg == "--pin-tries") {
+            bOk = takeNumber(&options.nPinTries);
         } else if (strArg == "--no-sim") {
             options.bSim = false;
         } else if (strArg == "--radio-off") {

@@ -17,8 +17,11 @@ namespace modemsim {
 
 Simulator::Impl::Impl(Options options)
     : m_opt(std::move(options)), m_tStart(SteadyClock::now()), m_bSim(m_opt.bSim),
-      m_nCfun(m_opt.bRadioOn ? 1 : 4), m_nAutoMode(m_opt.nSysMode), m_nMode(0),
-      m_nRssi(m_opt.nRssi), m_strSmsc(m_opt.strSmsc) {
+      m_eSimLock(m_opt.strSimPin.empty() ? SimLock::Ready
+                 : m_opt.nPinTries > 0   ? SimLock::Pin
+                                         : SimLock::Puk),
+      m_nPinTries(std::max(0, m_opt.nPinTries)), m_nCfun(m_opt.bRadioOn ? 1 : 4),
+      m_nAutoMode(m_opt.nSysMode), m_nMode(0), m_nRssi(m_opt.nRssi), m_strSmsc(m_opt.strSmsc) {
     m_vecStore.resize(static_cast<std::size_t>(std::max(0, m_opt.nSmsCapacity)));
     m_nMode = RegisteredLocked() ? ConfiguredModeLocked() : 0;
 }
@@ -373,6 +376,24 @@ void Simulator::SetSim(bool bPresent) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     m_pImpl->m_bSim = bPresent;
     m_pImpl->UpdateModeLocked();
+}
+
+std::string Simulator::SimLockState() const {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    switch (m_pImpl->m_eSimLock) {
+    case Impl::SimLock::Pin:
+        return "SIM PIN";
+    case Impl::SimLock::Puk:
+        return "SIM PUK";
+    case Impl::SimLock::Ready:
+        break;
+    }
+    return "READY";
+}
+
+int Simulator::PinTries() const {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    return m_pImpl->m_nPinTries;
 }
 
 void Simulator::SendUnsolicited(const std::string& strLine) {

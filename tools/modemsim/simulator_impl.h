@@ -98,6 +98,9 @@ struct Simulator::Impl {
     bool m_bGarbage = false;
     std::map<std::string, std::string> m_mapRefusals; // command name -> final result ("" silent)
     bool m_bSim;
+    enum class SimLock { Ready, Pin, Puk };
+    SimLock m_eSimLock;
+    int m_nPinTries;
     int m_nCfun; // 1 full, 4 or 0 radio off
     bool m_bRfSwitch = true;
     int m_nSysConfig = 2; // ^SYSCONFIG mode: 2 automatic, 13 GSM only, 15 TD-SCDMA only

@@ -31,6 +31,13 @@ struct Options {
     int nModeDelayMs = 40;          // re-registration time before a "^MODE:" report (real ms)
     int nDialDelayMs = 30;          // time from ATD to its result on the data port (real ms)
     int nSmsCapacity = 50;          // SIM message slots, indexes 0 .. capacity - 1
+
+    // A PIN-locked SIM when set: the SIM's commands answer "+CME ERROR: 11" and the modem has
+    // no service until "AT+CPIN=<pin>" gives it; a wrong PIN answers "+CME ERROR: 16" and takes
+    // a try, and with no tries left the SIM wants its PUK ("+CME ERROR: 12"), which the
+    // simulator does not take.
+    std::string strSimPin;
+    int nPinTries = 3; // tries left at the start (0: the SIM wants its PUK already)
 };
 
 struct CommandRecord {
@@ -57,6 +64,8 @@ enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, Error, Silent };
 //   at once with
 //   "^MODE:0,0"; gaining it, or a new ^SYSCONFIG, after nModeDelayMs with "^MODE:<mode>,<sub>",
 //   and with "+CREG: <n>,<stat>" when at+creg is on.
+// - SIM lock (Options::strSimPin): "AT+CPIN?" answers "+CPIN: READY", "+CPIN: SIM PIN" or
+//   "+CPIN: SIM PUK"; "AT+CPINR=\"SIM PIN\"" answers "+CPINR: SIM PIN,<tries>,3".
 // - Record: every line received on the AT port, and every PDU entered after AT+CMGS (its text
 //   without Ctrl-Z), with its arrival time (when its terminator arrived).
 // - Silent holds back everything the modem would say, reports included; SendUnsolicited and
@@ -92,6 +101,9 @@ public:
     void SetSysMode(int nMode);     // new system mode; also sends "^MODE:<mode>"
     void SetRadio(bool bOn);        // the RF switch: sends "^RFSW: <0|1>"; off also gives mode 0
     void SetSim(bool bPresent);
+    // The SIM's lock as "AT+CPIN?" names it ("READY", "SIM PIN", "SIM PUK") and its PIN tries.
+    std::string SimLockState() const;
+    int PinTries() const;
     // The extended command strName ("+CMGL", "^SYSINFO"; case-insensitive) is answered with
     // strFinal as its final result, which ends its command line as an error does ("ERROR",
     // "+CMS ERROR: 302", "+CME ERROR: 10"); an empty strFinal leaves the whole line unanswered.

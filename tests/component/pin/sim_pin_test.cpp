@@ -1,0 +1,147 @@
+// A SIM that asks for its PIN, against the simulator's PIN-locked SIM: the lock is shown, the
+// host's PIN is given once per device open and never again once refused, a PUK is never
+// answered, and the PIN appears in no trace and no log line.
+#include "lifecycle_fixture.h"
+
+#include "framework/vorn_secret.h"
+
+#include <tdconnect/properties.h>
+
+#include <string>
+
+namespace lifecycletest {
+namespace {
+
+// Eight digits, so that no IMEI, IMSI, tick count or service number of a run contains them.
+constexpr const char* SIM_PIN = "90817263";
+constexpr const wchar_t* SIM_PIN_W = L"90817263";
+constexpr const wchar_t* WRONG_PIN_W = L"11112222";
+
+modemsim::Options LockedSim(int nTries = 3) {
+    modemsim::Options options;
+    options.strSimPin = SIM_PIN;
+    options.nPinTries = nTries;
+    return options;
+}
+
+class SimPinTest : public LifecycleTest {
+protected:
+    // Waits for the n-th end of the readiness wait with the reason (the not-ready entry's
+    // console trace, then the state it publishes).
+    bool WaitNotReady(const std::wstring& strReason, std::size_t nTimes = 1) {
+        const std::string strTrace = tdctest::Utf8(L"EnterNotReady " + strReason + L"\n");
+        return tdctest::WaitUntil(
+                   [&] { return Occurrences(m_traces.Text(), strTrace) >= nTimes; }) &&
+               WaitState(STATE_NOT_READY) && WaitMessage(strReason);
+    }
+    static std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
+        std::size_t n = 0;
+        for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;
+             nPos = strText.find(strPart, nPos + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    // The PIN is nowhere the component writes for people: console traces and the log.
+    void ExpectPinNowhere(const std::string& strPin) {
+        EXPECT_EQ(m_traces.Text().find(strPin), std::string::npos) << m_traces.Text();
+        EXPECT_EQ(m_pLog->Text().find(strPin), std::string::npos) << m_pLog->Text();
+    }
+
+    tdctest::TraceCapture m_traces;
+};
+
+TEST_F(SimPinTest, RightPinOpensTheSimAndTheDeviceReachesStandby) {
+    Boot(LockedSim());
+    Conn().SetProperty(KEY_MOBILE_PIN, SIM_PIN_W);
+    OpenToStandby();
+    EXPECT_EQ(Sim().SimLockState(), "READY");
+    EXPECT_EQ(Text(KEY_MOBILE_SIM_LOCK), L"READY");
+    EXPECT_EQ(Sim().CountCommands("AT+CPIN="), 1u);
+    EXPECT_TRUE(Sim().WaitForCommand(std::string("AT+CPIN=\"") + SIM_PIN + "\"", 1000));
+    // The locked SIM refused the first initialisation's commands; they went again once open.
+    EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 2u);
+    EXPECT_EQ(Text(KEY_MOBILE_CIMI), L"460001234567890");
+    EXPECT_EQ(Int(KEY_MOBILE_USIM), 1);
+    EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CPIN=\"****\"\n"));
+    ExpectPinNowhere(SIM_PIN);
+}
+
+TEST_F(SimPinTest, WrongPinIsSentOnceReportedAndNeverAgain) {
+    Boot(LockedSim());
+    Conn().SetProperty(KEY_MOBILE_PIN, WRONG_PIN_W);
+    Conn().OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"PIN码错误"));
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return Int(KEY_MOBILE_PIN_TRIES) == 2; }))
+        << Int(KEY_MOBILE_PIN_TRIES);
+    EXPECT_EQ(Sim().PinTries(), 2);
+    // The readiness wait keeps its time and ends with the reason, not "无效的SIM卡".
+    ASSERT_TRUE(WaitNotReady(L"PIN码错误"));
+    EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
+    EXPECT_EQ(Text(KEY_MOBILE_MESSAGE), L"PIN码错误");
+    EXPECT_EQ(Text(KEY_MOBILE_SIM_LOCK), L"SIM PIN");
+
+    // A new open (the host again, or a device change) does not try the refused PIN again.
+    Conn().OpenDevice();
+    ASSERT_TRUE(WaitNotReady(L"PIN码错误", 2));
+    EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 2u) << "the second open initialised";
+    EXPECT_EQ(Sim().CountCommands("AT+CPIN="), 1u);
+    EXPECT_EQ(Sim().PinTries(), 2);
+    EXPECT_FALSE(m_traces.Contains(tdctest::Utf8(L"无效的SIM卡")));
+    ExpectPinNowhere("11112222");
+
+    // The host's new PIN is given on the next open.
+    Conn().SetProperty(KEY_MOBILE_PIN, SIM_PIN_W);
+    Conn().OpenDevice();
+    ASSERT_TRUE(WaitState(STATE_STANDBY));
+    EXPECT_TRUE(WaitMessage(L"初始化完成"));
+    EXPECT_EQ(Sim().CountCommands("AT+CPIN="), 2u);
+    ExpectPinNowhere(SIM_PIN);
+}
+
+TEST_F(SimPinTest, NoPinSetIsReportedAndNothingIsSent) {
+    Boot(LockedSim());
+    Conn().OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"需要PIN码"));
+    EXPECT_EQ(Text(KEY_MOBILE_SIM_LOCK), L"SIM PIN");
+    ASSERT_TRUE(WaitNotReady(L"需要PIN码"));
+    EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
+    EXPECT_EQ(Text(KEY_MOBILE_MESSAGE), L"需要PIN码");
+    EXPECT_EQ(Sim().CountCommands("CPIN"), 0u);
+    EXPECT_EQ(Sim().PinTries(), 3);
+}
+
+TEST_F(SimPinTest, PukIsReportedAndNeverAnswered) {
+    Boot(LockedSim(0));
+    Conn().SetProperty(KEY_MOBILE_PIN, SIM_PIN_W);
+    Conn().OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"需要PUK码"));
+    EXPECT_EQ(Text(KEY_MOBILE_SIM_LOCK), L"SIM PUK");
+    ASSERT_TRUE(WaitNotReady(L"需要PUK码"));
+    EXPECT_EQ(Text(KEY_MOBILE_MESSAGE), L"需要PUK码");
+    EXPECT_EQ(Sim().CountCommands("CPIN"), 0u);
+    EXPECT_EQ(Sim().SimLockState(), "SIM PUK");
+}
+
+TEST_F(SimPinTest, PinSetForAnOpenSimChangesNothing) {
+    Boot();
+    Conn().SetProperty(KEY_MOBILE_PIN, SIM_PIN_W);
+    OpenToStandby();
+    EXPECT_EQ(Sim().CountCommands("CPIN"), 0u);
+    EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 1u);
+    EXPECT_EQ(Text(KEY_MOBILE_SIM_LOCK), L"");
+    ExpectPinNowhere(SIM_PIN);
+}
+
+TEST_F(SimPinTest, PinIsKeptLikeThePasswordAndItsEchoIsMasked) {
+    // Wiped storage in the bag, as for the dial password.
+    EXPECT_TRUE(vorn::IsSecretPropertyKey(KEY_MOBILE_PIN));
+    Boot();
+    // A modem that echoes despite "ate 0" sends the command back as a line of its own.
+    Conn().ProcessModemString("AT+CPIN=\"90817263\"");
+    EXPECT_TRUE(m_traces.Contains("ProcessModemString AT+CPIN=\"****\"\n")) << m_traces.Text();
+    ExpectPinNowhere(SIM_PIN);
+}
+
+} // namespace
+} // namespace lifecycletest
