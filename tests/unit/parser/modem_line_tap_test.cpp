@@ -146,21 +146,22 @@ TEST_F(ModemLineTapTest, EveryLineInOrderWhileTheSettingIsOn) {
     }
 }
 
-// The host reads the line at its notification; the parser has acted on it by then.
+// The host reads the line at its notification; the parser has acted on it by then: the
+// line's own notifications come first, and its properties are written.
 TEST_F(ModemLineTapTest, LineIsQueuedAfterTheParserActedOnIt) {
     m_conn.SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
-    std::wstring strCodeAtLine = L"(no notification)";
-    m_sink.fnOnMessage = [&](const Notification& note) {
-        if (note.nMsg == CN_MODEM_LINE) {
-            wchar_t szCode[32] = L"(preset)";
-            m_conn.GetProperty(KEY_MOBILE_OPERATOR_CODE, szCode, sizeof szCode);
-            strCodeAtLine = szCode;
-        }
-    };
-    Feed({"+COPS: 0,2,\"46002\",2"});
-    // Every call of the sink for the line has ended once the marker after it was recorded.
-    EXPECT_EQ(PostedLines(), 1u);
-    EXPECT_EQ(strCodeAtLine, L"46002");
+    Feed({"+CMTI: \"SM\",3", "+CME ERROR: 30", "+COPS: 0,2,\"46002\",2"});
+    m_conn.PostMsg(MARKER, 0, 0);
+    ASSERT_TRUE(m_sink.WaitFor(MARKER));
+    std::vector<int> vecOrder;
+    for (const Notification& note : m_sink.All()) {
+        vecOrder.push_back(note.nMsg);
+    }
+    EXPECT_EQ(vecOrder, (std::vector<int>{CN_SMS_ARRIVED, CN_MODEM_LINE, CN_CME_ERROR,
+                                          CN_MODEM_LINE, CN_MODEM_LINE, MARKER}));
+    m_sink.Clear();
+    EXPECT_EQ(Text(KEY_MOBILE_OPERATOR_CODE), L"46002");
+    EXPECT_EQ(DrainLines().size(), 3u);
 }
 
 TEST_F(ModemLineTapTest, QueueReadsLikeTheInfoQueue) {
