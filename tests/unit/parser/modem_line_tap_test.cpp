@@ -95,7 +95,7 @@ TEST_F(ModemLineTapTest, OperatorAnswersDescribeTheLastAnswer) {
 }
 
 TEST_F(ModemLineTapTest, OperatorKeysAreNotWrittenWithoutAnAnswer) {
-    Feed({"+CSQ: 20,99", "OK", "^MODE:15,8", "+CREG: 1,1"});
+    Feed({"+CSQ: 20,99", "OK", "^RSSI: 20", "+CREG: 1,1"});
     EXPECT_EQ(Text(KEY_MOBILE_OPERATOR_CODE), L"");
     EXPECT_EQ(Text(KEY_MOBILE_OPERATOR_NAME), L"");
 }
