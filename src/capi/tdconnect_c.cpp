@@ -275,7 +275,9 @@ TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn) {
     // The sink goes first: a running callback is waited for (unless this is it), and none
     // starts while the object is torn down.
     pConn->pObject->Unadvise(&pConn->sink);
-    static_cast<vorn::IObject*>(pConn->pObject)->Release();
+    // Through a reference: the object is never null here, and the pointer cast's null test
+    // gives GCC's sanitizer builds a "may be used uninitialized" warning of their own.
+    static_cast<vorn::IObject&>(*pConn->pObject).Release();
     delete pConn;
 }
 
