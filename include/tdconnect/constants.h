@@ -45,3 +45,4 @@ inline constexpr int CN_DIAGNOSE_STEP = TDC_CN_DIAGNOSE_STEP; // network, step n
 inline constexpr int CN_SMS_ACCEPTED = TDC_CN_SMS_ACCEPTED; // 0, 0: the network took a message part
 inline constexpr int CN_CMS_ERROR = TDC_CN_CMS_ERROR;       // error code, 0
 inline constexpr int CN_CME_ERROR = TDC_CN_CME_ERROR;       // error code, 0
+inline constexpr int CN_MODEM_LINE = TDC_CN_MODEM_LINE;     // 0, 0: a line on "MobileModemLine"

@@ -71,6 +71,11 @@
 #define TDC_KEY_MOBILE_MESSAGE "MobileMessage"
 /* int: system mode last reported: 0 no service, 3 GSM/GPRS, 13 2G, 15 TD-SCDMA. */
 #define TDC_KEY_MOBILE_MODE "MobileMode"
+/* text queue: every line the modem sent while "MobileModemLinesToHost" is set, each read
+ * once, oldest first; the oldest are dropped beyond 512 lines or 256 Ki characters. */
+#define TDC_KEY_MOBILE_MODEM_LINE "MobileModemLine"
+/* int, host: 1 queues every modem line on "MobileModemLine" with TDC_CN_MODEM_LINE; unset: 0. */
+#define TDC_KEY_MOBILE_MODEM_LINES_TO_HOST "MobileModemLinesToHost"
 /* text: the modem's device name as the dial-up service knows it (discovery). */
 #define TDC_KEY_MOBILE_MODEM_NAME "MobileModemName"
 /* text, host: which modem this object uses when several are attached: its AT port (a COM
@@ -89,6 +94,11 @@
 #define TDC_KEY_MOBILE_NUMBER "MobileNumber"
 /* text read as int, host: 0 switches the radio off after a hang-up; default "1". */
 #define TDC_KEY_MOBILE_ON_RF "MobileOnRf"
+/* text: the operator's numeric code (MCC and MNC) from a "+COPS:" answer in numeric form;
+ * empty when the answer named no operator or named it in words. */
+#define TDC_KEY_MOBILE_OPERATOR_CODE "MobileOperatorCode"
+/* text: the operator's name: of a home operator's numeric code, or the modem's own words. */
+#define TDC_KEY_MOBILE_OPERATOR_NAME "MobileOperatorName"
 /* text, host: password of the dial; never written by the component. */
 #define TDC_KEY_MOBILE_PASSWORD "MobilePassword"
 /* int: longest e-mail of a phone-book entry ("+SCPBR:"). */
@@ -147,6 +157,7 @@
 #define TDC_CN_SMS_ACCEPTED 0x200027    /* 0, 0: the network took a message part */
 #define TDC_CN_CMS_ERROR 0x200028       /* error code, 0 */
 #define TDC_CN_CME_ERROR 0x200029       /* error code, 0 */
+#define TDC_CN_MODEM_LINE 0x20002A      /* 0, 0: a line was queued on "MobileModemLine" */
 
 #ifdef __cplusplus
 inline constexpr const wchar_t KEY_MOBILE_2G_SIGNAL[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_2G_SIGNAL);
@@ -195,6 +206,9 @@ inline constexpr const wchar_t KEY_MOBILE_IMEM[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_
 inline constexpr const wchar_t KEY_MOBILE_INFO[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_INFO);
 inline constexpr const wchar_t KEY_MOBILE_MESSAGE[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MESSAGE);
 inline constexpr const wchar_t KEY_MOBILE_MODE[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODE);
+inline constexpr const wchar_t KEY_MOBILE_MODEM_LINE[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_LINE);
+inline constexpr const wchar_t KEY_MOBILE_MODEM_LINES_TO_HOST[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_LINES_TO_HOST);
 inline constexpr const wchar_t KEY_MOBILE_MODEM_NAME[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_NAME);
 inline constexpr const wchar_t KEY_MOBILE_MODEM_SELECT[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_SELECT);
@@ -204,6 +218,10 @@ inline constexpr const wchar_t KEY_MOBILE_NET_STR[] = TDC_WIDE_TEXT(TDC_KEY_MOBI
 inline constexpr const wchar_t KEY_MOBILE_NETWORK[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_NETWORK);
 inline constexpr const wchar_t KEY_MOBILE_NUMBER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_NUMBER);
 inline constexpr const wchar_t KEY_MOBILE_ON_RF[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_ON_RF);
+inline constexpr const wchar_t KEY_MOBILE_OPERATOR_CODE[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_OPERATOR_CODE);
+inline constexpr const wchar_t KEY_MOBILE_OPERATOR_NAME[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_OPERATOR_NAME);
 inline constexpr const wchar_t KEY_MOBILE_PASSWORD[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_PASSWORD);
 inline constexpr const wchar_t KEY_MOBILE_PB_MAILLEN[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_PB_MAILLEN);
 inline constexpr const wchar_t KEY_MOBILE_PB_MAX_INDEX[] =

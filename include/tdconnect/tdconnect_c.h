@@ -150,7 +150,8 @@ TDCONNECT_API int TDC_CALL TdcSetPropertyW(TdcConnection* pConn, const wchar_t* 
 /* Reads a text property into pBuffer (nSize elements). TDC_OK; TDC_E_REFUSED for a key never
  * written or an empty "MobileInfo" queue; TDC_E_BUFFER when the value does not fit. pNeeded
  * (may be NULL) receives the size the value needs, terminator included. Reading "MobileInfo"
- * takes its oldest line, only when it fits: a line that does not fit stays queued. */
+ * takes its oldest line, only when it fits: a line that does not fit stays queued. So does
+ * reading "MobileModemLine". */
 TDCONNECT_API int TDC_CALL TdcGetProperty(TdcConnection* pConn, const char* pszKey, char* pBuffer,
                                           int nSize, int* pNeeded);
 TDCONNECT_API int TDC_CALL TdcGetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,

@@ -9,6 +9,7 @@
 #include <tdconnect/tdconnect_c.h>
 
 #include <cwchar>
+#include <deque>
 #include <new>
 #include <string>
 #include <string_view>
@@ -74,22 +75,26 @@ bool ReadText(TTdConnection* pObject, const std::wstring& strKey, std::wstring* 
     }
 }
 
-// The oldest "MobileInfo" line, taken only when it fits the caller's buffer: the object's own
-// read would cut it and drop the rest.
+// The oldest line of a line queue ("MobileInfo", "MobileModemLine"), taken only when it fits
+// the caller's buffer: the object's own read would cut it and drop the rest.
 template <class TChar>
-int TakeInfo(TTdConnection* pObject, TChar* pBuffer, int nSize, int* pNeeded) {
-    CSignedLockObject lock(&pObject->m_lockInfo, 1);
-    if (pObject->m_queInfo.empty()) {
+int TakeLine(CSignedLock& lockQueue, std::deque<std::wstring>& queLines, std::size_t* pChars,
+             TChar* pBuffer, int nSize, int* pNeeded) {
+    CSignedLockObject lock(&lockQueue, 1);
+    if (queLines.empty()) {
         ClearBuffer(pBuffer, nSize);
         if (pNeeded != nullptr) {
             *pNeeded = 1;
         }
         return TDC_E_REFUSED;
     }
-    const std::basic_string<TChar> strLine = ToCaller<TChar>(pObject->m_queInfo.front());
+    const std::basic_string<TChar> strLine = ToCaller<TChar>(queLines.front());
     const int nResult = CopyOut<TChar>(strLine, pBuffer, nSize, pNeeded);
     if (nResult == TDC_OK) {
-        pObject->m_queInfo.pop_front();
+        if (pChars != nullptr) {
+            *pChars -= queLines.front().size();
+        }
+        queLines.pop_front();
     }
     return nResult;
 }
@@ -104,8 +109,14 @@ int GetPropertyOf(TdcConnection* pConn, const TChar* pszKey, TChar* pBuffer, int
     ClearBuffer(pBuffer, nSize);
     return Guarded([&] {
         const std::wstring strKey = Wide(pszKey);
+        TTdConnection* pObject = pConn->pObject;
         if (strKey == KEY_MOBILE_INFO) {
-            return TakeInfo(pConn->pObject, pBuffer, nSize, pNeeded);
+            return TakeLine(pObject->m_lockInfo, pObject->m_queInfo, nullptr, pBuffer, nSize,
+                            pNeeded);
+        }
+        if (strKey == KEY_MOBILE_MODEM_LINE) {
+            return TakeLine(pObject->m_lockModemLines, pObject->m_queModemLines,
+                            &pObject->m_nModemLineChars, pBuffer, nSize, pNeeded);
         }
         std::wstring strValue;
         if (!ReadText(pConn->pObject, strKey, &strValue)) {
@@ -264,7 +275,9 @@ TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn) {
     // The sink goes first: a running callback is waited for (unless this is it), and none
     // starts while the object is torn down.
     pConn->pObject->Unadvise(&pConn->sink);
-    pConn->pObject->Release();
+    // Through a reference: the object is never null here, and the pointer cast's null test
+    // gives GCC's sanitizer builds a "may be used uninitialized" warning of their own.
+    static_cast<vorn::IObject&>(*pConn->pObject).Release();
     delete pConn;
 }
 

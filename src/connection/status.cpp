@@ -1,12 +1,31 @@
 // Status publication: the "MobileInfo" queue, the reads by network number, the status
-// message and the signal levels.
+// message and the signal levels; the "MobileModemLine" queue of a host that asked for every
+// modem line.
 #include "connection/td_connection.h"
+#include "platform/codepage.h"
 
 #include <cwchar>
 #include <vector>
 
 namespace {
 constexpr const wchar_t* KEY_INFO = KEY_MOBILE_INFO;
+
+// A read of a line queue ("MobileInfo", "MobileModemLine"): the oldest line, cut to the
+// buffer's nChars - 1 characters and always terminated; false, with an empty buffer, when the
+// queue is empty. The caller holds the queue's lock and removes the line.
+bool CopyOldestLine(const std::deque<std::wstring>& queLines, wchar_t* pBuffer,
+                    std::size_t nChars) {
+    if (queLines.empty()) {
+        pBuffer[0] = L'\0';
+        return false;
+    }
+    const std::wstring& strOldest = queLines.front();
+    for (std::size_t i = 0; i < nChars; ++i) {
+        pBuffer[i] = i < strOldest.size() ? strOldest[i] : L'\0';
+    }
+    pBuffer[nChars - 1] = L'\0';
+    return true;
+}
 } // namespace
 
 int TTdConnection::GetInt(const wchar_t* pszKey) {
@@ -33,14 +52,35 @@ int TTdConnection::SetProperty(const wchar_t* pszKey, const wchar_t* pszText) {
         m_queInfo.emplace_back(pszText);
         return 0;
     }
-    return vorn::TObject::SetProperty(pszKey, pszText);
+    // Only the modem fills this queue.
+    if (std::wcscmp(pszKey, KEY_MOBILE_MODEM_LINE) == 0) {
+        return -1;
+    }
+    const int nResult = vorn::TObject::SetProperty(pszKey, pszText);
+    NoteModemLinesSetting(pszKey);
+    return nResult;
+}
+
+int TTdConnection::SetPropertyInt(const wchar_t* pszKey, int nValue) {
+    const int nResult = vorn::TObject::SetPropertyInt(pszKey, nValue);
+    NoteModemLinesSetting(pszKey);
+    return nResult;
+}
+
+// The parser tests one flag per line; the setting is read into it when the host writes it, as
+// the bag reads it (a text is its leading number).
+void TTdConnection::NoteModemLinesSetting(const wchar_t* pszKey) {
+    if (pszKey != nullptr && std::wcscmp(pszKey, KEY_MOBILE_MODEM_LINES_TO_HOST) == 0) {
+        m_bModemLinesToHost.store(GetInt(KEY_MOBILE_MODEM_LINES_TO_HOST) != 0);
+    }
 }
 
 int TTdConnection::GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) {
     if (pszKey == nullptr || pBuffer == nullptr || nBytes < 0) {
         return -1;
     }
-    if (std::wcscmp(pszKey, KEY_INFO) != 0) {
+    const bool bInfo = std::wcscmp(pszKey, KEY_INFO) == 0;
+    if (!bInfo && std::wcscmp(pszKey, KEY_MOBILE_MODEM_LINE) != 0) {
         return vorn::TObject::GetProperty(pszKey, pBuffer, nBytes);
     }
     // A buffer without room for the terminator gets nothing, and the entry stays queued.
@@ -48,18 +88,36 @@ int TTdConnection::GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nByt
     if (nChars < 1) {
         return -1;
     }
-    CSignedLockObject lock(&m_lockInfo, 1);
-    if (m_queInfo.empty()) {
-        pBuffer[0] = L'\0';
+    if (bInfo) {
+        CSignedLockObject lock(&m_lockInfo, 1);
+        if (!CopyOldestLine(m_queInfo, pBuffer, nChars)) {
+            return -1;
+        }
+        m_queInfo.pop_front();
+        return 0;
+    }
+    CSignedLockObject lock(&m_lockModemLines, 1);
+    if (!CopyOldestLine(m_queModemLines, pBuffer, nChars)) {
         return -1;
     }
-    const std::wstring& strOldest = m_queInfo.front();
-    for (std::size_t i = 0; i < nChars; ++i) {
-        pBuffer[i] = i < strOldest.size() ? strOldest[i] : L'\0';
-    }
-    pBuffer[nChars - 1] = L'\0';
-    m_queInfo.pop_front();
+    m_nModemLineChars -= m_queModemLines.front().size();
+    m_queModemLines.pop_front();
     return 0;
+}
+
+void TTdConnection::QueueModemLine(std::string_view strLine) {
+    std::wstring strWide = tdc::platform::AnsiToWide(strLine);
+    {
+        CSignedLockObject lock(&m_lockModemLines, 1);
+        m_nModemLineChars += strWide.size();
+        m_queModemLines.push_back(std::move(strWide));
+        while (m_queModemLines.size() > 1 && (m_queModemLines.size() > MODEM_LINE_QUEUE_LINES ||
+                                              m_nModemLineChars > MODEM_LINE_QUEUE_CHARS)) {
+            m_nModemLineChars -= m_queModemLines.front().size();
+            m_queModemLines.pop_front();
+        }
+    }
+    PostMsg(CN_MODEM_LINE, 0, 0);
 }
 
 int TTdConnection::GetProperty(int nNetwork, const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) {

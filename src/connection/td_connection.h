@@ -107,7 +107,10 @@ public:
     using vorn::TObject::GetProperty;
     using vorn::TObject::GetPropertyInt;
     using vorn::TObject::SetProperty;
+    using vorn::TObject::SetPropertyInt;
     int SetProperty(const wchar_t* pszKey, const wchar_t* pszText) override;
+    // Forwarded like every other slot; a write of "MobileModemLinesToHost" is also noted.
+    int SetPropertyInt(const wchar_t* pszKey, int nValue) override;
     int GetProperty(int nNetwork, const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) override;
     int GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nBytes) override;
     int GetPropertyInt(int nNetwork, const wchar_t* pszKey, int* pValue) override;
@@ -130,6 +133,11 @@ public:
     // Property helpers: an int key (0 when absent), a text key read with a byte capacity.
     int GetInt(const wchar_t* pszKey);
     std::wstring GetText(const wchar_t* pszKey, int nBytes = 512);
+    // Queues one modem line on "MobileModemLine" and posts CN_MODEM_LINE (the parser, while
+    // "MobileModemLinesToHost" is set).
+    void QueueModemLine(std::string_view strLine);
+    // Reads "MobileModemLinesToHost" into m_bModemLinesToHost after a write of that key.
+    void NoteModemLinesSetting(const wchar_t* pszKey);
 
     // ---- dispatch (connection/dispatch.cpp)
     void OnReleaseRequest();
@@ -335,4 +343,16 @@ public:
     bool m_bPinTriesKnown = false;
     vorn::TSecretText m_secPinSent;
     vorn::TSecretText m_secPinRefused;
+    // Every modem line to the host: the setting as last written ("MobileModemLinesToHost",
+    // by a host thread; read by the parser), and the lines not yet read with the characters
+    // they hold, guarded by m_lockModemLines.
+    std::atomic<bool> m_bModemLinesToHost{false};
+    CSignedLock m_lockModemLines;
+    std::deque<std::wstring> m_queModemLines;
+    std::size_t m_nModemLineChars = 0;
 };
+
+// Bounds of the "MobileModemLine" queue: beyond either the oldest lines are dropped, so that a
+// host that asked for the lines and stopped reading them costs a bounded amount of memory.
+inline constexpr std::size_t MODEM_LINE_QUEUE_LINES = 512;
+inline constexpr std::size_t MODEM_LINE_QUEUE_CHARS = 256 * 1024;

@@ -69,6 +69,26 @@ void TraceModemLine(std::string_view strLine) {
     tdc::platform::ConsoleTrace(strTrace);
 }
 
+// Hands the line to a host that asked for every modem line ("MobileModemLinesToHost") once
+// the parser is done with it, on every way out: a host that reads a property at the line's
+// notification finds the line's effect there. With the setting off it costs one flag test.
+class TModemLineTap {
+public:
+    TModemLineTap(TTdConnection& conn, std::string_view strLine)
+        : m_conn(conn), m_strLine(strLine) {}
+    ~TModemLineTap() {
+        if (m_conn.m_bModemLinesToHost.load(std::memory_order_relaxed)) {
+            m_conn.QueueModemLine(m_strLine);
+        }
+    }
+    TModemLineTap(const TModemLineTap&) = delete;
+    TModemLineTap& operator=(const TModemLineTap&) = delete;
+
+private:
+    TTdConnection& m_conn;
+    std::string_view m_strLine;
+};
+
 } // namespace
 
 void TTdConnection::ProcessModemString(const char* pszLine) {
@@ -77,6 +97,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     }
     const std::string_view strLine(pszLine);
     TraceModemLine(strLine);
+    const TModemLineTap tap(*this, strLine);
 
     // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like;
     // an empty line is no PDU and leaves the expectation to the line that carries it.
@@ -292,6 +313,23 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     case ModemRule::PinTries:
         if (const std::optional<int> nTries = tdc::ReadPinTries(strLine)) {
             OnPinTries(*nTries);
+        }
+        return;
+
+    // +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?, which only a host sends)
+    // Both keys describe the last answer: an answer without an operator empties them.
+    case ModemRule::Cops:
+        if (const std::optional<tdc::OperatorReply> reply = tdc::ReadOperatorReply(strLine)) {
+            std::wstring strCode;
+            std::wstring strName;
+            if (reply->nFormat == 2) {
+                strCode = tdc::platform::AnsiToWide(reply->strOperator);
+                strName = tdc::HomeOperatorName(reply->strOperator);
+            } else if (reply->nFormat >= 0) {
+                strName = tdc::platform::AnsiToWide(reply->strOperator);
+            }
+            SetProperty(KEY_MOBILE_OPERATOR_CODE, strCode.c_str());
+            SetProperty(KEY_MOBILE_OPERATOR_NAME, strName.c_str());
         }
         return;
     }

@@ -80,6 +80,7 @@ constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Cpin, "+CPIN:", false},
     {ModemRule::PinTries, "+CPINR:", false},
     {ModemRule::PinTries, "^CPIN:", false},
+    {ModemRule::Cops, "+COPS:", false},
 };
 
 // The table above, indexed for one pass over the line: the "starts" rules by the first
@@ -353,6 +354,87 @@ int ReadCmeErrorCode(std::string_view strLine) {
     int nValue = 0;
     ScanInts(strLine, "+CME ERROR:%d", &nValue, 1);
     return nValue;
+}
+
+// +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?)
+// Modems write it with and without the blank after the colon, and without an operator while
+// not registered ("+COPS: 0"). The operator is a quoted string; an unquoted one is taken up to
+// the next comma.
+std::optional<OperatorReply> ReadOperatorReply(std::string_view strLine) {
+    static constexpr std::string_view PREFIX = "+COPS:";
+    if (!StartsWith(strLine, PREFIX)) {
+        return std::nullopt;
+    }
+    std::size_t nPos = PREFIX.size();
+    auto fnSkipBlanks = [&] {
+        while (nPos < strLine.size() && IsBlank(strLine[nPos])) {
+            ++nPos;
+        }
+    };
+    auto fnAtEnd = [&] {
+        fnSkipBlanks();
+        return nPos >= strLine.size();
+    };
+    auto fnTake = [&](char c) {
+        fnSkipBlanks();
+        if (nPos < strLine.size() && strLine[nPos] == c) {
+            ++nPos;
+            return true;
+        }
+        return false;
+    };
+    OperatorReply reply{0, -1, {}};
+    if (!ReadIntAt(strLine, nPos, reply.nMode)) {
+        return std::nullopt; // the test command's list, or no number at all
+    }
+    if (fnAtEnd()) {
+        return reply;
+    }
+    int nFormat = 0;
+    if (!fnTake(',') || !ReadIntAt(strLine, nPos, nFormat) || nFormat < 0 || nFormat > 2) {
+        return std::nullopt;
+    }
+    if (fnAtEnd()) {
+        reply.nFormat = nFormat;
+        return reply;
+    }
+    if (!fnTake(',')) {
+        return std::nullopt;
+    }
+    fnSkipBlanks();
+    std::string_view strOperator;
+    if (nPos < strLine.size() && strLine[nPos] == '"') {
+        const std::size_t nClose = strLine.find('"', nPos + 1);
+        if (nClose == std::string_view::npos) {
+            return std::nullopt;
+        }
+        strOperator = strLine.substr(nPos + 1, nClose - nPos - 1);
+    } else {
+        strOperator = Trim(strLine.substr(nPos, strLine.find(',', nPos) - nPos));
+    }
+    reply.nFormat = nFormat;
+    reply.strOperator = strOperator;
+    return reply;
+}
+
+std::wstring_view HomeOperatorName(std::string_view strCode) {
+    struct TOperator {
+        std::string_view strCode;
+        std::wstring_view strName;
+    };
+    // The mobile network codes of country code 460 that SIMs carry.
+    static constexpr TOperator OPERATORS[] = {
+        {"46000", L"中国移动"}, {"46002", L"中国移动"}, {"46004", L"中国移动"},
+        {"46007", L"中国移动"}, {"46008", L"中国移动"}, {"46001", L"中国联通"},
+        {"46006", L"中国联通"}, {"46009", L"中国联通"}, {"46003", L"中国电信"},
+        {"46005", L"中国电信"}, {"46011", L"中国电信"}, {"46020", L"中国铁通"},
+    };
+    for (const TOperator& entry : OPERATORS) {
+        if (entry.strCode == strCode) {
+            return entry.strName;
+        }
+    }
+    return {};
 }
 
 bool ContainsVendorHuawei(std::wstring_view strWideLine) {

@@ -46,6 +46,7 @@ enum class ModemRule {
     CmeError,  // contains "+CME ERROR:"
     Cpin,      // starts "+CPIN:"
     PinTries,  // starts "+CPINR:" or "^CPIN:"
+    Cops,      // starts "+COPS:"; last, so that it takes only lines no rule above takes
 };
 
 // The rule a line falls under: the first of the table that matches.
@@ -124,6 +125,23 @@ int ReadCmsErrorCode(std::string_view strLine);
 
 // +CME ERROR: <err>   the equipment error code, 0 when not read (also when not at the start)
 int ReadCmeErrorCode(std::string_view strLine);
+
+// +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?)
+// The registration mode, the operator's format (0 long alphanumeric, 1 short alphanumeric, 2
+// numeric; -1 when the answer has none) and the operator as the modem wrote it, without its
+// quotes (empty when none). None for the answer to the test command ("+COPS: (2,...),...")
+// and for a line that does not have this form.
+struct OperatorReply {
+    int nMode;
+    int nFormat;
+    std::string_view strOperator;
+    bool operator==(const OperatorReply&) const = default;
+};
+std::optional<OperatorReply> ReadOperatorReply(std::string_view strLine);
+
+// The name of a home-country operator by its numeric code (MCC and MNC, "46000"); empty when
+// the code is not one of them.
+std::wstring_view HomeOperatorName(std::string_view strCode);
 
 // The vendor check of the not-ready state: the line, upper-cased (ASCII letters), contains
 // "HUAWEI".

@@ -1,5 +1,6 @@
 // status: open the device, let the initialisation settle, print the modem's status.
 
+#include "at_exchange.h"
 #include "commands.h"
 #include "session.h"
 #include "status_report.h"
@@ -7,6 +8,11 @@
 #include <tdconnect/constants.h>
 
 namespace tdtool {
+
+namespace {
+// The modem answers the query at once; the budget covers the component's pause before it.
+constexpr int OPERATOR_ANSWER_MS = 5000;
+} // namespace
 
 int RunStatus(const TParsedArgs& args) {
     int nTimeoutS = 30;
@@ -24,6 +30,11 @@ int RunStatus(const TParsedArgs& args) {
     // One JSON object and nothing else on the output with --json (the fault goes to stderr).
     conn.SetPrintNotices(bJson ? EPrintNotices::None : EPrintNotices::All);
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    // The component never asks for the operator itself: the program asks through the host AT
+    // queue, and the parser writes the answer's operator properties.
+    if (nState >= STATE_STANDBY) {
+        ExchangeAtCommand(conn, "AT+COPS?", session.Budget(OPERATOR_ANSWER_MS));
+    }
     // A modem that never became usable is worth a non-zero exit for scripts, one per cause.
     const int nExit = nState >= STATE_STANDBY ? EXIT_OK : session.ExplainUnusable(false);
     if (bJson) {

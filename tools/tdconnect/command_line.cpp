@@ -46,6 +46,9 @@ const char* PositionalHelp(const std::string& strName) {
     if (strName == "INDEX") {
         return "the modem storage index";
     }
+    if (strName == "COMMAND") {
+        return "the AT command, one line (several words are joined with blanks)";
+    }
     return "";
 }
 

@@ -60,8 +60,9 @@ const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> COMMANDS = {
         {"status", "", "open the modem, wait for the initialisation to settle, print its status",
          "Prints the state, \"MobileMessage\", the modem and its AT port, vendor, IMEI, IMSI, "
-         "SIM, registration, system mode, the status and signal of each network and the SMS "
-         "centre. --json: one JSON object keyed by the property names, plus \"State\" and "
+         "SIM, registration, the operator (asked with AT+COPS? through the host AT queue), "
+         "system mode, the status and signal of each network and the SMS centre. --json: one JSON "
+         "object keyed by the property names, plus \"State\" and "
          "\"StateName\" (and \"PortFault\" when the AT port could not be opened). Exit 0 when "
          "the modem became usable; 4-7 say why not.",
          Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION}), RunStatus},
@@ -152,6 +153,19 @@ const std::vector<TCommand>& Commands() {
               {{"host", "NAME", "the name the Internet step resolves"},
                {"connect", nullptr, "connect first when in standby"}}),
          RunDiagnose},
+        {"at", "COMMAND", "send one AT command; print the modem's answer up to its final result",
+         "Opens the modem, queues the command with QueueAtCommand and prints the lines the "
+         "modem answers (\"MobileModemLine\", CN_MODEM_LINE) up to the final result: OK, "
+         "ERROR, +CME ERROR:, +CMS ERROR:. Commands chained with ';' share one final result. "
+         "Exit 0 on OK, 1 on an error result or when none came within --reply-timeout. The "
+         "answer to a query the component sends on its own meanwhile (one ^RFSW:, +CSQ: or "
+         "^SYSINFO: line and OK) is left out unless the command asks the same; any other "
+         "report the modem sends meanwhile is printed among the lines. --json: one JSON object "
+         "{\"command\",\"response\":[...],\"final\",\"ok\"} (\"timeout\" when no final "
+         "result came, \"fault\" when the modem was not usable).",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
+              {{"reply-timeout", "S", "how long to wait for the final result (default 10)"}}),
+         RunAt},
     };
     return COMMANDS;
 }

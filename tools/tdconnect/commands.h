@@ -33,6 +33,7 @@ int RunPduDeliver(const TParsedArgs& args);
 int RunSmsSend(const TParsedArgs& args);
 int RunSmsRead(const TParsedArgs& args);
 int RunDiagnose(const TParsedArgs& args);
+int RunAt(const TParsedArgs& args);
 
 // The positional arguments joined with blanks (a text given without quotes).
 std::string JoinPositional(const TParsedArgs& args);

@@ -16,6 +16,8 @@ const auto g_tStart = std::chrono::steady_clock::now();
 
 // Wide buffers for property reads; the capacity is given in bytes.
 constexpr int TEXT_CHARS = 1024;
+// A modem line is kept up to 64 KiB; a read cuts what does not fit.
+constexpr int MODEM_LINE_CHARS = 64 * 1024 + 1;
 
 } // namespace
 
@@ -87,6 +89,15 @@ void THostConnection::Handle(const TEvent& event) {
             notice.bHasSms = true;
             notice.strSmsFrom = strFrom;
             notice.strSmsText = strText;
+        }
+    } else if (event.nMsg == CN_MODEM_LINE) {
+        // One read per notification, like "MobileInfo": the lines come in the modem's order.
+        std::wstring strBuffer(MODEM_LINE_CHARS, L'\0');
+        if (m_pConnection->GetProperty(KEY_MOBILE_MODEM_LINE, strBuffer.data(),
+                                       static_cast<int>(MODEM_LINE_CHARS * sizeof(wchar_t))) == 0) {
+            strBuffer.resize(std::wcslen(strBuffer.c_str()));
+            notice.bHasModemLine = true;
+            notice.strModemLine = strBuffer;
         }
     } else if (event.nMsg == CN_MESSAGE_CHANGED) {
         notice.strMessage = Text(KEY_MOBILE_MESSAGE);

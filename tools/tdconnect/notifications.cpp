@@ -136,6 +136,8 @@ const char* NotificationName(int nMsg) {
         return "CN_CMS_ERROR";
     case CN_CME_ERROR:
         return "CN_CME_ERROR";
+    case CN_MODEM_LINE:
+        return "CN_MODEM_LINE";
     default:
         return nullptr;
     }
@@ -362,6 +364,14 @@ void DescribeNotice(const TNotice& notice, TKeyValues& values) {
     case CN_CMS_ERROR:
     case CN_CME_ERROR:
         values.Add(L"code", std::to_string(notice.wParam), notice.wParam);
+        break;
+    case CN_MODEM_LINE:
+        if (notice.bHasModemLine) {
+            const std::string strLine = WideToUtf8(notice.strModemLine);
+            values.Add(KEY_MOBILE_MODEM_LINE, JsonQuote(strLine), strLine);
+        } else {
+            values.Add(KEY_MOBILE_MODEM_LINE, "(queue empty)", nullptr);
+        }
         break;
     default:
         break;

@@ -21,7 +21,8 @@ protected:
 };
 
 // One notification with what the program fetched for it when it arrived: the "MobileInfo" line
-// taken for CN_INFO_CHANGED, the message copied with GetSms for CN_SMS_STORED.
+// taken for CN_INFO_CHANGED, the message copied with GetSms for CN_SMS_STORED, the modem line
+// taken for CN_MODEM_LINE.
 struct TNotice {
     int nMsg = 0;
     int wParam = 0;
@@ -35,6 +36,9 @@ struct TNotice {
     // previous read gave (the text changed again before the notice was taken).
     std::wstring strMessage;
     bool bRepeated = false;
+    // The "MobileModemLine" line taken for CN_MODEM_LINE.
+    bool bHasModemLine = false;
+    std::wstring strModemLine;
 };
 
 // "CN_NET_STATUS" ...; null for a number the program does not know.

@@ -24,6 +24,8 @@ constexpr TStatusField STATUS_FIELDS[] = {
     {KEY_MOBILE_CIMI, true, "IMSI"},
     {KEY_MOBILE_USIM, false, "SIM (card type)"},
     {KEY_MOBILE_CREG, true, "registration"},
+    {KEY_MOBILE_OPERATOR_CODE, true, "operator code"},
+    {KEY_MOBILE_OPERATOR_NAME, true, "operator"},
     {KEY_MOBILE_MODE, false, "system mode"},
     {KEY_MOBILE_2G_STATUS, false, "2G status"},
     {KEY_MOBILE_3G_STATUS, false, "3G status"},

@@ -1,6 +1,6 @@
 // The modem's status as `tdconnect status` prints it: the connection state and the status
-// properties (message, identity, SIM, registration, system mode, signal per network, SMS
-// centre), as text for a person or as one JSON object keyed by the property names.
+// properties (message, identity, SIM, registration, operator, system mode, signal per network,
+// SMS centre), as text for a person or as one JSON object keyed by the property names.
 #pragma once
 
 #include "notifications.h"

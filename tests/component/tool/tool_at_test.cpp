@@ -1,0 +1,302 @@
+// `tdconnect at` and the operator of `tdconnect status`: the rules that end an answer and check
+// a command, then the program as a user runs it against a simulator on a real pty: an answer,
+// chained commands, a final result without the blank after the colon, an error ending a chain,
+// a modem that never answers, JSON, and the operator in the status.
+
+#include "at_exchange.h"
+
+#include <modemsim/modemsim.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tdtool {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(ToolAtRules, FinalResults) {
+    struct Case {
+        const char* pszLine;
+        EFinalResult expected;
+    } const cases[] = {
+        {"OK", EFinalResult::Ok},
+        {"OK ", EFinalResult::Ok},
+        {"ERROR", EFinalResult::Error},
+        {"+CME ERROR: 10", EFinalResult::Error},
+        {"+CME ERROR:10", EFinalResult::Error},
+        {"+CME ERROR: SIM not inserted", EFinalResult::Error},
+        {"+CMS ERROR: 500", EFinalResult::Error},
+        {"+CMS ERROR:302", EFinalResult::Error},
+        {"NO CARRIER", EFinalResult::Error},
+        {"BUSY", EFinalResult::Error},
+        {"NO ANSWER", EFinalResult::Error},
+        {"NO DIALTONE", EFinalResult::Error},
+        // Lines of an answer, and reports.
+        {"+CSQ: 20,99", EFinalResult::None},
+        {"+COPS: 0,2,\"46000\",2", EFinalResult::None},
+        {"OKAY", EFinalResult::None},
+        {"ok", EFinalResult::None},
+        {" OK", EFinalResult::None},
+        {"+CPBR: 1,\"10086\",129,\"OK\"", EFinalResult::None},
+        {"ERROR: 3", EFinalResult::None},
+        {"^MODE:15,8", EFinalResult::None},
+        {"", EFinalResult::None},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(ClassifyFinalResult(row.pszLine), row.expected) << "\"" << row.pszLine << "\"";
+    }
+}
+
+TEST(ToolAtRules, CommandTextAndEcho) {
+    struct Case {
+        std::string strCommand;
+        bool bAccepted;
+    } const cases[] = {
+        {"AT+CSQ", true},
+        {"AT+CSQ;+COPS?", true},
+        {"AT+CPBW=1,\"10086\",129,\"CMCC\"", true},
+        {"AT" + std::string(997, 'E'), true}, // 999 bytes
+        {"AT" + std::string(998, 'E'), false},
+        {"", false},
+        {"AT+CSQ\r\nAT+CGSN", false},
+        {"AT+CSQ\n", false},
+        {"1234\x1a", false},
+        {"AT\x7f", false},
+    };
+    for (const auto& row : cases) {
+        std::string strWhy = "(preset)";
+        EXPECT_EQ(CheckAtCommandText(row.strCommand, &strWhy), row.bAccepted)
+            << row.strCommand.substr(0, 40);
+        if (!row.bAccepted) {
+            EXPECT_NE(strWhy, "(preset)");
+        }
+    }
+    EXPECT_TRUE(IsEchoOf("AT+CSQ", "AT+CSQ"));
+    EXPECT_TRUE(IsEchoOf("at+csq", "AT+CSQ"));
+    EXPECT_TRUE(IsEchoOf(" AT+CSQ ", "AT+CSQ"));
+    EXPECT_FALSE(IsEchoOf("+CSQ: 20,99", "AT+CSQ"));
+    EXPECT_FALSE(IsEchoOf("AT+CSQ;+COPS?", "AT+CSQ"));
+    EXPECT_FALSE(IsEchoOf("OK", "AT"));
+}
+
+// The component's own queries may be answered while the host's command waits: such an answer
+// is no answer to the host's command, unless the command asks the same.
+TEST(ToolAtRules, AnswersToTheComponentsOwnQueries) {
+    struct Case {
+        std::vector<std::string> vecLines;
+        const char* pszCommand;
+        bool bComponents;
+    } const cases[] = {
+        {{"^RFSW: 1"}, "ATI", true},
+        {{"^RFSW:0"}, "AT+CGSN", true},
+        {{"+CSQ: 20,99"}, "AT+CPBR=1", true},
+        {{"^SYSINFO:2,3,0,15,1,,3"}, "AT+COPS?", true},
+        // The host asked the same: its own answer.
+        {{"^RFSW: 1"}, "at^rfsw?", false},
+        {{"+CSQ: 20,99"}, "AT+CSQ", false},
+        {{"+CSQ: 20,99"}, "AT+COPS?;+csq", false},
+        {{"^SYSINFO:2,3,0,15,1"}, "AT^SYSINFO", false},
+        // Anything else is the host's answer.
+        {{}, "AT+CMGF=0", false},
+        {{"+CGSN: 861234567890123"}, "AT+CGSN", false},
+        {{"^RFSW: 1", "+CGSN: 861234567890123"}, "AT+CGSN", false},
+        {{"+CSQ: 20,99", "+CSQ: 20,99"}, "ATI", false},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(IsComponentQueryAnswer(row.vecLines, row.pszCommand), row.bComponents)
+            << row.pszCommand << " " << (row.vecLines.empty() ? "" : row.vecLines[0]);
+    }
+}
+
+std::string ToolPath() {
+    const char* pszTool = std::getenv("TDC_TOOL");
+    return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
+}
+
+// One run of the program to its end, its output in files.
+struct TRun {
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+    std::string Report() const { return "stdout:\n" + strOut + "\nstderr:\n" + strErr; }
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TRun RunTool(std::vector<std::string> vecArgs) {
+    const char* pszBase = std::getenv("TDC_TEST_TMP");
+    const fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
+    fs::create_directories(base);
+    std::string strTemplate = (base / "tool-at.XXXXXX").string();
+    const fs::path dir = mkdtemp(strTemplate.data());
+    vecArgs.insert(vecArgs.begin(), ToolPath());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fdOut = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fdErr = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fdIn = open("/dev/null", O_RDONLY);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        dup2(fdIn, 0);
+        std::vector<char*> vecArgv;
+        for (std::string& strArg : vecArgs) {
+            vecArgv.push_back(strArg.data());
+        }
+        vecArgv.push_back(nullptr);
+        execv(vecArgv[0], vecArgv.data());
+        _exit(127);
+    }
+    TRun run;
+    int nStatus = 0;
+    const auto tEnd = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < tEnd) {
+        if (waitpid(pid, &nStatus, WNOHANG) == pid) {
+            run.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128;
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    if (run.nExit < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    run.strOut = ReadFile(dir / "out");
+    run.strErr = ReadFile(dir / "err");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return run;
+}
+
+class ToolAt : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_sim.Start()); }
+    TRun Run(std::vector<std::string> vecArgs) {
+        for (const std::string& strArg :
+             {std::string("--port"), m_sim.AtPath(), std::string("--data-port"), m_sim.DataPath(),
+              std::string("--time-scale"), std::string("20")}) {
+            vecArgs.push_back(strArg);
+        }
+        return RunTool(vecArgs);
+    }
+    modemsim::Simulator m_sim;
+};
+
+TEST_F(ToolAt, PrintsTheAnswerUpToItsFinalResult) {
+    struct Case {
+        const char* pszName;
+        const char* pszCommand;
+        const char* pszRefused; // a command the modem refuses, with its final result
+        const char* pszFinal;
+        int nExit;
+        const char* pszOut;
+    } const cases[] = {
+        {"one answer", "AT+CSQ", nullptr, nullptr, 0, "+CSQ: 20,99\nOK\n"},
+        {"chained answers, one final result", "AT+CSQ;+COPS?", nullptr, nullptr, 0,
+         "+CSQ: 20,99\n+COPS: 0,2,\"46000\",2\nOK\n"},
+        {"an error ending the chain", "AT+CSQ;+COPS?;+CGSN", "+COPS", "+CME ERROR: 30", 1,
+         "+CSQ: 20,99\n+CME ERROR: 30\n"},
+        {"no blank after the colon", "AT+CGSN", "+CGSN", "+CME ERROR:10", 1, "+CME ERROR:10\n"},
+        {"a plain error", "AT+CFOO", nullptr, nullptr, 1, "ERROR\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        if (row.pszRefused != nullptr) {
+            m_sim.RefuseCommand(row.pszRefused, row.pszFinal);
+        }
+        const TRun run = Run({"at", row.pszCommand});
+        EXPECT_EQ(run.nExit, row.nExit) << run.Report();
+        EXPECT_EQ(run.strOut, row.pszOut) << run.Report();
+        if (row.pszRefused != nullptr) {
+            m_sim.AnswerCommand(row.pszRefused);
+        }
+    }
+    // The command went out as given, once per run, through the component's queue.
+    EXPECT_EQ(m_sim.CountCommands("AT+CSQ;+COPS?;+CGSN"), 1u);
+    // Several words are one command.
+    const TRun words = Run({"at", "AT+CPMS=\"SM\",", "\"SM\""});
+    EXPECT_EQ(m_sim.CountCommands("AT+CPMS=\"SM\", \"SM\""), 1u) << words.Report();
+}
+
+TEST_F(ToolAt, JsonAndTimeOut) {
+    const TRun json = Run({"at", "--json", "AT+CSQ;+CGSN"});
+    ASSERT_EQ(json.nExit, 0) << json.Report();
+    const nlohmann::json answer = nlohmann::json::parse(json.strOut, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << json.strOut;
+    EXPECT_EQ(answer["command"], "AT+CSQ;+CGSN");
+    EXPECT_EQ(answer["response"], nlohmann::json::array({"+CSQ: 20,99", "+CGSN: 861234567890123"}));
+    EXPECT_EQ(answer["final"], "OK");
+    EXPECT_EQ(answer["ok"], true);
+
+    // A command whose line the modem leaves unanswered: silence, then a time-out.
+    m_sim.RefuseCommand("+CSQ", "");
+    const TRun silent = Run({"at", "--json", "--reply-timeout", "1", "AT+CSQ"});
+    EXPECT_EQ(silent.nExit, 1) << silent.Report();
+    const nlohmann::json none = nlohmann::json::parse(silent.strOut, nullptr, false);
+    ASSERT_TRUE(none.is_object()) << silent.strOut;
+    EXPECT_TRUE(none["final"].is_null());
+    EXPECT_EQ(none["timeout"], true);
+    EXPECT_EQ(none["ok"], false);
+    EXPECT_NE(silent.strErr.find("no final result within 1 s"), std::string::npos) << silent.strErr;
+    const TRun text = Run({"at", "--reply-timeout", "1", "AT+CSQ"});
+    EXPECT_EQ(text.nExit, 1) << text.Report();
+    EXPECT_EQ(text.strOut, "") << text.Report();
+}
+
+TEST_F(ToolAt, RefusedCommandLinesAndNoModem) {
+    EXPECT_EQ(Run({"at"}).nExit, 2);
+    const TRun newline = Run({"at", "AT+CSQ\rAT+CGSN"});
+    EXPECT_EQ(newline.nExit, 2) << newline.Report();
+    EXPECT_NE(newline.strErr.find("control character"), std::string::npos) << newline.strErr;
+    // Nothing was sent: the program stops before it loads the component.
+    EXPECT_EQ(m_sim.CountCommands("AT+CGSN"), 0u);
+    const TRun missing =
+        RunTool({"at", "--port", "/nonexistent/ttyUSB9", "--time-scale", "20", "--json", "AT"});
+    EXPECT_EQ(missing.nExit, 4) << missing.Report();
+    const nlohmann::json fault = nlohmann::json::parse(missing.strOut, nullptr, false);
+    ASSERT_TRUE(fault.is_object()) << missing.strOut;
+    EXPECT_EQ(fault["ok"], false);
+    EXPECT_TRUE(fault.contains("fault"));
+}
+
+TEST_F(ToolAt, StatusShowsTheOperator) {
+    const TRun text = Run({"status"});
+    ASSERT_EQ(text.nExit, 0) << text.Report();
+    EXPECT_NE(text.strOut.find("operator code      46000\n"), std::string::npos) << text.strOut;
+    EXPECT_NE(text.strOut.find("operator           中国移动\n"), std::string::npos) << text.strOut;
+    EXPECT_EQ(m_sim.CountCommands("AT+COPS?"), 1u);
+
+    const TRun json = Run({"status", "--json"});
+    ASSERT_EQ(json.nExit, 0) << json.Report();
+    const nlohmann::json status = nlohmann::json::parse(json.strOut, nullptr, false);
+    ASSERT_TRUE(status.is_object()) << "one JSON object: " << json.strOut;
+    EXPECT_EQ(status["MobileOperatorCode"], "46000");
+    EXPECT_EQ(status["MobileOperatorName"], "中国移动");
+
+    // A modem that refuses the query: the status is printed all the same, without an operator.
+    m_sim.RefuseCommand("+COPS", "+CME ERROR: 30");
+    const TRun refused = Run({"status"});
+    EXPECT_EQ(refused.nExit, 0) << refused.Report();
+    EXPECT_NE(refused.strOut.find("operator           (not reported)\n"), std::string::npos)
+        << refused.strOut;
+}
+
+} // namespace
+} // namespace tdtool

@@ -1,0 +1,155 @@
+#include "at_exchange.h"
+
+#include "text.h"
+
+#include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace tdtool {
+
+namespace {
+
+bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
+    return strLine.substr(0, strPrefix.size()) == strPrefix;
+}
+
+} // namespace
+
+bool IsEchoOf(std::string_view strLine, std::string_view strCommand) {
+    auto fnTrim = [](std::string_view strText) {
+        while (!strText.empty() && std::isspace(static_cast<unsigned char>(strText.front()))) {
+            strText.remove_prefix(1);
+        }
+        while (!strText.empty() && std::isspace(static_cast<unsigned char>(strText.back()))) {
+            strText.remove_suffix(1);
+        }
+        return strText;
+    };
+    strLine = fnTrim(strLine);
+    strCommand = fnTrim(strCommand);
+    if (strLine.size() != strCommand.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < strLine.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(strLine[i])) !=
+            std::toupper(static_cast<unsigned char>(strCommand[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsComponentQueryAnswer(const std::vector<std::string>& vecLines, std::string_view strCommand) {
+    struct TQuery {
+        std::string_view strReply;
+        std::string_view strName; // as the host's command would name it, upper case
+    };
+    static constexpr TQuery QUERIES[] = {
+        {"^RFSW:", "RFSW"}, {"+CSQ:", "CSQ"}, {"^SYSINFO:", "SYSINFO"}};
+    if (vecLines.size() != 1) {
+        return false;
+    }
+    std::string strUpper(strCommand);
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (const TQuery& query : QUERIES) {
+        if (StartsWith(vecLines[0], query.strReply)) {
+            return strUpper.find(query.strName) == std::string::npos;
+        }
+    }
+    return false;
+}
+
+EFinalResult ClassifyFinalResult(std::string_view strLine) {
+    while (!strLine.empty() && (strLine.back() == ' ' || strLine.back() == '\r')) {
+        strLine.remove_suffix(1);
+    }
+    if (strLine == "OK") {
+        return EFinalResult::Ok;
+    }
+    static constexpr std::string_view ERRORS[] = {"ERROR", "NO CARRIER", "BUSY", "NO ANSWER",
+                                                  "NO DIALTONE"};
+    for (std::string_view strError : ERRORS) {
+        if (strLine == strError) {
+            return EFinalResult::Error;
+        }
+    }
+    if (StartsWith(strLine, "+CME ERROR:") || StartsWith(strLine, "+CMS ERROR:")) {
+        return EFinalResult::Error;
+    }
+    return EFinalResult::None;
+}
+
+bool CheckAtCommandText(std::string_view strCommand, std::string* pWhy) {
+    if (strCommand.empty()) {
+        *pWhy = "no command given";
+        return false;
+    }
+    if (strCommand.size() >= 1000) {
+        *pWhy = "the command has " + std::to_string(strCommand.size()) +
+                " bytes; the component takes fewer than 1000";
+        return false;
+    }
+    for (std::size_t i = 0; i < strCommand.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(strCommand[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char szCode[8];
+            std::snprintf(szCode, sizeof szCode, "0x%02X", c);
+            *pWhy = std::string("a control character (") + szCode + ") at position " +
+                    std::to_string(i + 1) + ": one command line only";
+            return false;
+        }
+    }
+    return true;
+}
+
+TAtExchange ExchangeAtCommand(THostConnection& conn, const std::string& strCommand,
+                              int nTimeoutMs) {
+    TAtExchange exchange;
+    conn.SetInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
+    std::size_t nNext = conn.Mark();
+    if (conn->QueueAtCommand(strCommand.c_str()) != 0) {
+        return exchange;
+    }
+    exchange.bQueued = true;
+    bool bFirst = true;
+    // The lines since the last final result: the answer of one command.
+    std::vector<std::string> vecGroup;
+    conn.WaitUntil(nTimeoutMs, [&] {
+        const std::vector<TNotice>& vecNotices = conn.Notices();
+        for (; nNext < vecNotices.size(); ++nNext) {
+            const TNotice& notice = vecNotices[nNext];
+            if (notice.nMsg != CN_MODEM_LINE || !notice.bHasModemLine) {
+                continue;
+            }
+            const std::string strLine = WideToUtf8(notice.strModemLine);
+            const bool bEcho = bFirst && IsEchoOf(strLine, strCommand);
+            bFirst = false;
+            if (bEcho) {
+                continue;
+            }
+            const EFinalResult result = ClassifyFinalResult(strLine);
+            if (result == EFinalResult::Ok && IsComponentQueryAnswer(vecGroup, strCommand)) {
+                exchange.vecLines.resize(exchange.vecLines.size() - vecGroup.size());
+                vecGroup.clear();
+                continue;
+            }
+            if (result != EFinalResult::None) {
+                exchange.result = result;
+                exchange.strFinal = strLine;
+                ++nNext;
+                return true;
+            }
+            exchange.vecLines.push_back(strLine);
+            vecGroup.push_back(strLine);
+        }
+        return false;
+    });
+    return exchange;
+}
+
+} // namespace tdtool

@@ -1,0 +1,90 @@
+// at: one AT command through the component's host AT queue, and the modem's answer up to its
+// final result.
+
+#include "at_exchange.h"
+#include "commands.h"
+#include "host_os.h"
+#include "session.h"
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+int RunAt(const TParsedArgs& args) {
+    int nTimeoutS = 30;
+    int nReplyS = 10;
+    std::string strError;
+    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError) ||
+        !args.GetInt("reply-timeout", 10, 1, 3600, &nReplyS, &strError)) {
+        std::fprintf(stderr, "tdconnect at: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    const std::string strCommand = JoinPositional(args);
+    if (!CheckAtCommandText(strCommand, &strError)) {
+        std::fprintf(stderr, "tdconnect at: %s\nusage: tdconnect at \"AT+CSQ\"\n",
+                     strError.c_str());
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    // The answer is the output; the notifications of the open are not.
+    conn.SetPrintNotices(EPrintNotices::None);
+    const bool bJson = session.Json();
+    nlohmann::ordered_json result = {{"command", strCommand}};
+    auto fnPrintJson = [&] {
+        std::fprintf(
+            session.Out(), "%s\n",
+            result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    };
+
+    const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    // The radio switched off is the one not-ready state that keeps the port open, so that a
+    // command can still switch it on.
+    const bool bPortOpen = nState >= STATE_STANDBY || conn.Text(KEY_MOBILE_MESSAGE) == L"射频关闭";
+    if (!bPortOpen) {
+        const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable(false);
+        if (bJson) {
+            result["ok"] = false;
+            result["fault"] = session.Fault();
+            fnPrintJson();
+        }
+        return nExit;
+    }
+
+    const TAtExchange exchange = ExchangeAtCommand(conn, strCommand, nReplyS * 1000);
+    int nExit = EXIT_OK;
+    if (!exchange.bQueued) {
+        std::fprintf(stderr, "tdconnect at: the component refused the command\n");
+        nExit = EXIT_STEP_FAILED;
+    } else if (exchange.result == EFinalResult::None) {
+        std::fprintf(stderr, "tdconnect at: no final result within %d s\n", nReplyS);
+        nExit = EXIT_STEP_FAILED;
+    } else if (exchange.result == EFinalResult::Error) {
+        nExit = EXIT_STEP_FAILED;
+    }
+    if (bJson) {
+        result["response"] = exchange.vecLines;
+        result["final"] = exchange.strFinal.empty() ? nlohmann::ordered_json()
+                                                    : nlohmann::ordered_json(exchange.strFinal);
+        result["ok"] = nExit == EXIT_OK;
+        if (exchange.bQueued && exchange.result == EFinalResult::None) {
+            result["timeout"] = true;
+        }
+        fnPrintJson();
+    } else {
+        // A modem line may hold anything, terminal escape sequences included.
+        for (const std::string& strLine : exchange.vecLines) {
+            std::fprintf(session.Out(), "%s\n", EscapeControls(strLine).c_str());
+        }
+        if (!exchange.strFinal.empty()) {
+            std::fprintf(session.Out(), "%s\n", EscapeControls(exchange.strFinal).c_str());
+        }
+    }
+    return nExit;
+}
+
+} // namespace tdtool
