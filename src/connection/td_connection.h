@@ -128,6 +128,10 @@ public:
     // Property helpers: an int key (0 when absent), a text key read with a byte capacity.
     int GetInt(const wchar_t* pszKey);
     std::wstring GetText(const wchar_t* pszKey, int nBytes = 512);
+    // The bag's places of the keys SetSignalLevel reads on every signal report.
+    vorn::TPropertySlot* const m_pSlot2GSignal = FindPropertySlot(KEY_MOBILE_2G_SIGNAL);
+    vorn::TPropertySlot* const m_pSlot3GSignal = FindPropertySlot(KEY_MOBILE_3G_SIGNAL);
+    vorn::TPropertySlot* const m_pSlotMode = FindPropertySlot(KEY_MOBILE_MODE);
 
     // ---- dispatch (connection/dispatch.cpp)
     void OnReleaseRequest();

@@ -67,10 +67,14 @@ std::size_t FormatInt(int nValue, wchar_t (&szBuffer)[16]) {
     return nLength;
 }
 
+} // namespace
+
 // One value of the bag. Integers are kept as integers and their text is made when a text is
 // read; texts are read as integers with wcstoll, as they always were. Secret keys keep their
-// text in wiped storage, never in a std::wstring.
-struct TPropertyValue {
+// text in wiped storage, never in a std::wstring. A node of the map: its address stays as long as
+// the object, which is what a TPropertySlot handed out is.
+struct TPropertySlot {
+    bool bWritten = false; // a place found before its key was written reads as missing
     bool bSecret = false;
     bool bInt = false;
     int nValue = 0;
@@ -84,6 +88,7 @@ struct TPropertyValue {
     const wchar_t* TextZ() const { return bSecret ? secretText.Data() : strText.c_str(); }
 
     void SetText(const wchar_t* pszText) {
+        bWritten = true;
         bInt = false;
         if (bSecret) {
             secretText.Assign(pszText, std::wcslen(pszText));
@@ -100,6 +105,7 @@ struct TPropertyValue {
             SetText(szText);
             return;
         }
+        bWritten = true;
         bInt = true;
         nValue = n;
         strText.clear();
@@ -132,6 +138,8 @@ struct TPropertyValue {
     }
 };
 
+namespace {
+
 // Keys are looked up by the caller's text, without making a string of it.
 struct TKeyHash {
     using is_transparent = void;
@@ -149,7 +157,7 @@ struct TKeyEqual {
     using is_transparent = void;
     bool operator()(std::wstring_view a, std::wstring_view b) const noexcept { return a == b; }
 };
-using TPropertyMap = std::unordered_map<std::wstring, TPropertyValue, TKeyHash, TKeyEqual>;
+using TPropertyMap = std::unordered_map<std::wstring, TPropertySlot, TKeyHash, TKeyEqual>;
 
 // An advised sink, with the advice number it was advised under: a message goes to the sinks
 // whose advice is not newer than the message.
@@ -469,7 +477,7 @@ struct TObjectImpl {
     std::vector<IMsgSrc*> sources;
 
     // The value of a key, made when it is missing. Called with mutexProps held.
-    TPropertyValue& Slot(std::wstring_view strKey, const wchar_t* pszKeyZ) {
+    TPropertySlot& Slot(std::wstring_view strKey, const wchar_t* pszKeyZ) {
         auto it = props.find(strKey);
         if (it == props.end()) {
             it = props.try_emplace(std::wstring(strKey)).first;
@@ -502,7 +510,7 @@ struct TObjectImpl {
         const std::size_t nChars = static_cast<std::size_t>(nBytes) / sizeof(wchar_t);
         MutexLock lock(mutexProps);
         auto it = props.find(strKey);
-        if (it == props.end()) {
+        if (it == props.end() || !it->second.bWritten) {
             pBuffer[0] = L'\0';
             return -1;
         }
@@ -516,7 +524,7 @@ struct TObjectImpl {
         }
         MutexLock lock(mutexProps);
         auto it = props.find(strKey);
-        if (it == props.end()) {
+        if (it == props.end() || !it->second.bWritten) {
             *pValue = 0;
             return -1;
         }
@@ -527,7 +535,7 @@ struct TObjectImpl {
     int GetFloat(std::wstring_view strKey, double* pValue) {
         MutexLock lock(mutexProps);
         auto it = props.find(strKey);
-        if (it == props.end()) {
+        if (it == props.end() || !it->second.bWritten) {
             *pValue = 0.0;
             return -1;
         }
@@ -708,6 +716,26 @@ int TObject::PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int l
     }
     state.Wake();
     return nResult;
+}
+
+TPropertySlot* TObject::FindPropertySlot(const wchar_t* pszKey) {
+    if (pszKey == nullptr) {
+        return nullptr;
+    }
+    MutexLock lock(m_pObjectImpl->mutexProps);
+    return &m_pObjectImpl->Slot(pszKey, pszKey);
+}
+
+void TObject::GetSlotInts(TPropertySlot* const* ppSlots, int* pValues, std::size_t nCount) {
+    MutexLock lock(m_pObjectImpl->mutexProps);
+    for (std::size_t i = 0; i < nCount; ++i) {
+        pValues[i] = ppSlots[i]->bWritten ? ppSlots[i]->ReadInt() : 0;
+    }
+}
+
+void TObject::SetSlotInt(TPropertySlot* pSlot, int nValue) {
+    MutexLock lock(m_pObjectImpl->mutexProps);
+    pSlot->SetInt(nValue);
 }
 
 int TObject::SendMsg(int nMsg, int wParam, int lParam) {
