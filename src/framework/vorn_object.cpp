@@ -436,16 +436,18 @@ struct TDeliveryState {
         }
         pCalling.store(pSink);
         if (nSinkListVersion.load() != nVersion) {
-            // Advise or Unadvise ran since the list was taken: is the sink still the one that
-            // was advised before the post?
+            // Advise or Unadvise ran since the list was taken.
             if (!pWalked) {
                 pWalked = pList;
             }
-            {
-                MutexLock lock(mutex);
-                pList = pSinks;
-                nVersion = nSinkListVersion.load();
-            }
+            MutexLock lock(mutex);
+            pList = pSinks;
+            nVersion = nSinkListVersion.load();
+        }
+        if (pWalked) {
+            // The list being walked is older than the current one, for this sink and for every
+            // one after it in the walk: is the sink still the one that was advised before the
+            // post?
             const TSinkEntry* pEntry = FindSink(*pList, pSink);
             if (pEntry == nullptr || pEntry->nAdvice > item.nAdvice) {
                 EndCall();
