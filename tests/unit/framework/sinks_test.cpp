@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -221,6 +220,12 @@ TEST(Sinks, AFloodHeldBehindABusySinkArrivesWholeAndInOrder) {
         }
     };
     tdctest::RecordingSink steady;
+    std::atomic<std::size_t> nSteadyFloods{0};
+    steady.fnOnMessage = [&](const tdctest::Notification& note) {
+        if (note.nMsg == 2) {
+            ++nSteadyFloods;
+        }
+    };
     std::atomic<bool> bGone{false};
     std::atomic<int> nAfterGone{0};
     tdctest::RecordingSink leaving;
@@ -255,11 +260,9 @@ TEST(Sinks, AFloodHeldBehindABusySinkArrivesWholeAndInOrder) {
             bGone = true;
         }
         const std::size_t nWanted = static_cast<std::size_t>((nRound + 1) * nPerRound);
-        ASSERT_TRUE(steady.WaitUntil([&](const auto& all) {
-            return static_cast<std::size_t>(std::count_if(
-                       all.begin(), all.end(), [](const auto& note) { return note.nMsg == 2; })) ==
-                   nWanted;
-        }));
+        // Counted as they come: a predicate over the whole record per call would take quadratic
+        // time under the sanitizers.
+        ASSERT_TRUE(tdctest::WaitUntil([&] { return nSteadyFloods.load() == nWanted; }, 60000));
     }
     int nNext = 0;
     int nRound = 0;
