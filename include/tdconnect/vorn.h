@@ -102,6 +102,7 @@ private:
 };
 
 struct TObjectImpl;
+struct TPropertySlot;
 
 // Property bag, sinks and sources.
 class TDCONNECT_API TObject : public TUnknown, public virtual IObject {
@@ -147,6 +148,16 @@ protected:
     // would; but the run is queued at once, so the delivery thread wakes once for it and calls
     // each sink for the whole run without taking its lock between the calls.
     int PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int lParam);
+
+    // The place of a key's value in the bag, found once for a key that is read or written
+    // often: keys are never removed, so the place stays valid for the object's life. Finding it
+    // writes nothing: a key not yet written still reads as missing.
+    TPropertySlot* FindPropertySlot(const wchar_t* pszKey);
+    // The ints of nCount places read under one lock of the bag, as GetPropertyInt reads them
+    // (0 for a key not yet written).
+    void GetSlotInts(TPropertySlot* const* ppSlots, int* pValues, std::size_t nCount);
+    // As SetPropertyInt of the place's key.
+    void SetSlotInt(TPropertySlot* pSlot, int nValue);
 
 private:
     TObjectImpl* m_pObjectImpl;

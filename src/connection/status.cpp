@@ -165,19 +165,24 @@ void TTdConnection::ShowInfo(const std::wstring& strText) {
 }
 
 void TTdConnection::SetSignalLevel(int nLevel) {
-    const int nOld2G = GetInt(KEY_MOBILE_2G_SIGNAL);
-    const int nOld3G = GetInt(KEY_MOBILE_3G_SIGNAL);
-    const int nMode = GetInt(KEY_MOBILE_MODE);
+    // The three keys are read under one lock through their places, found once: this runs for
+    // every signal report.
+    vorn::TPropertySlot* const apSlots[] = {m_pSlot2GSignal, m_pSlot3GSignal, m_pSlotMode};
+    int aValues[3] = {};
+    GetSlotInts(apSlots, aValues, 3);
+    const int nOld2G = aValues[0];
+    const int nOld3G = aValues[1];
+    const int nMode = aValues[2];
     // The levels as written here. The worker and the window thread are the only writers of
     // the two keys, so they read back as written and need not be looked up again.
     int nNew2G = nOld2G;
     int nNew3G = nOld3G;
     auto fnSet2G = [&](int nValue) {
-        SetPropertyInt(KEY_MOBILE_2G_SIGNAL, nValue);
+        SetSlotInt(m_pSlot2GSignal, nValue);
         nNew2G = nValue;
     };
     auto fnSet3G = [&](int nValue) {
-        SetPropertyInt(KEY_MOBILE_3G_SIGNAL, nValue);
+        SetSlotInt(m_pSlot3GSignal, nValue);
         nNew3G = nValue;
     };
     if (nMode == 15) {

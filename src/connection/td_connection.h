@@ -138,6 +138,10 @@ public:
     void QueueModemLine(std::string_view strLine);
     // Reads "MobileModemLinesToHost" into m_bModemLinesToHost after a write of that key.
     void NoteModemLinesSetting(const wchar_t* pszKey);
+    // The bag's places of the keys SetSignalLevel reads on every signal report.
+    vorn::TPropertySlot* const m_pSlot2GSignal = FindPropertySlot(KEY_MOBILE_2G_SIGNAL);
+    vorn::TPropertySlot* const m_pSlot3GSignal = FindPropertySlot(KEY_MOBILE_3G_SIGNAL);
+    vorn::TPropertySlot* const m_pSlotMode = FindPropertySlot(KEY_MOBILE_MODE);
 
     // ---- dispatch (connection/dispatch.cpp)
     void OnReleaseRequest();

@@ -67,10 +67,14 @@ std::size_t FormatInt(int nValue, wchar_t (&szBuffer)[16]) {
     return nLength;
 }
 
+} // namespace
+
 // One value of the bag. Integers are kept as integers and their text is made when a text is
 // read; texts are read as integers with wcstoll, as they always were. Secret keys keep their
-// text in wiped storage, never in a std::wstring.
-struct TPropertyValue {
+// text in wiped storage, never in a std::wstring. A node of the map: its address stays as long as
+// the object, which is what a TPropertySlot handed out is.
+struct TPropertySlot {
+    bool bWritten = false; // a place found before its key was written reads as missing
     bool bSecret = false;
     bool bInt = false;
     int nValue = 0;
@@ -84,6 +88,7 @@ struct TPropertyValue {
     const wchar_t* TextZ() const { return bSecret ? secretText.Data() : strText.c_str(); }
 
     void SetText(const wchar_t* pszText) {
+        bWritten = true;
         bInt = false;
         if (bSecret) {
             secretText.Assign(pszText, std::wcslen(pszText));
@@ -100,6 +105,7 @@ struct TPropertyValue {
             SetText(szText);
             return;
         }
+        bWritten = true;
         bInt = true;
         nValue = n;
         strText.clear();
@@ -132,6 +138,8 @@ struct TPropertyValue {
     }
 };
 
+namespace {
+
 // Keys are looked up by the caller's text, without making a string of it.
 struct TKeyHash {
     using is_transparent = void;
@@ -149,7 +157,7 @@ struct TKeyEqual {
     using is_transparent = void;
     bool operator()(std::wstring_view a, std::wstring_view b) const noexcept { return a == b; }
 };
-using TPropertyMap = std::unordered_map<std::wstring, TPropertyValue, TKeyHash, TKeyEqual>;
+using TPropertyMap = std::unordered_map<std::wstring, TPropertySlot, TKeyHash, TKeyEqual>;
 
 // An advised sink, with the advice number it was advised under: a message goes to the sinks
 // whose advice is not newer than the message.
@@ -161,23 +169,40 @@ struct TSinkEntry {
 // thread walks it without a lock and without a copy.
 using TSinkList = std::vector<TSinkEntry>;
 
-// One posted message, a node of the delivery queue.
+// One posted message as the delivery thread takes it.
 struct TDeliveryItem {
     int nMsg = 0;
     int wParam = 0;
     int lParam = 0;
     std::uint64_t nAdvice = 0; // the newest advice at the time of the post
-    std::atomic<TDeliveryItem*> pNext{nullptr};
 };
 
 constexpr std::size_t CACHE_LINE = 64;
 
+// A place of the delivery queue. nSeq is the post's number (from 1), stored last: the delivery
+// thread takes the place once it reads the number it expects next. A place used again still
+// holds an older, smaller number, so nothing has to be cleared between uses and the delivery
+// thread never writes a place.
+struct alignas(32) TDeliverySlot {
+    std::atomic<std::uint64_t> nSeq{0};
+    std::uint64_t nAdvice = 0;
+    int nMsg = 0;
+    int wParam = 0;
+    int lParam = 0;
+};
+
+// Places are laid out in blocks of a page or so, linked in posting order.
+constexpr std::size_t BLOCK_SLOTS = 127;
+struct TDeliveryBlock {
+    TDeliverySlot aSlots[BLOCK_SLOTS];
+    std::atomic<TDeliveryBlock*> pNext{nullptr};
+};
+
 // Times the delivery thread yields the processor before it sleeps.
 constexpr int YIELD_ROUNDS = 32;
-// Nodes the delivery thread gathers before it hands them back, and at most how many wait to be
-// used again (a flood's nodes beyond that are freed).
-constexpr std::ptrdiff_t RECYCLE_CHAIN = 64;
-constexpr std::ptrdiff_t MAX_POOLED = 4096;
+// At most how many blocks the delivery thread has done with wait to be used again (a flood's
+// blocks beyond that are freed).
+constexpr std::ptrdiff_t MAX_POOLED_BLOCKS = 32;
 
 const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
     for (const TSinkEntry& entry : sinks) {
@@ -191,13 +216,16 @@ const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
 // Shared with the delivery thread, which may outlive the object when a sink released the
 // object from inside its own call.
 //
-// Posts take no lock that the delivery thread takes: the queue is a linked list that posters
-// append to with one atomic exchange of its tail, and that the delivery thread alone takes nodes
-// from (posters on several threads are ordered by their exchanges). A lock shared by the poster and
-// the delivery thread cost a cache-line transfer or a sleep on every post while a parser posted in
-// full flow. A poster wakes the delivery thread only when that thread has said it goes to sleep;
-// both sides use sequentially consistent operations on the queue and on that flag, so a post made
-// while the thread decides to sleep is always seen by one of them.
+// Posts take no lock that the delivery thread takes. The queue is a chain of blocks of places:
+// posters, one at a time under mutexPosters (a lock only posters take, so it stays in the
+// poster's cache), fill the next place and store its number last; the delivery thread alone
+// reads the places in order. A post writes one cache line that the delivery thread reads: the
+// place. The linked list of nodes this replaced wrote three (the tail, the last node's link and a
+// node the delivery thread had just recycled), and their transfers between cores were most of a
+// post's cost while a parser posted in full flow. A poster wakes the delivery thread only when
+// that thread has said it goes to sleep; both sides use sequentially consistent operations on the
+// place's number and on that flag, so a post made while the thread decides to sleep is always
+// seen by one of them.
 //
 // Unadvise must not return while a call into its sink runs on the delivery thread: the delivery
 // thread announces the sink it is about to call (pCalling), then checks that the sink list has
@@ -206,25 +234,21 @@ const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
 //
 // The fields are grouped by who writes them how often, each group on a cache line of its own.
 //
-// Nodes are used again: the delivery thread gathers the nodes it is done with and hands them
-// back in chains, and a poster takes all that were handed back at once when its own supply runs
-// out. Freeing each node on the delivery thread and allocating it on the poster's thread made
-// the allocator the poster's largest cost.
+// Blocks are used again: the delivery thread hands back each block it has read to the end, and
+// a poster takes one when its block is full.
 struct TDeliveryState {
-    // Written by every post.
-    std::atomic<TDeliveryItem*> pTail;
-    Mutex mutexPosters;                 // posters among themselves, for the spare nodes
-    TDeliveryItem* pSpare = nullptr;    // under mutexPosters
-    std::ptrdiff_t nTakenSinceSync = 0; // under mutexPosters
+    // Written by every post, under mutexPosters.
+    Mutex mutexPosters;
+    TDeliveryBlock* pWriteBlock = nullptr;
+    std::size_t nWriteIndex = 0;
+    std::uint64_t nWriteSeq = 0;
     // Written by the delivery thread as it takes messages.
-    alignas(CACHE_LINE) TDeliveryItem* pHead;
-    TDeliveryItem stub;             // the node the queue starts from
-    TDeliveryItem* pUsed = nullptr; // nodes done with, not yet handed back
-    TDeliveryItem* pUsedLast = nullptr;
-    std::ptrdiff_t nUsed = 0;
-    // Nodes handed back by the delivery thread, taken whole by a poster.
-    alignas(CACHE_LINE) std::atomic<TDeliveryItem*> pReturned{nullptr};
-    std::atomic<std::ptrdiff_t> nPooled{0}; // about how many nodes wait to be used again
+    alignas(CACHE_LINE) TDeliveryBlock* pReadBlock = nullptr;
+    std::size_t nReadIndex = 0;
+    std::uint64_t nReadSeq = 0;
+    // Blocks handed back by the delivery thread, taken one at a time by a poster.
+    alignas(CACHE_LINE) std::atomic<TDeliveryBlock*> pReturned{nullptr};
+    std::atomic<std::ptrdiff_t> nPooled{0};
     // Written by Advise, Unadvise, the start and the stop only.
     alignas(CACHE_LINE) Mutex mutex;
     std::shared_ptr<const TSinkList> pSinks = std::make_shared<const TSinkList>(); // under mutex
@@ -240,136 +264,117 @@ struct TDeliveryState {
     alignas(CACHE_LINE) CondVar cvWork;
     CondVar cvIdle;
 
-    TDeliveryState() : pTail(&stub), pHead(&stub) {}
+    TDeliveryState() {
+        pWriteBlock = new TDeliveryBlock;
+        pReadBlock = pWriteBlock;
+    }
     ~TDeliveryState() {
-        while (TDeliveryItem* pItem = Pop()) {
-            delete pItem;
-        }
-        DeleteChain(pUsed);
+        // Every block from the one being read on is in the chain, the written one included.
+        DeleteChain(pReadBlock);
         DeleteChain(pReturned.load());
-        DeleteChain(pSpare);
-    }
-
-    static void DeleteChain(TDeliveryItem* pItem) {
-        while (pItem != nullptr) {
-            TDeliveryItem* pNext = pItem->pNext.load(std::memory_order_relaxed);
-            delete pItem;
-            pItem = pNext;
-        }
-    }
-
-    // A node for a post: a spare one, else a new one; null when memory is out.
-    TDeliveryItem* NewItem() {
-        TDeliveryItem* pItem = nullptr;
-        {
-            MutexLock lock(mutexPosters);
-            if (pSpare == nullptr) {
-                nPooled.fetch_sub(nTakenSinceSync);
-                nTakenSinceSync = 0;
-                pSpare = pReturned.exchange(nullptr);
-            }
-            if (pSpare != nullptr) {
-                pItem = pSpare;
-                pSpare = pItem->pNext.load(std::memory_order_relaxed);
-                ++nTakenSinceSync;
-            }
-        }
-        if (pItem == nullptr) {
-            pItem = new (std::nothrow) TDeliveryItem;
-            if (pItem == nullptr) {
-                return nullptr;
-            }
-        }
-        pItem->pNext.store(nullptr, std::memory_order_relaxed);
-        return pItem;
-    }
-
-    // A node the delivery thread is done with. Delivery thread only.
-    void Recycle(TDeliveryItem* pItem) {
-        pItem->pNext.store(pUsed, std::memory_order_relaxed);
-        if (pUsed == nullptr) {
-            pUsedLast = pItem;
-        }
-        pUsed = pItem;
-        if (++nUsed >= RECYCLE_CHAIN) {
-            HandBackUsed();
-        }
-    }
-
-    // Hands the gathered nodes back to the posters, or frees them when enough are waiting.
-    void HandBackUsed() {
-        if (pUsed == nullptr) {
-            return;
-        }
-        if (nPooled.load() + nUsed > MAX_POOLED) {
-            DeleteChain(pUsed);
-        } else {
-            TDeliveryItem* pOld = pReturned.load();
-            do {
-                pUsedLast->pNext.store(pOld, std::memory_order_relaxed);
-            } while (!pReturned.compare_exchange_weak(pOld, pUsed));
-            nPooled.fetch_add(nUsed);
-        }
-        pUsed = nullptr;
-        pUsedLast = nullptr;
-        nUsed = 0;
     }
     TDeliveryState(const TDeliveryState&) = delete;
     TDeliveryState& operator=(const TDeliveryState&) = delete;
 
-    void Push(TDeliveryItem* pItem) {
-        TDeliveryItem* pPrevious = pTail.exchange(pItem);
-        pPrevious->pNext.store(pItem);
+    static void DeleteChain(TDeliveryBlock* pBlock) {
+        while (pBlock != nullptr) {
+            TDeliveryBlock* pNext = pBlock->pNext.load(std::memory_order_relaxed);
+            delete pBlock;
+            pBlock = pNext;
+        }
     }
 
-    // The oldest message, or null when none has been linked in yet (a post between its two
-    // steps counts as not yet made). Delivery thread only. The node handed out becomes the new
-    // head, with its content copied into the caller's hands first; the stub is put back in line
-    // when the last node would go, so that a node is freed only once nobody links to it.
-    TDeliveryItem* Pop() {
-        TDeliveryItem* pFirst = pHead;
-        TDeliveryItem* pNext = pFirst->pNext.load();
-        if (pFirst == &stub) {
-            if (pNext == nullptr) {
-                return nullptr;
+    // Queues one message; false when memory is out. Called with mutexPosters held.
+    bool Push(int nMsg, int wParam, int lParam, std::uint64_t nAdvice) {
+        if (nWriteIndex == BLOCK_SLOTS) {
+            TDeliveryBlock* pBlock = TakeReturned();
+            if (pBlock == nullptr) {
+                pBlock = new (std::nothrow) TDeliveryBlock;
+                if (pBlock == nullptr) {
+                    return false;
+                }
             }
-            pHead = pNext;
-            pFirst = pNext;
-            pNext = pNext->pNext.load();
+            pBlock->pNext.store(nullptr, std::memory_order_relaxed);
+            pWriteBlock->pNext.store(pBlock);
+            pWriteBlock = pBlock;
+            nWriteIndex = 0;
         }
-        if (pNext != nullptr) {
-            pHead = pNext;
-            return pFirst;
-        }
-        if (pFirst != pTail.load()) {
-            return nullptr; // a post is half-way through linking its node
-        }
-        stub.pNext.store(nullptr);
-        Push(&stub);
-        pNext = pFirst->pNext.load();
-        if (pNext != nullptr) {
-            pHead = pNext;
-            return pFirst;
-        }
-        return nullptr;
+        TDeliverySlot& slot = pWriteBlock->aSlots[nWriteIndex++];
+        slot.nAdvice = nAdvice;
+        slot.nMsg = nMsg;
+        slot.wParam = wParam;
+        slot.lParam = lParam;
+        slot.nSeq.store(++nWriteSeq);
+        return true;
     }
 
-    // Nothing queued and no post half-way. Delivery thread only.
+    // A block handed back, or null. Called with mutexPosters held (one taker at a time, so the
+    // head's link read here is still the head's when the exchange succeeds).
+    TDeliveryBlock* TakeReturned() {
+        TDeliveryBlock* pBlock = pReturned.load();
+        while (pBlock != nullptr && !pReturned.compare_exchange_weak(
+                                        pBlock, pBlock->pNext.load(std::memory_order_relaxed))) {
+        }
+        if (pBlock != nullptr) {
+            nPooled.fetch_sub(1);
+        }
+        return pBlock;
+    }
+
+    // A block the delivery thread has read to the end. Delivery thread only.
+    void HandBack(TDeliveryBlock* pBlock) {
+        if (nPooled.load() >= MAX_POOLED_BLOCKS) {
+            delete pBlock;
+            return;
+        }
+        TDeliveryBlock* pOld = pReturned.load();
+        do {
+            pBlock->pNext.store(pOld, std::memory_order_relaxed);
+        } while (!pReturned.compare_exchange_weak(pOld, pBlock));
+        nPooled.fetch_add(1);
+    }
+
+    // The oldest message not yet taken, copied out; false when none is queued. Delivery thread
+    // only.
+    bool Pop(TDeliveryItem& item) {
+        if (nReadIndex == BLOCK_SLOTS) {
+            TDeliveryBlock* pNext = pReadBlock->pNext.load();
+            if (pNext == nullptr) {
+                return false;
+            }
+            // The posters have moved on to the next block for good.
+            TDeliveryBlock* pDone = pReadBlock;
+            pReadBlock = pNext;
+            nReadIndex = 0;
+            HandBack(pDone);
+        }
+        const TDeliverySlot& slot = pReadBlock->aSlots[nReadIndex];
+        if (slot.nSeq.load() != nReadSeq + 1) {
+            return false;
+        }
+        item.nMsg = slot.nMsg;
+        item.wParam = slot.wParam;
+        item.lParam = slot.lParam;
+        item.nAdvice = slot.nAdvice;
+        ++nReadIndex;
+        ++nReadSeq;
+        return true;
+    }
+
+    // Nothing queued. Delivery thread only.
     bool Empty() const {
-        return pHead == &stub && stub.pNext.load() == nullptr && pTail.load() == &stub;
+        if (nReadIndex == BLOCK_SLOTS) {
+            return pReadBlock->pNext.load() == nullptr;
+        }
+        return pReadBlock->aSlots[nReadIndex].nSeq.load() != nReadSeq + 1;
     }
 
     void Run() {
         std::shared_ptr<const TSinkList> pList;
         std::uint64_t nVersion = ~std::uint64_t{0};
         for (;;) {
-            TDeliveryItem* pItem = Pop();
-            if (pItem == nullptr) {
-                if (!Empty()) {
-                    // A post is half-way: its poster was interrupted between its two steps.
-                    tdc::platform::Sleep(0);
-                    continue;
-                }
+            TDeliveryItem item;
+            if (!Pop(item)) {
                 if (!Sleep()) {
                     return;
                 }
@@ -380,8 +385,6 @@ struct TDeliveryState {
                 pList = pSinks;
                 nVersion = nSinkListVersion.load();
             }
-            const TDeliveryItem item{pItem->nMsg, pItem->wParam, pItem->lParam, pItem->nAdvice};
-            Recycle(pItem);
             // The list walked for this message stays alive (pWalked) when Deliver replaces
             // pList with a newer one on the way.
             std::shared_ptr<const TSinkList> pWalked;
@@ -399,7 +402,6 @@ struct TDeliveryState {
 
     // Waits for a post; false once the source stops.
     bool Sleep() {
-        HandBackUsed();
         // Some yields first: in full flow the next post comes within microseconds, and taking
         // it without a wake spares the poster a system call.
         for (int i = 0; i < YIELD_ROUNDS; ++i) {
@@ -434,16 +436,18 @@ struct TDeliveryState {
         }
         pCalling.store(pSink);
         if (nSinkListVersion.load() != nVersion) {
-            // Advise or Unadvise ran since the list was taken: is the sink still the one that
-            // was advised before the post?
+            // Advise or Unadvise ran since the list was taken.
             if (!pWalked) {
                 pWalked = pList;
             }
-            {
-                MutexLock lock(mutex);
-                pList = pSinks;
-                nVersion = nSinkListVersion.load();
-            }
+            MutexLock lock(mutex);
+            pList = pSinks;
+            nVersion = nSinkListVersion.load();
+        }
+        if (pWalked) {
+            // The list being walked is older than the current one, for this sink and for every
+            // one after it in the walk: is the sink still the one that was advised before the
+            // post?
             const TSinkEntry* pEntry = FindSink(*pList, pSink);
             if (pEntry == nullptr || pEntry->nAdvice > item.nAdvice) {
                 EndCall();
@@ -475,7 +479,7 @@ struct TObjectImpl {
     std::vector<IMsgSrc*> sources;
 
     // The value of a key, made when it is missing. Called with mutexProps held.
-    TPropertyValue& Slot(std::wstring_view strKey, const wchar_t* pszKeyZ) {
+    TPropertySlot& Slot(std::wstring_view strKey, const wchar_t* pszKeyZ) {
         auto it = props.find(strKey);
         if (it == props.end()) {
             it = props.try_emplace(std::wstring(strKey)).first;
@@ -508,7 +512,7 @@ struct TObjectImpl {
         const std::size_t nChars = static_cast<std::size_t>(nBytes) / sizeof(wchar_t);
         MutexLock lock(mutexProps);
         auto it = props.find(strKey);
-        if (it == props.end()) {
+        if (it == props.end() || !it->second.bWritten) {
             pBuffer[0] = L'\0';
             return -1;
         }
@@ -522,7 +526,7 @@ struct TObjectImpl {
         }
         MutexLock lock(mutexProps);
         auto it = props.find(strKey);
-        if (it == props.end()) {
+        if (it == props.end() || !it->second.bWritten) {
             *pValue = 0;
             return -1;
         }
@@ -533,7 +537,7 @@ struct TObjectImpl {
     int GetFloat(std::wstring_view strKey, double* pValue) {
         MutexLock lock(mutexProps);
         auto it = props.find(strKey);
-        if (it == props.end()) {
+        if (it == props.end() || !it->second.bWritten) {
             *pValue = 0.0;
             return -1;
         }
@@ -700,23 +704,40 @@ int TObject::PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int l
             state.bStarted.store(true);
         }
     }
-    // A run is pushed item by item and wakes the delivery thread once.
+    // A run is queued under one lock and wakes the delivery thread once.
     int nResult = 0;
     const std::uint64_t nAdvice = state.nAdvices.load();
-    for (std::size_t i = 0; i < nCount; ++i) {
-        TDeliveryItem* pItem = state.NewItem();
-        if (pItem == nullptr) {
-            nResult = -1;
-            break;
+    {
+        MutexLock lock(state.mutexPosters);
+        for (std::size_t i = 0; i < nCount; ++i) {
+            if (!state.Push(nMsg, pwParams[i], lParam, nAdvice)) {
+                nResult = -1;
+                break;
+            }
         }
-        pItem->nMsg = nMsg;
-        pItem->wParam = pwParams[i];
-        pItem->lParam = lParam;
-        pItem->nAdvice = nAdvice;
-        state.Push(pItem);
     }
     state.Wake();
     return nResult;
+}
+
+TPropertySlot* TObject::FindPropertySlot(const wchar_t* pszKey) {
+    if (pszKey == nullptr) {
+        return nullptr;
+    }
+    MutexLock lock(m_pObjectImpl->mutexProps);
+    return &m_pObjectImpl->Slot(pszKey, pszKey);
+}
+
+void TObject::GetSlotInts(TPropertySlot* const* ppSlots, int* pValues, std::size_t nCount) {
+    MutexLock lock(m_pObjectImpl->mutexProps);
+    for (std::size_t i = 0; i < nCount; ++i) {
+        pValues[i] = ppSlots[i]->bWritten ? ppSlots[i]->ReadInt() : 0;
+    }
+}
+
+void TObject::SetSlotInt(TPropertySlot* pSlot, int nValue) {
+    MutexLock lock(m_pObjectImpl->mutexProps);
+    pSlot->SetInt(nValue);
 }
 
 int TObject::SendMsg(int nMsg, int wParam, int lParam) {

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -89,6 +90,37 @@ private:
     std::string_view m_strLine;
 };
 
+// The wide form of a text from the modem, for the reports that come all the time. Their text is
+// ASCII, which reads the same in every ANSI code page, so it is widened on the stack; anything
+// else goes through the code page's conversion.
+class TModemText {
+public:
+    explicit TModemText(std::string_view strAnsi) {
+        const bool bAscii = std::all_of(strAnsi.begin(), strAnsi.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        });
+        if (bAscii && strAnsi.size() < std::size(m_szShort)) {
+            std::copy(strAnsi.begin(), strAnsi.end(), m_szShort);
+            m_szShort[strAnsi.size()] = L'\0';
+            m_strText = std::wstring_view(m_szShort, strAnsi.size());
+        } else {
+            m_strLong = tdc::platform::AnsiToWide(strAnsi);
+            m_strText = m_strLong;
+        }
+    }
+    TModemText(const TModemText&) = delete;
+    TModemText& operator=(const TModemText&) = delete;
+
+    // NUL-terminated.
+    const wchar_t* c_str() const { return m_strText.data(); }
+    std::wstring_view View() const { return m_strText; }
+
+private:
+    wchar_t m_szShort[128];
+    std::wstring m_strLong;
+    std::wstring_view m_strText;
+};
+
 } // namespace
 
 void TTdConnection::ProcessModemString(const char* pszLine) {
@@ -168,7 +200,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
 
     // +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
     case ModemRule::Creg:
-        SetProperty(KEY_MOBILE_CREG, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        SetProperty(KEY_MOBILE_CREG, TModemText(tdc::RestAfter(strLine, 6)).c_str());
         return;
 
     // ^DUSIMU: <usim>   kept as text
@@ -178,7 +210,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
 
     // ^MODE: <sys_mode>[,<sys_submode>]
     case ModemRule::Mode: {
-        SetProperty(KEY_MOBILE_MODE, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+        SetProperty(KEY_MOBILE_MODE, TModemText(tdc::RestAfter(strLine, 6)).c_str());
         // The bag reads the stored text as its leading number, which drops the submode.
         int nMode = 0;
         GetPropertyInt(KEY_MOBILE_MODE, &nMode);
@@ -212,7 +244,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     // +CSCA: "<sca>",<tosca>
     case ModemRule::Csca:
         if (const std::optional<std::wstring> strCenter =
-                tdc::ReadSmsCenter(tdc::platform::AnsiToWide(strLine))) {
+                tdc::ReadSmsCenter(TModemText(strLine).View())) {
             SetProperty(KEY_MOBILE_SMS_CENTER, strCenter->c_str());
         }
         return;

@@ -1,5 +1,6 @@
 // The property bag of TObject: exact keys, defaults of keys never written, capacities, the
 // section and index forms, and concurrent use.
+#include <tdconnect/properties.h>
 #include <tdconnect/vorn.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,17 @@
 
 namespace {
 
-class Bag : public vorn::TObject {};
+class Bag : public vorn::TObject {
+public:
+    using vorn::TObject::FindPropertySlot;
+    using vorn::TObject::GetSlotInts;
+    using vorn::TObject::SetSlotInt;
+    int SlotInt(vorn::TPropertySlot* pSlot) {
+        int nValue = -7;
+        GetSlotInts(&pSlot, &nValue, 1);
+        return nValue;
+    }
+};
 
 TEST(PropertyBag, KeysAreExactAndAbsentKeysReadAsZeroOrEmpty) {
     Bag bag;
@@ -112,6 +123,55 @@ TEST(PropertyBag, ConcurrentWritersAndReadersSeeWholeValues) {
     for (auto& thread : threads) {
         thread.join();
     }
+}
+
+// A place found before its key is written writes nothing: every form still reads the key as
+// missing, and a copy of the bag does not have it either.
+TEST(PropertyBag, APlaceFoundBeforeTheKeyIsWrittenReadsAsMissing) {
+    Bag bag;
+    vorn::TPropertySlot* pSlot = bag.FindPropertySlot(L"Mobile3GSignal");
+    ASSERT_NE(pSlot, nullptr);
+    EXPECT_EQ(bag.FindPropertySlot(L"Mobile3GSignal"), pSlot) << "one place per key";
+    EXPECT_EQ(bag.SlotInt(pSlot), 0);
+    int nValue = -7;
+    EXPECT_EQ(bag.GetPropertyInt(L"Mobile3GSignal", &nValue), -1);
+    EXPECT_EQ(nValue, 0);
+    wchar_t szText[8] = L"junk";
+    EXPECT_EQ(bag.GetProperty(L"Mobile3GSignal", szText, sizeof szText), -1);
+    EXPECT_STREQ(szText, L"");
+    double dValue = 1.5;
+    EXPECT_EQ(bag.GetPropertyFloat(L"Mobile3GSignal", &dValue), -1);
+    EXPECT_EQ(dValue, 0.0);
+    Bag copy(bag);
+    EXPECT_EQ(copy.GetPropertyInt(L"Mobile3GSignal", &nValue), -1);
+}
+
+// A place reads and writes the same value as its key, whichever way it was written, and stays
+// valid while the bag grows around it (its table is rehashed many times over).
+TEST(PropertyBag, APlaceIsItsKeyForTheObjectsLife) {
+    Bag bag;
+    vorn::TPropertySlot* apSlots[] = {bag.FindPropertySlot(L"Mobile2GSignal"),
+                                      bag.FindPropertySlot(L"MobileMode"),
+                                      bag.FindPropertySlot(KEY_MOBILE_PASSWORD)};
+    bag.SetSlotInt(apSlots[0], 5);
+    bag.SetProperty(L"MobileMode", L"15,8");
+    bag.SetSlotInt(apSlots[2], 1234);
+    for (int i = 0; i < 5000; ++i) {
+        bag.SetPropertyInt((L"Filler" + std::to_wstring(i)).c_str(), i);
+    }
+    int aValues[3] = {};
+    bag.GetSlotInts(apSlots, aValues, 3);
+    EXPECT_EQ(aValues[0], 5);
+    EXPECT_EQ(aValues[1], 15) << "a text reads as its leading number, as GetPropertyInt does";
+    EXPECT_EQ(aValues[2], 1234);
+    wchar_t szText[16];
+    ASSERT_EQ(bag.GetProperty(L"Mobile2GSignal", szText, sizeof szText), 0);
+    EXPECT_STREQ(szText, L"5");
+    ASSERT_EQ(bag.GetProperty(KEY_MOBILE_PASSWORD, szText, sizeof szText), 0);
+    EXPECT_STREQ(szText, L"1234");
+    bag.SetPropertyInt(L"Mobile2GSignal", 3);
+    EXPECT_EQ(bag.SlotInt(apSlots[0]), 3);
+    EXPECT_EQ(bag.FindPropertySlot(L"Mobile2GSignal"), apSlots[0]);
 }
 
 } // namespace

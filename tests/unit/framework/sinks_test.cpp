@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace {
 
-class Source : public vorn::TObject {};
+class Source : public vorn::TObject {
+public:
+    using vorn::TObject::PostMsgRun;
+};
 
 TEST(Sinks, DeliverInPostingOrderToEverySinkAdvisedAtPostTime) {
     tdctest::RecordingSink first;
@@ -197,6 +201,103 @@ TEST(Sinks, ASinkAdvisedAgainGetsOnlyWhatIsPostedAfterwards) {
     EXPECT_EQ(sink.Count(2), 0u) << "posted while the sink was away";
     EXPECT_EQ(sink.Count(3), 1u);
     source.Unadvise(&blocker);
+    source.Unadvise(&sink);
+}
+
+// A flood held behind a busy sink is queued whole (many blocks of the queue, more than are kept
+// for use again) and arrives once and in order, single posts and runs alike; a second flood
+// reuses what the first left. A sink unadvised half-way through the delivery of a flood is not
+// called after Unadvise returned.
+TEST(Sinks, AFloodHeldBehindABusySinkArrivesWholeAndInOrder) {
+    constexpr int FLOOD = 30000;
+    std::atomic<bool> bRelease{false};
+    tdctest::RecordingSink blocker;
+    blocker.fnOnMessage = [&](const tdctest::Notification& note) {
+        if (note.nMsg == 1) {
+            while (!bRelease) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    tdctest::RecordingSink steady;
+    std::atomic<std::size_t> nSteadyFloods{0};
+    steady.fnOnMessage = [&](const tdctest::Notification& note) {
+        if (note.nMsg == 2) {
+            ++nSteadyFloods;
+        }
+    };
+    std::atomic<bool> bGone{false};
+    std::atomic<int> nAfterGone{0};
+    tdctest::RecordingSink leaving;
+    leaving.fnOnMessage = [&](const tdctest::Notification&) {
+        if (bGone) {
+            ++nAfterGone;
+        }
+    };
+    Source source;
+    source.Advise(&blocker);
+    source.Advise(&steady);
+    source.Advise(&leaving);
+    int nPerRound = 0;
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        bRelease = false;
+        source.PostMsg(1, 0, 0);
+        ASSERT_TRUE(blocker.WaitFor(1));
+        std::vector<int> vecRun(100);
+        nPerRound = 0;
+        for (int i = 0; i < FLOOD; i += static_cast<int>(vecRun.size()) + 1) {
+            source.PostMsg(2, i, nRound);
+            for (std::size_t j = 0; j < vecRun.size(); ++j) {
+                vecRun[j] = i + 1 + static_cast<int>(j);
+            }
+            ASSERT_EQ(source.PostMsgRun(2, vecRun.data(), vecRun.size(), nRound), 0);
+            nPerRound += static_cast<int>(vecRun.size()) + 1;
+        }
+        bRelease = true;
+        if (nRound == 0) {
+            ASSERT_TRUE(leaving.WaitUntil([](const auto& all) { return all.size() > 1000; }));
+            source.Unadvise(&leaving);
+            bGone = true;
+        }
+        const std::size_t nWanted = static_cast<std::size_t>((nRound + 1) * nPerRound);
+        // Counted as they come: a predicate over the whole record per call would take quadratic
+        // time under the sanitizers.
+        ASSERT_TRUE(tdctest::WaitUntil([&] { return nSteadyFloods.load() == nWanted; }, 60000));
+    }
+    int nNext = 0;
+    int nRound = 0;
+    for (const auto& note : steady.All()) {
+        if (note.nMsg == 1) {
+            continue; // the blocker's hold, once a round
+        }
+        ASSERT_EQ(note.nMsg, 2);
+        if (note.lParam != nRound) {
+            ASSERT_EQ(nNext, nPerRound);
+            nNext = 0;
+            nRound = note.lParam;
+        }
+        ASSERT_EQ(note.wParam, nNext++) << "round " << nRound;
+    }
+    EXPECT_EQ(nRound, 1);
+    EXPECT_EQ(nNext, nPerRound);
+    EXPECT_EQ(nAfterGone, 0) << "a sink was called after its Unadvise had returned";
+    source.Unadvise(&blocker);
+    source.Unadvise(&steady);
+}
+
+// Posts that find the delivery thread yielding or asleep between them all arrive: each is
+// waited for, and now and then the thread is given time to go to sleep first.
+TEST(Sinks, PostsFindTheDeliveryThreadAwakeOrAsleep) {
+    tdctest::RecordingSink sink;
+    Source source;
+    source.Advise(&sink);
+    for (int i = 0; i < 300; ++i) {
+        if (i % 10 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        source.PostMsg(5, i, 0);
+        ASSERT_TRUE(sink.WaitFor(5, i)) << "post " << i;
+    }
     source.Unadvise(&sink);
 }
 

@@ -74,8 +74,8 @@ void FillLine(char* pLine, int nIndex) {
 }
 
 void CaseSerialWrite() {
-    using tdc::platform::SerialOpenFailure;
     using tdc::platform::SerialDevice;
+    using tdc::platform::SerialOpenFailure;
     {
         SerialDevice missing;
         const tdc::platform::SerialOpenResult result = missing.Open(97);
