@@ -423,7 +423,7 @@ TEST_F(ModemsimAt, OutputNobodyReadIsGoneAfterTheLastClose) {
 
 TEST_F(ModemsimAt, UnplugEndsTheLine) {
     Options options;
-    options.strAtLink = ::testing::TempDir() + "modemsim_unplug_at";
+    options.strAtLink = modemsimtest::UniqueTempPath("modemsim_unplug_at");
     BeginConfigured(options);
     char szTarget[256] = {};
     ASSERT_GT(readlink(options.strAtLink.c_str(), szTarget, sizeof szTarget - 1), 0);
@@ -460,7 +460,7 @@ TEST(ModemsimLifecycle, StopIsPromptWithAPortNobodyReads) {
 }
 
 TEST(ModemsimLifecycle, LinkOverAnotherFileIsRefused) {
-    const std::string strFile = ::testing::TempDir() + "modemsim_not_a_link";
+    const std::string strFile = modemsimtest::UniqueTempPath("modemsim_not_a_link");
     {
         FILE* f = fopen(strFile.c_str(), "w");
         ASSERT_NE(f, nullptr);
