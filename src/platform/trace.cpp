@@ -1,20 +1,29 @@
 #include "platform/trace.h"
 #include "platform/codepage.h"
 
+#include "platform/thread.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace tdc::platform {
 
 namespace {
-struct ObserverSlot {
-    std::atomic<TraceObserver> pfn{nullptr};
-    std::atomic<void*> pContext{nullptr};
+// The observers and the lock every call of them is made under: a function and its context
+// are always read as one pair, and none is called once its removal has returned.
+struct Observers {
+    Mutex mutex;
+    std::vector<std::pair<TraceObserver, void*>> vecAll;
+    std::atomic<std::size_t> nCount{0}; // lets a trace with nobody listening skip the lock
 };
-ObserverSlot& Observer() {
-    static ObserverSlot slot;
-    return slot;
+Observers& TheObservers() {
+    // Never destroyed: a thread may still trace while the process exits.
+    static Observers* pObservers = new Observers();
+    return *pObservers;
 }
 } // namespace
 
@@ -22,8 +31,13 @@ void ConsoleTrace(std::string_view strText) {
     if (!strText.empty()) {
         std::fwrite(strText.data(), 1, strText.size(), stdout);
     }
-    if (TraceObserver pfn = Observer().pfn.load()) {
-        pfn(Observer().pContext.load(), strText);
+    Observers& observers = TheObservers();
+    if (observers.nCount.load() == 0) {
+        return;
+    }
+    MutexLock lock(observers.mutex);
+    for (const auto& [pfn, pContext] : observers.vecAll) {
+        pfn(pContext, strText);
     }
 }
 
@@ -45,9 +59,23 @@ void ConsoleTraceF(const char* pszFormat, ...) {
     ConsoleTrace(std::string_view(szBuffer, nUsed));
 }
 
-void SetTraceObserver(TraceObserver pfnObserver, void* pContext) {
-    Observer().pContext = pContext;
-    Observer().pfn = pfnObserver;
+void AddTraceObserver(TraceObserver pfnObserver, void* pContext) {
+    if (pfnObserver == nullptr) {
+        return;
+    }
+    Observers& observers = TheObservers();
+    MutexLock lock(observers.mutex);
+    observers.vecAll.emplace_back(pfnObserver, pContext);
+    observers.nCount = observers.vecAll.size();
+}
+
+void RemoveTraceObserver(TraceObserver pfnObserver, void* pContext) {
+    Observers& observers = TheObservers();
+    MutexLock lock(observers.mutex);
+    auto& vecAll = observers.vecAll;
+    vecAll.erase(std::remove(vecAll.begin(), vecAll.end(), std::make_pair(pfnObserver, pContext)),
+                 vecAll.end());
+    observers.nCount = vecAll.size();
 }
 
 } // namespace tdc::platform

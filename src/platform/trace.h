@@ -13,8 +13,11 @@ void ConsoleTraceW(std::wstring_view strText);
 // printf-style narrow trace.
 void ConsoleTraceF(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
-// For tests: every trace is also handed to the observer (null removes it).
+// For tests: every trace is also handed to each observer added (several may listen at once,
+// a test's own beside its fixture's). Removing an observer waits for a call of it that is under
+// way on another thread, so its context may be destroyed as soon as the removal returns.
 using TraceObserver = void (*)(void* pContext, std::string_view strText);
-void SetTraceObserver(TraceObserver pfnObserver, void* pContext);
+void AddTraceObserver(TraceObserver pfnObserver, void* pContext);
+void RemoveTraceObserver(TraceObserver pfnObserver, void* pContext);
 
 } // namespace tdc::platform

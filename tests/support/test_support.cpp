@@ -156,11 +156,11 @@ bool ScopedLog::Contains(const std::string& strUtf8) const {
 }
 
 TraceCapture::TraceCapture() {
-    tdc::platform::SetTraceObserver(&TraceCapture::Observe, this);
+    tdc::platform::AddTraceObserver(&TraceCapture::Observe, this);
 }
 
 TraceCapture::~TraceCapture() {
-    tdc::platform::SetTraceObserver(nullptr, nullptr);
+    tdc::platform::RemoveTraceObserver(&TraceCapture::Observe, this);
 }
 
 void TraceCapture::Observe(void* pContext, std::string_view strText) {

@@ -76,8 +76,11 @@ void Simulator::Impl::ApplyModeLocked(int nMode) {
 // step looks at the state again when it fires, so a later change wins.
 void Simulator::Impl::UpdateModeLocked() {
     const bool bRegistering = RegisteredLocked();
-    Schedule(bRegistering ? m_opt.nModeDelayMs : 0,
-             [this] { ApplyModeLocked(RegisteredLocked() ? ConfiguredModeLocked() : 0); });
+    Schedule(bRegistering ? m_opt.nModeDelayMs : 0, [this, nEpoch = m_nModeEpoch] {
+        if (nEpoch == m_nModeEpoch) {
+            ApplyModeLocked(RegisteredLocked() ? ConfiguredModeLocked() : 0);
+        }
+    });
 }
 
 std::string Simulator::Impl::GarbageLocked() {

@@ -362,6 +362,7 @@ void Simulator::SetSysMode(int nMode) {
         m_pImpl->m_nAutoMode = nMode;
     }
     m_pImpl->m_nMode = -1; // always reported, even when it stays the same
+    ++m_pImpl->m_nModeEpoch;
     m_pImpl->ApplyModeLocked(nMode);
 }
 

@@ -106,6 +106,9 @@ struct Simulator::Impl {
     int m_nSysConfig = 2; // ^SYSCONFIG mode: 2 automatic, 13 GSM only, 15 TD-SCDMA only
     int m_nAutoMode;      // the mode registered in automatically
     int m_nMode;          // the mode reported now
+    // Counts SetSysMode calls: a re-registration scheduled before one of them is void, or the
+    // radio switched on just before a test takes the service away would bring it back.
+    unsigned m_nModeEpoch = 0;
     int m_nRssi;
     std::string m_strSmsc;
     std::string m_strApn;

@@ -268,7 +268,10 @@ bool TDemo::Traffic(std::string* pWhy) {
     const int nWantReceived = KiloFigure(DEMO_TRAFFIC_BYTES);
     std::set<std::wstring> setTimes;
     int nFirstTickS = -1; // connection time of the first tick after the send
-    int nReachedS = -1;   // connection time when the received figure was first right
+    // Connection time of the first tick after the simulator had written the last byte: on a
+    // loaded machine the pty may take longer than a tick to carry them all.
+    int nOnTheLineS = -1;
+    int nReachedS = -1; // connection time when the received figure was first right
     int nMaxReceived = 0;
     auto Look = [&] {
         const int nReceived = Conn().Int(KEY_MOBILE_UP_BYTES);
@@ -277,6 +280,9 @@ bool TDemo::Traffic(std::string* pWhy) {
         nMaxReceived = std::max(nMaxReceived, nReceived);
         if (nFirstTickS < 0) {
             nFirstTickS = nSeconds;
+        }
+        if (nOnTheLineS < 0 && Sim().DataBytesSent() >= DEMO_TRAFFIC_BYTES) {
+            nOnTheLineS = nSeconds;
         }
         if (nReachedS < 0 && nReceived == nWantReceived) {
             nReachedS = nSeconds;
@@ -290,13 +296,14 @@ bool TDemo::Traffic(std::string* pWhy) {
     Say("   the simulator sends " + std::to_string(DEMO_TRAFFIC_BYTES) + " bytes to the host");
     Sim().SendTraffic(DEMO_TRAFFIC_BYTES);
     // Bytes still on their way at one tick are counted by the next: the figure must be right
-    // within one tick of the send, and the connection time must have run meanwhile.
+    // within one tick of the bytes being on the line, and the connection time must have run
+    // meanwhile.
     const bool bWaited =
         Conn().WaitUntil(m_session.Budget((DEMO_CONNECTED_SECONDS + 3) * 1000), [&] {
             const int nSeconds = SecondsOf(Conn().Text(KEY_MOBILE_CONN_TIME));
             return Conn().State() != STATE_CONNECTED ||
-                   (nFirstTickS >= 0 && setTimes.size() >= 2 &&
-                    nSeconds >= std::max(DEMO_CONNECTED_SECONDS, nFirstTickS + 2));
+                   (nFirstTickS >= 0 && nReachedS >= 0 && setTimes.size() >= 2 &&
+                    nSeconds >= std::max({DEMO_CONNECTED_SECONDS, nFirstTickS + 2, nReachedS + 1}));
         });
     Conn().SetOnNotice({});
     const int nReceived = Conn().Int(KEY_MOBILE_UP_BYTES);
@@ -323,10 +330,10 @@ bool TDemo::Traffic(std::string* pWhy) {
             (nMaxReceived > nReceived ? " (" + std::to_string(nMaxReceived) + " seen before)" : "");
         return false;
     }
-    if (nReachedS - nFirstTickS > 1) {
+    if (nOnTheLineS < 0 || nReachedS - nOnTheLineS > 1) {
         *pWhy = "the received figure reached " + std::to_string(nWantReceived) + " only " +
-                std::to_string(nReachedS - nFirstTickS) +
-                " ticks after the send (wanted within one tick)";
+                std::to_string(nReachedS - std::max(nFirstTickS, nOnTheLineS)) +
+                " ticks after the bytes were on the line (wanted within one tick)";
         return false;
     }
     if (nSent != KiloFigure(nHostSent)) {

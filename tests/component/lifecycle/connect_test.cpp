@@ -108,11 +108,25 @@ TEST_F(LifecycleTest, NoServiceAtConnectSwitchesTheRadioOnFirst) {
     Info();
     Conn().Connect();
     ASSERT_TRUE(WaitCommand("at+cfun=1"));
-    EXPECT_EQ(Sim().CountCommands("at^sysconfig"), 0u)
-        << "the network-mode command waits for the first retry";
     // The modem registers once its radio is on, and the dial follows.
     ASSERT_TRUE(WaitState(STATE_CONNECTED));
     EXPECT_EQ(Sim().CountCommands("at+cfun=1"), 1u);
+    // The network-mode command waits for the first retry (which asks for the mode before it),
+    // however soon a loaded machine lets the retry come: judged on the order on the wire.
+    const auto vecCommands = Sim().Commands();
+    const auto itCfun = std::find_if(vecCommands.begin(), vecCommands.end(),
+                                     [](auto& r) { return r.strText == "at+cfun=1"; });
+    const auto itSysConfig = std::find_if(vecCommands.begin(), vecCommands.end(), [](auto& r) {
+        return r.strText.rfind("at^sysconfig", 0) == 0;
+    });
+    ASSERT_NE(itCfun, vecCommands.end());
+    if (itSysConfig != vecCommands.end()) {
+        EXPECT_LT(itCfun, itSysConfig);
+        EXPECT_TRUE(
+            itCfun < itSysConfig &&
+            std::any_of(itCfun, itSysConfig, [](auto& r) { return r.strText == "at^sysinfo"; }))
+            << "the network-mode command went out before the first retry";
+    }
     const std::vector<std::wstring> vecInfo = Info();
     EXPECT_NE(std::find(vecInfo.begin(), vecInfo.end(), L"正在开启射频"), vecInfo.end());
 }

@@ -1,6 +1,7 @@
 #include "lifecycle_fixture.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace lifecycletest {
 
@@ -48,6 +49,24 @@ std::size_t LifecycleTest::Mark() {
     m_pConn->PostMsg(MARKER, 0, nMarker);
     EXPECT_TRUE(m_sink.WaitFor(MARKER, 0, nMarker));
     return m_sink.All().size();
+}
+
+void LifecycleTest::SettleWorker() {
+    static int s_nMarker = 0;
+    const std::string strMarker = "MARKER" + std::to_string(++s_nMarker);
+    m_pConn->OnModemLine(strMarker.c_str());
+    ASSERT_TRUE(tdctest::WaitUntil(
+        [&] { return m_workerTraces.Contains("ProcessModemString " + strMarker + "\n"); }));
+}
+
+void LifecycleTest::SilenceModem() {
+    m_pSim->SetSilent(true);
+    // Written whatever the silence, behind every answer already on the line.
+    static int s_nQuiet = 0;
+    const std::string strMarker = "QUIET" + std::to_string(++s_nQuiet);
+    m_pSim->SendRaw("\r\n" + strMarker + "\r\n");
+    ASSERT_TRUE(tdctest::WaitUntil(
+        [&] { return m_workerTraces.Contains("ProcessModemString " + strMarker + "\n"); }));
 }
 
 int LifecycleTest::Int(const wchar_t* pszKey) {

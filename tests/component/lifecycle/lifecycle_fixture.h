@@ -35,6 +35,14 @@ protected:
     // Waits until every notification posted so far has been delivered (a marker posted after
     // them has arrived) and returns the count delivered: the start of what follows.
     std::size_t Mark();
+    // Waits until the worker thread has handled everything posted to it before this call (a
+    // marker line posted after it has been parsed): what a handler writes after the text a
+    // test waited for has been written too.
+    void SettleWorker();
+    // Stops the modem answering and waits until every answer it gave before has been read and
+    // parsed: a late "OK" of a command sent without a wait (the RF poll, a mode refresh) would
+    // otherwise answer the next command.
+    void SilenceModem();
 
     int Int(const wchar_t* pszKey);
     std::wstring Text(const wchar_t* pszKey);
@@ -57,6 +65,7 @@ protected:
     TTdConnection* m_pConn = nullptr;
     tdctest::RecordingSink m_sink;
     std::unique_ptr<tdctest::ScopedLog> m_pLog;
+    tdctest::TraceCapture m_workerTraces; // for SettleWorker
 };
 
 } // namespace lifecycletest

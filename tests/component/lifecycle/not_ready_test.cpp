@@ -17,6 +17,8 @@ TEST_F(LifecycleTest, RadioSwitchedOffKeepsThePortAndComesBackWithoutDiscovery) 
     const std::size_t nMark = Mark();
     Sim().SetRadio(false);
     ASSERT_TRUE(WaitMessage(L"射频关闭"));
+    // The not-ready entry shows its message before it clears the signal.
+    SettleWorker();
     EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
     EXPECT_EQ(NetStatusAfter(nMark, 2), (Pairs{{2, 0}, {3, 0}}));
     EXPECT_EQ(Int(L"MobileUsim"), 0);
@@ -68,7 +70,7 @@ TEST_F(LifecycleTest, NotReadyWithoutPortOrLinkStillClearsTheDeviceData) {
 TEST_F(LifecycleTest, SilentModemFailsTheProbeAndIsClosed) {
     Boot();
     OpenToStandby();
-    Sim().SetSilent(true);
+    SilenceModem();
     const std::size_t nMark = Mark();
     Conn().OpenDevice(); // a ready device is only probed
     ASSERT_TRUE(WaitMessage(L"无设备"));
@@ -97,8 +99,7 @@ TEST_F(LifecycleTest, RfPollStopsAfterThreeQueriesWithoutAnswer) {
     // The first poll is still answered: the count of unanswered queries starts from zero.
     Sim().ClearCommands();
     ASSERT_TRUE(WaitCommand("at^rfsw?"));
-    tdc::platform::Sleep(2000);
-    Sim().SetSilent(true);
+    SilenceModem(); // after its answer, which has been parsed
     Sim().ClearCommands();
     // One query every 10 s (scaled); the third unanswered one is the last.
     ASSERT_TRUE(tdctest::WaitUntil([&] { return Sim().CountCommands("at^rfsw?") >= 3; }));

@@ -89,6 +89,17 @@ protected:
         m_pConn->PostMsg(MSG_MARK, ++m_nMarker, 0);
         ASSERT_TRUE(m_sink.WaitFor(MSG_MARK, m_nMarker));
     }
+    // Stops the modem answering and waits until every answer it gave before has been read and
+    // parsed: a late "OK" of a command sent without a wait (the RF poll, a mode refresh) would
+    // otherwise answer the next command.
+    void SilenceModem() {
+        m_pSim->SetSilent(true);
+        // Written whatever the silence, behind every answer already on the line.
+        const std::string strMarker = "QUIET" + std::to_string(++m_nMarker);
+        m_pSim->SendRaw("\r\n" + strMarker + "\r\n");
+        ASSERT_TRUE(tdctest::WaitUntil(
+            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
+    }
     // The worker and then the sink.
     void Settle() {
         SettleWorker();
@@ -264,8 +275,8 @@ TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
 // simulator's reads on a loaded machine.
 class TCommandTicks {
 public:
-    TCommandTicks() { tdc::platform::SetTraceObserver(&TCommandTicks::Observe, this); }
-    ~TCommandTicks() { tdc::platform::SetTraceObserver(nullptr, nullptr); }
+    TCommandTicks() { tdc::platform::AddTraceObserver(&TCommandTicks::Observe, this); }
+    ~TCommandTicks() { tdc::platform::RemoveTraceObserver(&TCommandTicks::Observe, this); }
     TCommandTicks(const TCommandTicks&) = delete;
     TCommandTicks& operator=(const TCommandTicks&) = delete;
     std::vector<std::pair<std::string, std::uint32_t>> Get() const {
@@ -443,16 +454,7 @@ TEST_F(ReadyDeviceTest, ModemThatAnswersTheProbeChangesNothing) {
 }
 
 TEST_F(ReadyDeviceTest, ModemThatStopsAnsweringIsDroppedWithNoDevice) {
-    // Every answer to the ready sequence's commands has come in before the modem falls
-    // silent: a late "OK" of one of them would answer the probe.
-    ASSERT_EQ(m_pConn->QueueAtCommand("AT+CGMR"), 0);
-    ASSERT_TRUE(tdctest::WaitUntil([&] {
-        const std::string strTrace = m_trace.Text();
-        const std::size_t nRevision = strTrace.find("ProcessModemString V1.2.0\n");
-        return nRevision != std::string::npos &&
-               strTrace.find("ProcessModemString OK\n", nRevision) != std::string::npos;
-    }));
-    m_pSim->SetSilent(true);
+    SilenceModem();
     m_pConn->OpenDevice();
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_NOT_READY; }));
     EXPECT_TRUE(WaitMessage(L"无设备"));

@@ -6,12 +6,17 @@
 #include "modem/serial_port.h"
 #include "modem_test_support.h"
 #include "platform/clock.h"
+#include "platform/trace.h"
 
 #include <test_support.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -40,6 +45,35 @@ std::string Drain(RawPty& pty) {
         strAll += strPart;
     }
 }
+
+// The component's clock when the port reports a write that did not end well ("WAITING
+// ERROR"): what the runner does after that is timed from there, not from the start of a call
+// that first converts and traces a megabyte (seconds under a sanitizer on a loaded machine).
+class TWriteErrorTick {
+public:
+    TWriteErrorTick() { tdc::platform::AddTraceObserver(&TWriteErrorTick::Observe, this); }
+    ~TWriteErrorTick() { tdc::platform::RemoveTraceObserver(&TWriteErrorTick::Observe, this); }
+    TWriteErrorTick(const TWriteErrorTick&) = delete;
+    TWriteErrorTick& operator=(const TWriteErrorTick&) = delete;
+    std::optional<std::uint32_t> Get() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dwTick;
+    }
+
+private:
+    static void Observe(void* pContext, std::string_view strText) {
+        if (strText.rfind("WAITING ERROR", 0) != 0) {
+            return;
+        }
+        auto* pSelf = static_cast<TWriteErrorTick*>(pContext);
+        std::lock_guard<std::mutex> lock(pSelf->m_mutex);
+        if (!pSelf->m_dwTick) {
+            pSelf->m_dwTick = tdc::platform::GetTickCount();
+        }
+    }
+    mutable std::mutex m_mutex;
+    std::optional<std::uint32_t> m_dwTick;
+};
 
 class CommandWriteTest : public testing::Test {
 protected:
@@ -71,10 +105,14 @@ TEST_F(CommandWriteTest, RunnerReportsAFailedWriteAtOnce) {
     ASSERT_EQ(pConn->OpenModemPort(L"COM7"), 0);
     // Cut by its write wait: -2, and no reply wait after it.
     const std::wstring strLong = tdctest::Wide(LongCommand());
-    std::uint32_t dwStart = tdc::platform::GetTickCount();
-    EXPECT_EQ(pConn->RunCommand(strLong, L"OK", nullptr, REPLY_TIMEOUT_MS, false), -2);
-    EXPECT_LT(tdc::platform::GetTickCount() - dwStart,
-              static_cast<std::uint32_t>(REPLY_TIMEOUT_MS / 10));
+    {
+        TWriteErrorTick cut;
+        EXPECT_EQ(pConn->RunCommand(strLong, L"OK", nullptr, REPLY_TIMEOUT_MS, false), -2);
+        const std::uint32_t dwEnd = tdc::platform::GetTickCount();
+        const std::optional<std::uint32_t> dwCut = cut.Get();
+        ASSERT_TRUE(dwCut.has_value()) << "the write was not reported cut";
+        EXPECT_LT(dwEnd - *dwCut, static_cast<std::uint32_t>(REPLY_TIMEOUT_MS / 10));
+    }
     Drain(m_pty);
     EXPECT_EQ(pConn->SendCommand(L"AT+CSQ"), 0);
     EXPECT_EQ(m_pty.Read(9), "\rAT+CSQ\r\n");
@@ -82,7 +120,7 @@ TEST_F(CommandWriteTest, RunnerReportsAFailedWriteAtOnce) {
     // The modem gone: the write is refused, the port knows the device is lost, and a waiting
     // command ends without its time-out.
     m_pty.Close();
-    dwStart = tdc::platform::GetTickCount();
+    const std::uint32_t dwStart = tdc::platform::GetTickCount();
     EXPECT_EQ(pConn->RunCommand(L"AT", L"OK", nullptr, REPLY_TIMEOUT_MS, true), -2);
     EXPECT_EQ(pConn->SendCommand(L"AT"), -2);
     EXPECT_LT(tdc::platform::GetTickCount() - dwStart,

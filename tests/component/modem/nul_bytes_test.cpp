@@ -38,12 +38,37 @@ protected:
             m_pSim->Stop();
         }
     }
+    // Every command the component has sent so far has been answered and the answers parsed:
+    // an answer to the ready sequence's "+CSQ" query that a loaded machine delays past the
+    // test's own report would overwrite the signal that report gives.
+    void SettleLine() {
+        // The worker is done with what it was handling: every command it started is written.
+        m_pConn->OnModemLine("MARKER");
+        ASSERT_TRUE(
+            tdctest::WaitUntil([&] { return m_trace.Contains("ProcessModemString MARKER\n"); }));
+        const std::size_t nStarted = Count(m_trace.Text(), "RunCommand:");
+        // The simulator answers a command as it records it.
+        ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pSim->Commands().size() >= nStarted; }));
+        // Written behind those answers: once it is parsed, so are they.
+        m_pSim->SendRaw("\r\nQUIET\r\n");
+        ASSERT_TRUE(
+            tdctest::WaitUntil([&] { return m_trace.Contains("ProcessModemString QUIET\n"); }));
+    }
+    static std::size_t Count(const std::string& strText, const std::string& strPart) {
+        std::size_t n = 0;
+        for (std::size_t i = strText.find(strPart); i != std::string::npos;
+             i = strText.find(strPart, i + strPart.size())) {
+            ++n;
+        }
+        return n;
+    }
     int Int(const wchar_t* pszKey) {
         int nValue = -12345;
         m_pConn->vorn::TObject::GetPropertyInt(pszKey, &nValue);
         return nValue;
     }
 
+    tdctest::TraceCapture m_trace;
     tdctest::ScopedLog m_log;
     std::unique_ptr<modemsim::Simulator> m_pSim = std::make_unique<modemsim::Simulator>();
     tdctest::RecordingSink m_sink;
@@ -58,6 +83,7 @@ TEST_P(NulBytesRoadTest, PduIsStoredAndTheSignalReportAfterItIsRead) {
     m_pConn->Advise(&m_sink);
     m_pConn->OpenDevice();
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    SettleLine();
     // The simulator serves TD-SCDMA (mode 15): its signal is the 3G network's.
     const wchar_t* pszSignalKey = KEY_MOBILE_3G_SIGNAL;
     // The simulator's rssi 20 (level 5), answered to the ready sequence's query, has settled.

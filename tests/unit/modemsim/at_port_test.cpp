@@ -308,6 +308,29 @@ TEST_F(ModemsimAt, SignalAndModeChangesAreReported) {
     EXPECT_TRUE(m_tty.ReadUntil("\r\n^DUSIMU: 1\r\nraw\r"));
 }
 
+// A test that takes the service away just after the radio was switched on (the component's
+// readiness wait sends "at+cfun=1") keeps it away: the re-registration that was still pending
+// does not bring the old mode back.
+TEST_F(ModemsimAt, ServiceTakenAwayStaysAwayOverAPendingRegistration) {
+    Options options;
+    options.nModeDelayMs = 300;
+    m_pSim = std::make_unique<Simulator>(options);
+    ASSERT_TRUE(m_pSim->Start());
+    ASSERT_TRUE(m_tty.Open(m_pSim->AtPath()));
+    ASSERT_NE(m_tty.Command("ate 0").find("OK"), std::string::npos);
+    ASSERT_NE(m_tty.Command("at+cfun=1").find("\r\nOK\r\n"), std::string::npos);
+    m_pSim->SetSysMode(0);
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n^MODE:0,0\r\n"));
+    m_tty.ClearReceived();
+    // Three times the registration delay: a pending report would have come.
+    m_tty.Drain(900);
+    EXPECT_EQ(m_tty.Received().find("^MODE:"), std::string::npos) << m_tty.Received();
+    EXPECT_EQ(m_pSim->CurrentMode(), 0);
+    // A new switch-on registers again.
+    EXPECT_NE(m_tty.Command("at+cfun=1").find("\r\nOK\r\n"), std::string::npos);
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n^MODE:15,8\r\n"));
+}
+
 // Reports written from the test's thread faster than the host reads them fill the pty; the
 // rest must still arrive while the host sends nothing that would wake the simulator's loop.
 TEST_F(ModemsimAt, ReportsBeyondThePtyBufferArriveUnprompted) {
@@ -423,7 +446,7 @@ TEST_F(ModemsimAt, OutputNobodyReadIsGoneAfterTheLastClose) {
 
 TEST_F(ModemsimAt, UnplugEndsTheLine) {
     Options options;
-    options.strAtLink = ::testing::TempDir() + "modemsim_unplug_at";
+    options.strAtLink = modemsimtest::UniqueTempPath("modemsim_unplug_at");
     BeginConfigured(options);
     char szTarget[256] = {};
     ASSERT_GT(readlink(options.strAtLink.c_str(), szTarget, sizeof szTarget - 1), 0);
@@ -460,7 +483,7 @@ TEST(ModemsimLifecycle, StopIsPromptWithAPortNobodyReads) {
 }
 
 TEST(ModemsimLifecycle, LinkOverAnotherFileIsRefused) {
-    const std::string strFile = ::testing::TempDir() + "modemsim_not_a_link";
+    const std::string strFile = modemsimtest::UniqueTempPath("modemsim_not_a_link");
     {
         FILE* f = fopen(strFile.c_str(), "w");
         ASSERT_NE(f, nullptr);

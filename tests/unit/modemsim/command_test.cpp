@@ -122,7 +122,7 @@ Banner ParseBanner(const std::string& str) {
 }
 
 TEST(ModemsimCommand, PrintsItsPortsAndObeysTheControlPort) {
-    const std::string strLink = ::testing::TempDir() + "modemsim_cmd_at";
+    const std::string strLink = modemsimtest::UniqueTempPath("modemsim_cmd_at");
     TCommand cmd({"--at-link", strLink, "--vendor", "OTHERCO", "--rssi", "12", "--mode", "3"});
     ASSERT_TRUE(cmd.Started());
     const Banner banner = ParseBanner(cmd.Banner());

@@ -1,6 +1,9 @@
 #include "modemsim_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -37,6 +40,12 @@ bool ReadSome(int nFd, std::string* pStr, int nMs) {
 }
 
 } // namespace
+
+std::string UniqueTempPath(const std::string& strStem) {
+    static std::atomic<int> nCounter{0};
+    return ::testing::TempDir() + strStem + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(nCounter++);
+}
 
 bool TTtyClient::Open(const std::string& strPath) {
     Close();

@@ -7,6 +7,10 @@
 
 namespace modemsimtest {
 
+// A path in the test's temp folder that no other test process uses: suites of several builds
+// (and of other work trees) run at once on one machine and share that folder.
+std::string UniqueTempPath(const std::string& strStem);
+
 class TTtyClient {
 public:
     TTtyClient() = default;

@@ -98,7 +98,8 @@ public:
     void SetGarbage(bool bGarbage); // answers every command with random bytes
     void Unplug();                  // closes the simulator's side of both ptys for good
     void SetSignal(int nRssi);      // new rssi; also sends "+CSQ: <rssi>,99"
-    void SetSysMode(int nMode);     // new system mode; also sends "^MODE:<mode>"
+    void SetSysMode(int nMode);     // new system mode; also sends "^MODE:<mode>" and voids a
+                                    // re-registration still pending
     void SetRadio(bool bOn);        // the RF switch: sends "^RFSW: <0|1>"; off also gives mode 0
     void SetSim(bool bPresent);
     // The SIM's lock as "AT+CPIN?" names it ("READY", "SIM PIN", "SIM PUK") and its PIN tries.
