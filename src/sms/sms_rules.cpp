@@ -26,18 +26,6 @@ bool HasDecimalDigit(std::wstring_view strNumber) {
     return false;
 }
 
-bool StartsWith(std::string_view strText, std::string_view strPrefix) {
-    return strText.substr(0, strPrefix.size()) == strPrefix;
-}
-
-bool IsListingHeader(const std::string& strLine) {
-    return StartsWith(strLine, "+CMGL:");
-}
-
-bool IsFinalResult(const std::string& strLine) {
-    return strLine == "OK" || strLine.find("ERROR") != std::string::npos;
-}
-
 } // namespace
 
 std::vector<std::wstring> SplitRecipients(std::wstring_view strList) {
@@ -124,31 +112,6 @@ std::wstring StatusReportText(const SmsDeliverInfo& info) {
         strText += L" TP-DT=" + info.strDischargeTime;
     }
     return strText;
-}
-
-std::vector<std::string> ListedPdus(const std::vector<std::string>& vecReplyLines) {
-    // The runner's reply texts are the port's raw lines: CR kept, empty ones between.
-    std::vector<std::string> vecLines;
-    for (const std::string& strRaw : vecReplyLines) {
-        const std::size_t nFirst = strRaw.find_first_not_of(" \t\r\n");
-        if (nFirst != std::string::npos) {
-            const std::size_t nLast = strRaw.find_last_not_of(" \t\r\n");
-            vecLines.push_back(strRaw.substr(nFirst, nLast - nFirst + 1));
-        }
-    }
-    std::vector<std::string> vecPdus;
-    for (std::size_t i = 0; i < vecLines.size(); ++i) {
-        if (!IsListingHeader(vecLines[i]) || i + 1 >= vecLines.size()) {
-            continue;
-        }
-        const std::string& strNext = vecLines[i + 1];
-        if (IsListingHeader(strNext) || IsFinalResult(strNext)) {
-            continue;
-        }
-        vecPdus.push_back(strNext);
-        ++i;
-    }
-    return vecPdus;
 }
 
 } // namespace tdc::sms

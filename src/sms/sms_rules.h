@@ -70,9 +70,4 @@ const wchar_t* DeliveryOutcome(int nStatus);
 // the two time stamps, as far as the report held them.
 std::wstring StatusReportText(const SmsDeliverInfo& info);
 
-// The PDUs of an "AT+CMGL" answer, in order: the line after each "+CMGL: <index>,<stat>,..."
-// header. The lines may carry their CR and blanks and come with empty lines between, as the
-// port collects them. A header followed by another header or by the final result has no PDU.
-std::vector<std::string> ListedPdus(const std::vector<std::string>& vecLines);
-
 } // namespace tdc::sms

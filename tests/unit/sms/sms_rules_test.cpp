@@ -119,35 +119,4 @@ TEST(SmsRules, StatusReportTextHasTheOutcomeFirstAndWhatWasRead) {
     EXPECT_EQ(StatusReportText(cut), std::wstring(SMS_REPORT_FAILED) + L" TP-MR=7");
 }
 
-struct TListingCase {
-    const char* pszName;
-    std::vector<std::string> vecLines;
-    std::vector<std::string> vecPdus;
-};
-
-class ListedPdusTable : public ::testing::TestWithParam<TListingCase> {};
-
-TEST_P(ListedPdusTable, TakesTheLineAfterEachHeader) {
-    EXPECT_EQ(ListedPdus(GetParam().vecLines), GetParam().vecPdus);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ListedPdusTable,
-    ::testing::Values(
-        TListingCase{"Empty", {"OK"}, {}},
-        TListingCase{"Two",
-                     {"AT+CMGL=4", "+CMGL: 1,0,,24", "0891AA", "+CMGL: 2,1,,25", "0891BB", "OK"},
-                     {"0891AA", "0891BB"}},
-        TListingCase{"RawPortLines",
-                     {"\r", "+CMGL: 1,0,,24\r", "0891AA\r", "\r", " +CMGL: 2,1,,25\r", "0891BB \r",
-                      "\r", "OK\r"},
-                     {"0891AA", "0891BB"}},
-        TListingCase{
-            "HeaderWithoutPdu", {"+CMGL: 1,0,,24", "+CMGL: 2,1,,25", "0891BB", "OK"}, {"0891BB"}},
-        TListingCase{"CutShortBeforeThePdu", {"+CMGL: 1,0,,24"}, {}},
-        TListingCase{"HeaderThenError", {"+CMGL: 1,0,,24", "+CMS ERROR: 500"}, {}},
-        TListingCase{"ErrorOnly", {"+CMS ERROR: 321"}, {}},
-        TListingCase{"LinesOutsideTheListingIgnored", {"+CSQ: 20,99", "0891CC", "OK"}, {}}),
-    [](const auto& info) { return std::string(info.param.pszName); });
-
 } // namespace
