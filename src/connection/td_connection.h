@@ -36,11 +36,10 @@ struct TSmsRequest {
 // The SIM listing the initialisation sends in place of its deletion, as far as the parser has
 // followed its answer (sms/sms_flows.cpp). Worker thread only.
 struct TSimListing {
-    bool bOutstanding = false;     // sent, and its answer has not ended
-    bool bStarted = false;         // the "+CFUN:" answer to the command sent before it was seen
-    int nFinalsBefore = 0;         // final results still due to that command before the listing's
-    std::vector<int> vecListed;    // storage indexes of its "+CMGL:" lines
-    std::vector<int> vecAnnounced; // indexes of "+CMTI:" lines seen while it was outstanding
+    bool bOutstanding = false; // sent, and its answer has not ended
+    bool bStarted = false;     // the "+CFUN:" answer to the command sent before it was seen
+    int nFinalsBefore = 0;     // final results still due to that command before the listing's
+    int nListed = 0;           // "+CMGL:" lines of its answer
 };
 
 // Worker-thread messages of the component's own, outside the range a host posts: events of
@@ -253,7 +252,7 @@ public:
     bool StopSending() const;
     void StoreReceivedSms(const char* pszPdu);
     // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
-    // waiting; InitDevice sends it in place of "AT+CMGD=0,4". The parser stores each listed
+    // waiting; InitDevice sends it in place of "AT+CMGD=0,3". The parser stores each listed
     // message (ObserveSimListing) and sends the deletion once the listing has ended whole.
     void ListStoredSms();
     // Follows the answer of an outstanding listing; true when the line was the listing's own

@@ -38,7 +38,7 @@ constexpr const wchar_t* INIT_COMMANDS[] = {
     L"AT+CPMS=\"SM\",\"SM\",\"SM\"",
     L"AT^CARDMODE", // card type
     L"AT+CFUN?",
-    L"AT+CMGD=0,4", // deletes every message on the SIM
+    L"AT+CMGD=0,3", // deletes the SIM's messages, all listed (and so read) first
 };
 
 } // namespace
@@ -106,7 +106,7 @@ int TTdConnection::InitDevice() {
 
 void TTdConnection::SendInitSequence() {
     for (const wchar_t* pszCommand : INIT_COMMANDS) {
-        if (pszCommand == tdc::modem::DELETE_ALL_SMS) {
+        if (pszCommand == tdc::modem::DELETE_LISTED_SMS) {
             // Every stored message is saved before the deletion takes it off the SIM.
             ListStoredSms();
             continue;

@@ -8,8 +8,10 @@
 
 namespace tdc::modem {
 
-// The last command of the initialisation: deletes every message on the SIM, read or not.
-inline constexpr std::wstring_view DELETE_ALL_SMS = L"AT+CMGD=0,4";
+// The last command of the initialisation: deletes the SIM's read, sent and unsent messages. It
+// follows a listing of every message, which has stored them all and marked the received ones
+// read; a message that reaches the SIM after the listing is unread and stays for the host.
+inline constexpr std::wstring_view DELETE_LISTED_SMS = L"AT+CMGD=0,3";
 
 inline constexpr int REPLY_SUCCESS = 0;
 inline constexpr int REPLY_FAILURE = -2;

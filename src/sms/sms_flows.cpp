@@ -10,8 +10,6 @@
 #include "sms/pdu_codec.h"
 #include "sms/sms_rules.h"
 
-#include <algorithm>
-
 using namespace tdc::sms;
 
 int TTdConnection::SendSms(const wchar_t* pszNumbers, const wchar_t* pszText) {
@@ -198,10 +196,12 @@ void TTdConnection::StoreReceivedSms(const char* pszPdu) {
     PostMsg(CN_SMS_STORED, nIndex, 0);
 }
 
-// The initialisation deletes every message on the SIM ("AT+CMGD=0,4"), also those never read.
-// It lists them first, and the deletion goes out only once the listing has ended whole and
-// every listed message is stored, as a read reply would be. Nothing waits: the answer reaches
-// the parser line by line.
+// The initialisation empties the SIM. It lists every message first, and the deletion goes out
+// only once the listing has ended whole and every listed message is stored, as a read reply
+// would be. Nothing waits: the answer reaches the parser line by line. The deletion takes the
+// read, sent and unsent messages ("AT+CMGD=0,3"): the listing has marked every received message
+// read, so one that reaches the SIM after it (announced with "+CMTI:" and left for the host)
+// is still unread when the deletion arrives, and stays.
 //
 // The initialisation's commands are sent without waiting, so the answers of the commands before
 // the listing are still coming in when its answer starts. The command sent just before it is
@@ -244,20 +244,13 @@ bool TTdConnection::ObserveSimListing(std::string_view strLine) {
         listing.nFinalsBefore = 1;
         return false;
     }
-    // +CMTI: <mem>,<index>   a message stored meanwhile: the deletion must not take it unread
-    if (rule == tdc::ModemRule::Cmti) {
-        if (const int nIndex = tdc::ReadCmtiIndex(strLine); nIndex >= 0) {
-            listing.vecAnnounced.push_back(nIndex);
-        }
-        return false;
-    }
     if (!listing.bStarted) {
         return false; // answers to the earlier commands
     }
     // +CMGL: <index>,<stat>,[<alpha>],<length>   the PDU follows on the next line
     if (const int nIndex = tdc::modem::ReadCmglIndex(strLine); nIndex >= 0) {
         if (listing.nFinalsBefore == 0) {
-            listing.vecListed.push_back(nIndex);
+            ++listing.nListed;
             m_bExpectSmsPdu = true;
             return true;
         }
@@ -269,20 +262,10 @@ bool TTdConnection::ObserveSimListing(std::string_view strLine) {
             endListing(L"SIM卡短信列表的答复顺序不符,不删除SIM卡短信");
             return false;
         }
-        for (const int nAnnounced : listing.vecAnnounced) {
-            if (std::find(listing.vecListed.begin(), listing.vecListed.end(), nAnnounced) ==
-                listing.vecListed.end()) {
-                // Stored after the listing was made: the host reads it on its announcement,
-                // and the next initialisation lists it.
-                endListing(L"列表期间新短信到达(" + std::to_wstring(nAnnounced) +
-                           L"),不删除SIM卡短信");
-                return false;
-            }
-        }
-        const std::size_t nListed = listing.vecListed.size();
+        const int nListed = listing.nListed;
         listing = TSimListing{};
         vorn::WriteToLog(L"删除前保存SIM卡短信" + std::to_wstring(nListed) + L"条");
-        SendCommand(std::wstring(tdc::modem::DELETE_ALL_SMS));
+        SendCommand(std::wstring(tdc::modem::DELETE_LISTED_SMS));
         return false;
     }
     switch (tdc::modem::ClassifyFinalResult(strLine)) {

@@ -29,11 +29,11 @@ inline constexpr const char* INIT_COMMANDS[] = {
     "AT+CPMS=\"SM\",\"SM\",\"SM\"",
     "AT^CARDMODE",
     "AT+CFUN?",
-    "AT+CMGD=0,4",
+    "AT+CMGD=0,3",
 };
 inline constexpr std::size_t INIT_COMMAND_COUNT = sizeof INIT_COMMANDS / sizeof INIT_COMMANDS[0];
 // The deletion, the last of them, and the listing sent in its place.
-inline constexpr const char* DELETE_ALL_SMS_COMMAND = INIT_COMMANDS[INIT_COMMAND_COUNT - 1];
+inline constexpr const char* DELETE_LISTED_SMS_COMMAND = INIT_COMMANDS[INIT_COMMAND_COUNT - 1];
 inline constexpr const char* SIM_LISTING_COMMAND = "AT+CMGL=4;+CSCA?";
 
 // The i-th command the initialisation writes (i below INIT_COMMAND_COUNT): the list above with

@@ -83,6 +83,19 @@ void Simulator::Impl::UpdateModeLocked() {
     });
 }
 
+int Simulator::Impl::StoreSmsLocked(const std::string& strPduHex, bool bAnnounce) {
+    for (std::size_t i = 0; i < m_vecStore.size(); ++i) {
+        if (!m_vecStore[i]) {
+            m_vecStore[i] = StoredSms{strPduHex, 0};
+            if (bAnnounce) {
+                WriteAtLocked("\r\n+CMTI: \"SM\"," + std::to_string(i) + "\r\n");
+            }
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 std::string Simulator::Impl::GarbageLocked() {
     std::uniform_int_distribution<int> length(1, 48);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -206,7 +219,12 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
         const bool bExtended =
             strField[0] == '+' || strField[0] == '^' || strField[0] == '%' || strField[0] == '$';
         if (bExtended) {
-            const auto it = m_mapRefusals.find(ParseExtended(strField).strName);
+            const std::string strName = ParseExtended(strField).strName;
+            if (const auto arrival = m_mapArrivals.find(strName); arrival != m_mapArrivals.end()) {
+                StoreSmsLocked(arrival->second, true);
+                m_mapArrivals.erase(arrival);
+            }
+            const auto it = m_mapRefusals.find(strName);
             if (it != m_mapRefusals.end()) {
                 if (it->second.empty()) {
                     return; // unanswered, the whole line

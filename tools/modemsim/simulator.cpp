@@ -283,6 +283,15 @@ void Simulator::ClearCommands() {
     m_pImpl->m_vecDataCommands.clear();
 }
 
+// A command name as the AT port looks it up: upper case.
+static std::string UpperName(const std::string& strName) {
+    std::string strUpper = strName;
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return strUpper;
+}
+
 static std::size_t CountContaining(const std::vector<CommandRecord>& vec, const std::string& str) {
     return static_cast<std::size_t>(std::count_if(vec.begin(), vec.end(), [&](const auto& rec) {
         return rec.strText.find(str) != std::string::npos;
@@ -307,21 +316,13 @@ void Simulator::SetSilent(bool bSilent) {
 }
 
 void Simulator::RefuseCommand(const std::string& strName, const std::string& strFinal) {
-    std::string strUpper = strName;
-    for (char& c : strUpper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
-    m_pImpl->m_mapRefusals[strUpper] = strFinal;
+    m_pImpl->m_mapRefusals[UpperName(strName)] = strFinal;
 }
 
 void Simulator::AnswerCommand(const std::string& strName) {
-    std::string strUpper = strName;
-    for (char& c : strUpper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
-    m_pImpl->m_mapRefusals.erase(strUpper);
+    m_pImpl->m_mapRefusals.erase(UpperName(strName));
 }
 
 void Simulator::SetGarbage(bool bGarbage) {
@@ -409,17 +410,12 @@ void Simulator::SendRaw(const std::string& strBytes) {
 
 int Simulator::StoreSms(const std::string& strPduHex, bool bAnnounce) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
-    auto& vec = m_pImpl->m_vecStore;
-    for (std::size_t i = 0; i < vec.size(); ++i) {
-        if (!vec[i]) {
-            vec[i] = StoredSms{strPduHex, 0};
-            if (bAnnounce) {
-                m_pImpl->WriteAtLocked("\r\n+CMTI: \"SM\"," + std::to_string(i) + "\r\n");
-            }
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return m_pImpl->StoreSmsLocked(strPduHex, bAnnounce);
+}
+
+void Simulator::StoreSmsBefore(const std::string& strName, const std::string& strPduHex) {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_mapArrivals[UpperName(strName)] = strPduHex;
 }
 
 std::size_t Simulator::StoredSmsCount() const {

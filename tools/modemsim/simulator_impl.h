@@ -49,6 +49,9 @@ struct Simulator::Impl {
     int ConfiguredModeLocked() const;
     bool RegisteredLocked() const;
     std::string GarbageLocked();
+    // Stores a PDU in the first free slot (unread), announced with "+CMTI:" when bAnnounce;
+    // returns its index, or -1 with the SIM full.
+    int StoreSmsLocked(const std::string& strPduHex, bool bAnnounce);
 
     // ---- data port (data_port.cpp)
     void OnDataBytesLocked(const std::string& strBytes);
@@ -122,6 +125,7 @@ struct Simulator::Impl {
     int m_nRefuseCode = 0;
     int m_nRefuseCount = 0;
     std::vector<std::optional<StoredSms>> m_vecStore;
+    std::map<std::string, std::string> m_mapArrivals; // command name -> PDU stored before it runs
     std::vector<SentSms> m_vecSent;
 
     // ---- data port

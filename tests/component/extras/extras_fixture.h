@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }))
             << "state " << m_pConn->GetState();
         ASSERT_TRUE(m_pSim->WaitForCommand("at+csca?", 10000));
-        ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_ALL_SMS_COMMAND, 10000));
+        ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, 10000));
         if (m_pConn->m_bModemLinesToHost.load()) {
             Settle();
         }

@@ -205,7 +205,7 @@ TEST_P(ListingAnswer, DeletesOnlyAfterAWholeListing) {
     OpenOn(modem.Path());
     ASSERT_TRUE(WaitLog(c.strLog)) << m_log.Text();
     if (c.bDeletes) {
-        EXPECT_TRUE(modem.WaitFor(tdctest::DELETE_ALL_SMS_COMMAND));
+        EXPECT_TRUE(modem.WaitFor(tdctest::DELETE_LISTED_SMS_COMMAND));
     }
     // The device becomes ready whatever the listing got: the "+CSCA:" of the ready sequence's
     // own query has come in too, and it deletes nothing either.
@@ -223,7 +223,7 @@ TEST_P(ListingAnswer, DeletesOnlyAfterAWholeListing) {
         return n >= nCscaLines;
     }));
     SettleWorker();
-    EXPECT_EQ(modem.Count(tdctest::DELETE_ALL_SMS_COMMAND), c.bDeletes ? 1u : 0u);
+    EXPECT_EQ(modem.Count(tdctest::DELETE_LISTED_SMS_COMMAND), c.bDeletes ? 1u : 0u);
     EXPECT_EQ(StoredTexts(), c.vecStored);
     EXPECT_EQ(modem.Count(tdctest::SIM_LISTING_COMMAND), 1u);
 }
@@ -284,19 +284,19 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      L"删除前保存SIM卡短信2条",
                      {L"first", L"second"}},
-        // Announced but not in the listing (stored after the modem made it): left on the SIM
-        // for the host to read.
+        // Announced but not in the listing (stored after the modem made it): still unread, so
+        // the deletion of what was read leaves it on the SIM for the host.
         TListingCase{"AnnouncedAndNotListed",
                      {{tdctest::SIM_LISTING_COMMAND,
                        "\r\n+CMTI: \"SM\",5\r\n" + Listed(0, PDU_A) + CSCA_ANSWER + OK}},
-                     false,
-                     L"列表期间新短信到达(5)",
+                     true,
+                     L"删除前保存SIM卡短信1条",
                      {L"first"}},
         TListingCase{"AnnouncedInsideTheListing",
                      {{tdctest::SIM_LISTING_COMMAND,
                        Listed(0, PDU_A) + "\r\n+CMTI: \"SM\",1\r\n" + CSCA_ANSWER + OK}},
-                     false,
-                     L"列表期间新短信到达(1)",
+                     true,
+                     L"删除前保存SIM卡短信1条",
                      {L"first"}}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
@@ -333,7 +333,7 @@ TEST_F(InitTest, InvalidSimIsReportedWithoutTheListingsDelay) {
     EXPECT_GE(dwSending, 20u * 50u);
     EXPECT_LT(dwSending, 8000u);
     EXPECT_LT(dwShown, 31000u);
-    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_LISTED_SMS_COMMAND), 0u);
 }
 
 class ReleaseDuringListing : public InitTest, public testing::WithParamInterface<const char*> {};
@@ -352,7 +352,7 @@ TEST_P(ReleaseDuringListing, IsQuick) {
     // the listing's end took its 10000 ms).
     EXPECT_LT(tdc::platform::GetTickCount() - dwStart, 5000u);
     EXPECT_EQ(m_pSim->StoredSmsCount(), 1u);
-    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_LISTED_SMS_COMMAND), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ReleaseDuringListing,
@@ -365,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ReleaseDuringListing,
                          });
 
 // The simulator's own answers, its SIM and its reports: a message that arrives during the
-// initialisation is listed and stored, or stays on the SIM, never deleted unread.
+// initialisation, before the listing or after it, is stored by the component or stays on the
+// SIM; it is never deleted unread.
 TEST_F(InitTest, MessageAnnouncedDuringTheInitialisationIsNotLost) {
     StartSimulator();
     ASSERT_EQ(m_pSim->StoreSms(DeliverPdu("older"), false), 0);
@@ -375,24 +376,34 @@ TEST_F(InitTest, MessageAnnouncedDuringTheInitialisationIsNotLost) {
     ASSERT_EQ(nIndex, 1);
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, nIndex, nIndex));
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
-    ASSERT_TRUE(tdctest::WaitUntil(
-        [&] {
-            return m_log.Contains(tdctest::Utf8(L"删除前保存SIM卡短信")) ||
-                   m_log.Contains(tdctest::Utf8(L"列表期间新短信到达"));
-        },
-        WAIT_REAL_MS))
-        << m_log.Text();
+    ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信")) << m_log.Text();
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, WAIT_REAL_MS));
     SettleWorker();
+    // Listed with the older one (so stored and deleted), or stored after the listing was made
+    // (so still unread and on the SIM).
     const std::vector<std::wstring> vecStored = StoredTexts();
     const bool bStored =
         std::find(vecStored.begin(), vecStored.end(), L"during") != vecStored.end();
-    if (m_pSim->CountCommands(tdctest::DELETE_ALL_SMS_COMMAND) > 0) {
-        EXPECT_TRUE(bStored) << "deleted unread";
-        EXPECT_TRUE(tdctest::WaitUntil([&] { return m_pSim->StoredSmsCount() == 0; }));
-    } else {
-        EXPECT_EQ(m_pSim->StoredSmsCount(), 2u);
-    }
+    EXPECT_NE(std::find(vecStored.begin(), vecStored.end(), L"older"), vecStored.end());
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pSim->StoredSmsCount() == (bStored ? 0 : 1); }))
+        << "on the SIM: " << m_pSim->StoredSmsCount();
+}
+
+// The network delivers a message just as the deletion reaches the modem, after the listing:
+// the message stays on the SIM, announced for the host to read.
+TEST_F(InitTest, MessageStoredJustBeforeTheDeletionStays) {
+    StartSimulator();
+    ASSERT_EQ(m_pSim->StoreSms(DeliverPdu("older"), false), 0);
+    m_pSim->StoreSmsBefore("+CMGD", DeliverPdu("late"));
+    OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, WAIT_REAL_MS));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 1, 1)) << "the late message is announced";
+    SettleWorker();
+    EXPECT_EQ(StoredTexts(), std::vector<std::wstring>{L"older"});
+    EXPECT_EQ(m_pSim->StoredSmsCount(), 1u) << "the late message was deleted unread";
+    ASSERT_EQ(m_pConn->ReadSms(1), 0);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+    EXPECT_EQ(StoredTexts(), (std::vector<std::wstring>{L"older", L"late"}));
 }
 
 } // namespace

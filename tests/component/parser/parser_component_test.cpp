@@ -170,7 +170,7 @@ TEST_F(ParserRoadTest, RadioSwitchOffAndOnAgain) {
 
     m_pSim->ClearCommands();
     m_pSim->SetRadio(true);
-    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,4", 10000)) << "the initialisation ran";
+    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,3", 10000)) << "the initialisation ran";
     EXPECT_LT(CommandPosition("at"), CommandPosition("AT^CARDMODE"));
     EXPECT_TRUE(WaitState(STATE_STANDBY));
 }

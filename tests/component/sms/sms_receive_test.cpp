@@ -78,7 +78,7 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     };
     BootToStandby(vecOnSim);
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 2, 0));
-    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,4", 10000));
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,3", 10000));
     const auto vecCommands = Sim().Commands();
     std::size_t nList = vecCommands.size();
     std::size_t nDelete = vecCommands.size();
@@ -86,7 +86,7 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
         if (vecCommands[i].strText == "AT+CMGL=4;+CSCA?" && nList == vecCommands.size()) {
             nList = i;
         }
-        if (vecCommands[i].strText == "AT+CMGD=0,4") {
+        if (vecCommands[i].strText == "AT+CMGD=0,3") {
             nDelete = i;
         }
     }

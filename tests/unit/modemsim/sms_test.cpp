@@ -151,6 +151,18 @@ TEST_F(ModemsimSms, DeleteFlagsChooseByStatus) {
     EXPECT_EQ(m_tty.Command("AT+CMGD=0,9"), "\r\n+CMS ERROR: 304\r\n");
 }
 
+TEST_F(ModemsimSms, MessageArrivingBeforeADeletionIsUnreadAndKeptByFlagThree) {
+    m_sim.StoreSms(DELIVER_PDU, false);
+    EXPECT_NE(m_tty.Command("AT+CMGL=4").find("+CMGL: 0,0,,24"), std::string::npos);
+    m_sim.StoreSmsBefore("+cmgd", DELIVER_PDU);
+    // The arrival is announced before the deletion's answer; the listed message, now read, goes.
+    EXPECT_EQ(m_tty.Command("AT+CMGD=0,3"), "\r\n+CMTI: \"SM\",1\r\n\r\nOK\r\n");
+    EXPECT_EQ(m_sim.StoredSmsCount(), 1u);
+    EXPECT_NE(m_tty.Command("AT+CMGR=1").find("+CMGR: 0,,24"), std::string::npos) << "unread";
+    EXPECT_EQ(m_tty.Command("AT+CMGD=0,3"), "\r\nOK\r\n") << "one arrival, once";
+    EXPECT_EQ(m_sim.StoredSmsCount(), 0u);
+}
+
 TEST_F(ModemsimSms, StoreFullGivesMinusOne) {
     Options options;
     options.nSmsCapacity = 2;

@@ -118,6 +118,10 @@ public:
     // Stores a DELIVER PDU on the SIM; returns its index; announces "+CMTI: \"SM\",<i>".
     int StoreSms(const std::string& strPduHex, bool bAnnounce = true);
     std::size_t StoredSmsCount() const;
+    // The next time the extended command strName ("+CMGD"; case-insensitive) arrives, the network
+    // delivers strPduHex first: it is stored and announced as StoreSms does, then the command
+    // runs. Stands for a message that reaches the SIM between two commands of the host.
+    void StoreSmsBefore(const std::string& strName, const std::string& strPduHex);
     // Pushes a PDU directly: "+CMT: ,<len>" then the PDU line.
     void DeliverSms(const std::string& strPduHex);
     // The next nCount PDUs sent are refused with "+CMS ERROR: <code>" (0 accepts again).
