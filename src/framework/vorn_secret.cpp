@@ -1,4 +1,5 @@
 #include "framework/vorn_secret.h"
+#include "platform/wipe.h"
 
 #include <tdconnect/properties.h>
 
@@ -29,13 +30,7 @@ bool IsSecretPropertyKey(const wchar_t* pszKey) {
 }
 
 void WipeBytes(void* pData, std::size_t nBytes) {
-    // Through a volatile pointer, so that a wipe right before a free is not taken for a dead
-    // store and removed.
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(pData);
-    for (std::size_t i = 0; i < nBytes; ++i) {
-        p[i] = 0;
-    }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tdc::platform::WipeBytes(pData, nBytes);
 }
 
 const TSecretAllocator* SetSecretAllocator(const TSecretAllocator* pAllocator) {

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/device_watch.h"
 #include "platform/trace.h"
+#include "platform/wipe.h"
 
 #include <tdconnect/constants.h>
 
@@ -226,6 +227,8 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
         MutexLock lock(m_csPort);
         bStarted = m_device.StartWrite(strText.data(), strText.size());
     }
+    // The device has its own copy now; this one may hold the PIN command.
+    tdc::platform::WipeText(&strFresh);
     if (!bStarted) {
         // Refused at once: nothing is in flight, and the device has gone (a pty whose other
         // side closed, a USB port that vanished).

@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/modem_enum.h"
 #include "platform/trace.h"
+#include "platform/wipe.h"
 
 #include <algorithm>
 #include <memory>
@@ -60,19 +61,11 @@ std::string Printable(const std::wstring& strNumber) {
     return strOut;
 }
 
-void WipeString(std::wstring* pText) {
-    volatile wchar_t* pChars = pText->data();
-    for (std::size_t i = 0; i < pText->size(); ++i) {
-        pChars[i] = 0;
-    }
-    pText->clear();
-}
-
 } // namespace
 
 void WipeDialParams(DialParams* pParams) {
-    WipeString(&pParams->strPassword);
-    WipeString(&pParams->strUserName);
+    WipeText(&pParams->strPassword);
+    WipeText(&pParams->strUserName);
 }
 
 unsigned WriteDialEntry(const DialEntry& entry) {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/modem_enum.h"
+#include "platform/wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -57,12 +58,21 @@ int RemainingRealMs(std::uint64_t nDeadlineUs) {
 struct SerialDevice::Impl {
     int fd = -1;
     unsigned char abyRead[SERIAL_READ_CHUNK];
-    std::string strWritePending; // bytes of the current write the tty has not taken yet
+    // The bytes of the current write the tty had not taken when it started, and how many of
+    // them it has taken since. They may be the PIN command: wiped once they are done with.
+    std::string strWritePending;
+    std::size_t nPendingDone = 0;
+
+    void DropPendingWrite() {
+        WipeText(&strWritePending);
+        nPendingDone = 0;
+    }
 };
 
 SerialDevice::SerialDevice() : m_pImpl(std::make_unique<Impl>()) {}
 SerialDevice::~SerialDevice() {
     Close();
+    m_pImpl->DropPendingWrite();
 }
 
 bool SerialDevice::IsOpen() const {
@@ -78,7 +88,7 @@ void SerialDevice::Close() {
     ioctl(m_pImpl->fd, TIOCNXCL);
     close(m_pImpl->fd);
     m_pImpl->fd = -1;
-    m_pImpl->strWritePending.clear();
+    m_pImpl->DropPendingWrite();
 }
 
 SerialOpenResult SerialDevice::Open(int nPort) {
@@ -210,7 +220,7 @@ const unsigned char* SerialDevice::ReadBuffer() const {
 }
 
 bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {
-    m_pImpl->strWritePending.clear();
+    m_pImpl->DropPendingWrite();
     if (m_pImpl->fd < 0) {
         return false;
     }
@@ -236,8 +246,9 @@ bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {
 bool SerialDevice::WaitWrite(std::uint32_t nMs) {
     const std::uint64_t nDeadlineUs =
         RealTimeUs() + static_cast<std::uint64_t>(ToRealMs(nMs)) * 1000;
-    std::string& strPending = m_pImpl->strWritePending;
-    while (!strPending.empty()) {
+    Impl& impl = *m_pImpl;
+    const std::string& strPending = impl.strWritePending;
+    while (impl.nPendingDone < strPending.size()) {
         if (m_pImpl->fd < 0) {
             return false;
         }
@@ -254,17 +265,19 @@ bool SerialDevice::WaitWrite(std::uint32_t nMs) {
             continue;
         }
         if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            strPending.clear();
+            impl.DropPendingWrite();
             return false;
         }
-        const ssize_t nWritten = write(m_pImpl->fd, strPending.data(), strPending.size());
+        const ssize_t nWritten = write(impl.fd, strPending.data() + impl.nPendingDone,
+                                       strPending.size() - impl.nPendingDone);
         if (nWritten > 0) {
-            strPending.erase(0, static_cast<std::size_t>(nWritten));
+            impl.nPendingDone += static_cast<std::size_t>(nWritten);
         } else if (nWritten < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            strPending.clear();
+            impl.DropPendingWrite();
             return false;
         }
     }
+    impl.DropPendingWrite();
     // Written into the tty; tcdrain would wait for a real UART, which a pty does not have.
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/wipe.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -67,7 +68,8 @@ struct SerialDevice::Impl {
     unsigned char byRead = 0;
     bool bWriteInFlight = false;
     // The bytes of the write in flight: the system reads them until the write completes or is
-    // cancelled, which may be long after the caller's buffer has gone.
+    // cancelled, which may be long after the caller's buffer has gone. They may be the PIN
+    // command: wiped once the system has let them go.
     std::string strWriteBytes;
     DWORD dwWriteLength = 0;
 
@@ -81,9 +83,11 @@ struct SerialDevice::Impl {
         DWORD dwIgnored = 0;
         GetOverlappedResult(hPort, &ovWrite, &dwIgnored, TRUE);
         bWriteInFlight = false;
+        WipeText(&strWriteBytes);
     }
 
     ~Impl() {
+        WipeText(&strWriteBytes);
         if (ovWrite.hEvent != nullptr) {
             CloseHandle(ovWrite.hEvent);
         }
@@ -263,6 +267,7 @@ bool SerialDevice::StartWrite(const char* pBytes, std::size_t nBytes) {
         impl.bWriteInFlight = true;
         return true;
     }
+    WipeText(&impl.strWriteBytes);
     return false;
 }
 
@@ -280,6 +285,7 @@ bool SerialDevice::WaitWrite(std::uint32_t nMs) {
     DWORD dwWritten = 0;
     const bool bSucceeded =
         GetOverlappedResult(impl.hPort, &impl.ovWrite, &dwWritten, FALSE) != FALSE;
+    WipeText(&impl.strWriteBytes);
     return bSucceeded && dwWritten == impl.dwWriteLength;
 }
 
