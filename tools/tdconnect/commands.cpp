@@ -79,7 +79,9 @@ const std::vector<TCommand>& Commands() {
          "/sys/class/tty whose device is a USB interface, grouped by USB device, with its "
          "interface, class, COM name and role (AT port, data port, unused). --json: one JSON "
          "object, the modems under \"modems\".",
-         Join({&JSON_OPTION}, {{"sysfs", "PATH", "read this tree in place of /sys (tests)"}}),
+         Join({&JSON_OPTION},
+              {{"library", "PATH", "the component to load (else $TDCONNECT_LIBRARY, else the built one)"},
+               {"sysfs", "PATH", "read this tree in place of /sys (tests)"}}),
          RunPorts},
         {"sim", "", "run the modem simulator; print its AT tty, data tty and control port",
          "Prints \"AT <tty>\", \"DATA <tty>\" and \"CONTROL <port>\" (--json: one object "
