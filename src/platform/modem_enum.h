@@ -34,13 +34,13 @@ struct ModemPort {
 };
 
 struct ModemInfo {
-    std::wstring strDeviceName;  // as the dial-up service knows it
-    std::wstring strAtPort;      // "COM<n>"
-    std::wstring strDisplayName; // for people
-    std::wstring strDataPort;    // "COM<n>", or empty when unknown
-    std::string strAtPath;       // POSIX: the tty behind strAtPort; Windows: empty
-    std::string strDataPath;     // POSIX: the tty behind strDataPort; Windows: empty
-    std::wstring strSerial;      // the USB device's serial number, empty when it has none
+    std::wstring strDeviceName;   // as the dial-up service knows it
+    std::wstring strAtPort;       // "COM<n>"
+    std::wstring strDisplayName;  // for people
+    std::wstring strDataPort;     // "COM<n>", or empty when unknown
+    std::string strAtPath;        // POSIX: the tty behind strAtPort; Windows: empty
+    std::string strDataPath;      // POSIX: the tty behind strDataPort; Windows: empty
+    std::wstring strSerial;       // the USB device's serial number, empty when it has none
     std::wstring strManufacturer; // POSIX: the USB string; Windows: the driver's maker
     std::wstring strProduct;      // POSIX: the USB string; Windows: the device description
     // Where it was found: the override variable ("TDCONNECT_MODEM2_PORT"), the USB device's
@@ -66,8 +66,7 @@ int SelectModem(const std::vector<ModemInfo>& vecModems, const std::wstring& str
 
 // The modem a selection names as the component opens it: SelectModem, and on POSIX a path that
 // names no AT port of the table also tried as the tty it leads to (a /dev/serial/by-id link).
-int SelectAttachedModem(const std::vector<ModemInfo>& vecModems,
-                        const std::wstring& strSelection);
+int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection);
 
 // The value of "MobileModemSelect" that selects modem nIndex of the table and no other: its
 // USB serial number where no other modem has it, else its AT tty path (POSIX), else its AT

@@ -297,8 +297,7 @@ std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot) {
     return vecModems;
 }
 
-int SelectAttachedModem(const std::vector<ModemInfo>& vecModems,
-                        const std::wstring& strSelection) {
+int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection) {
     int nIndex = SelectModem(vecModems, strSelection);
     if (nIndex < 0 && !strSelection.empty() && strSelection[0] == L'/') {
         // A stable name of the tty (/dev/serial/by-id/...), or a path through a symlink.

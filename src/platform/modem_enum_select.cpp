@@ -85,7 +85,8 @@ std::wstring SelectionFor(const std::vector<ModemInfo>& vecModems, std::size_t n
     }
     vecCandidates.push_back(modem.strAtPort);
     for (const std::wstring& strCandidate : vecCandidates) {
-        if (!strCandidate.empty() && SelectModem(vecModems, strCandidate) == static_cast<int>(nIndex)) {
+        if (!strCandidate.empty() &&
+            SelectModem(vecModems, strCandidate) == static_cast<int>(nIndex)) {
             return strCandidate;
         }
     }

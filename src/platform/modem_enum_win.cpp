@@ -239,8 +239,7 @@ std::vector<ModemInfo> EnumerateModems() {
     return vecModems;
 }
 
-int SelectAttachedModem(const std::vector<ModemInfo>& vecModems,
-                        const std::wstring& strSelection) {
+int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection) {
     return SelectModem(vecModems, strSelection);
 }
 

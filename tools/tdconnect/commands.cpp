@@ -80,7 +80,8 @@ const std::vector<TCommand>& Commands() {
          "interface, class, COM name and role (AT port, data port, unused). --json: one JSON "
          "object, the modems under \"modems\".",
          Join({&JSON_OPTION},
-              {{"library", "PATH", "the component to load (else $TDCONNECT_LIBRARY, else the built one)"},
+              {{"library", "PATH",
+                "the component to load (else $TDCONNECT_LIBRARY, else the built one)"},
                {"sysfs", "PATH", "read this tree in place of /sys (tests)"}}),
          RunPorts},
         {"sim", "", "run the modem simulator; print its AT tty, data tty and control port",

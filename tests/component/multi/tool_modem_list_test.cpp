@@ -145,9 +145,8 @@ TEST_F(ToolModemListTest, ProgramAndComponentListTheSameModemsAndSelectTheSame) 
         const char* pszValue;
         int nIndex;
     } VALUES[] = {
-        {"", 0},           {"com15", 5},     {"COM1031", 4},     {"/dev/ttyUSB1", 2},
-        {"TD368 #3", 3},   {"SAME", 5},      {"Other #2", 6},    {"COM2", -1},
-        {"/dev/ttyUSB0", -1}, {"nothing", -1},
+        {"", 0},     {"com15", 5},    {"COM1031", 4}, {"/dev/ttyUSB1", 2},  {"TD368 #3", 3},
+        {"SAME", 5}, {"Other #2", 6}, {"COM2", -1},   {"/dev/ttyUSB0", -1}, {"nothing", -1},
     };
     for (const auto& v : VALUES) {
         EXPECT_EQ(tdtool::SelectModemEntry(library, v.pszValue), v.nIndex) << v.pszValue;
