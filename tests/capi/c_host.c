@@ -596,7 +596,12 @@ static void CaseModemList(void) {
 #endif
     SetEnv("TDCONNECT_MODEM2_PORT", pszSecond);
     SetEnv("TDCONNECT_MODEM2_NAME", pszName);
+#if defined(_WIN32)
+    /* Windows gives a second device of one model its "#2" itself; the overrides keep theirs. */
+    snprintf(szSecondName, sizeof szSecondName, "%s", pszName);
+#else
     snprintf(szSecondName, sizeof szSecondName, "%s #2", pszName);
+#endif
 
     Check(TdcListModems(NULL, 0) == 2, "TdcListModems(NULL, 0) counts the two modems");
     nResult = TdcListModems(&one, 1);
@@ -616,7 +621,8 @@ static void CaseModemList(void) {
           "the modems come in the order of their variables (%s, %s)", modems[0].szLocation,
           modems[1].szLocation);
     Check(strcmp(modems[1].szDeviceName, szSecondName) == 0,
-          "the second holder of a device name is told apart (\"%s\")", modems[1].szDeviceName);
+          "the second holder of a device name has the name it should (\"%s\")",
+          modems[1].szDeviceName);
 #if defined(_WIN32)
     Check(strcmp(modems[0].szAtPort, pszAt) == 0 && modems[0].szAtPath[0] == '\0' &&
               strcmp(modems[0].szSelect, pszAt) == 0,
@@ -643,7 +649,11 @@ static void CaseModemList(void) {
           "each modem's szSelect selects it");
     Check(TdcSelectModem("") == 0, "an empty selection takes the first modem");
     Check(TdcSelectModem(pszSecondLower) == 1, "a COM name selects in any letter case");
+#if defined(_WIN32)
+    Check(TdcSelectModem(szSecondName) == 0, "a device name two hold selects the first");
+#else
     Check(TdcSelectModem(szSecondName) == 1, "the device name selects");
+#endif
     Check(TdcSelectModem("no such modem") == TDC_E_REFUSED, "a value that fits none is refused");
     Check(TdcSelectModem(NULL) == TDC_E_ARGUMENT, "TdcSelectModem(NULL) is TDC_E_ARGUMENT");
     Check(TdcListModems(NULL, 1) == TDC_E_ARGUMENT && TdcListModems(modems, -1) == TDC_E_ARGUMENT,
