@@ -310,16 +310,6 @@ int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstr
     return nIndex;
 }
 
-bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
-    const std::vector<ModemInfo> vecModems = EnumerateModems();
-    const int nIndex = SelectAttachedModem(vecModems, strSelection);
-    if (nIndex < 0) {
-        return false;
-    }
-    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
-    return true;
-}
-
 std::string ResolveComPort(int nPort) {
     if (nPort <= 0) {
         return {};

@@ -1,5 +1,5 @@
-// The choice of one modem of the discovery table by the host's selection: the same rule on
-// both platforms, over the table each platform builds.
+// The choice of one modem of the discovery table by the host's selection, and the value that
+// selects each modem: the same rules on both platforms, over the table each platform builds.
 #include "platform/codepage.h"
 #include "platform/modem_enum.h"
 
@@ -63,6 +63,16 @@ int SelectModem(const std::vector<ModemInfo>& vecModems, const std::wstring& str
         }
     }
     return -1;
+}
+
+bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
+    const std::vector<ModemInfo> vecModems = EnumerateModems();
+    const int nIndex = SelectAttachedModem(vecModems, strSelection);
+    if (nIndex < 0) {
+        return false;
+    }
+    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
+    return true;
 }
 
 std::wstring SelectionFor(const std::vector<ModemInfo>& vecModems, std::size_t nIndex) {

@@ -9,14 +9,9 @@ namespace tdtool {
 namespace {
 
 EPortRole RoleOf(int nRole) {
-    switch (nRole) {
-    case TDC_PORT_AT:
-        return EPortRole::AtPort;
-    case TDC_PORT_DATA:
-        return EPortRole::DataPort;
-    default:
-        return EPortRole::Unused;
-    }
+    return nRole == TDC_PORT_AT     ? EPortRole::AtPort
+           : nRole == TDC_PORT_DATA ? EPortRole::DataPort
+                                    : EPortRole::Unused;
 }
 
 // The whole list of one of the component's list functions: asked again while it grows.
