@@ -178,6 +178,71 @@ TDCONNECT_API int TDC_CALL TdcGetNetworkPropertyW(TdcConnection* pConn, int nNet
                                                   const wchar_t* pszKey, wchar_t* pBuffer,
                                                   int nSize, int* pNeeded);
 
+/* ---- modems attached to the machine (no object needed)
+ *
+ * The modems the component's discovery finds, in its own order: the ones named by the
+ * environment (TDCONNECT_MODEM_PORT, then TDCONNECT_MODEM2_PORT to TDCONNECT_MODEM4_PORT) first,
+ * then those of the system (Windows: SetupAPI's modems; Linux: one per USB device with serial
+ * ttys). Each call looks again: a modem plugged in or out between two calls changes the list.
+ * Texts are UTF-8 in arrays of TDC_MODEM_TEXT bytes; a text that does not fit (longer than 511
+ * bytes) is left empty and sets bIncomplete, it is never cut. */
+
+#define TDC_MODEM_TEXT 512
+
+typedef struct TdcModemInfo {
+    char szDeviceName[TDC_MODEM_TEXT];   /* as the dial-up service knows it ("TD368 #2") */
+    char szDisplayName[TDC_MODEM_TEXT];  /* for people */
+    char szManufacturer[TDC_MODEM_TEXT]; /* "" when unknown */
+    char szProduct[TDC_MODEM_TEXT];      /* "" when unknown */
+    char szAtPort[TDC_MODEM_TEXT];       /* the AT command port, "COM<n>" */
+    char szAtPath[TDC_MODEM_TEXT];       /* Linux: its tty; Windows: "" */
+    char szDataPort[TDC_MODEM_TEXT];     /* the port the dial-up service dials on; "" unknown */
+    char szDataPath[TDC_MODEM_TEXT];     /* Linux: its tty; Windows: "" */
+    char szSerial[TDC_MODEM_TEXT];       /* the USB serial number, "" when it has none */
+    /* Where it was found: the override variable ("TDCONNECT_MODEM_PORT"), the USB device's
+     * sysfs path (Linux) or the device instance id (Windows). */
+    char szLocation[TDC_MODEM_TEXT];
+    /* The value of "MobileModemSelect" (TDC_KEY_MOBILE_MODEM_SELECT) that selects this modem
+     * and no other: its USB serial number where no other modem has it, else its AT tty path
+     * (Linux) or AT port name (Windows). Stored by the host, it finds the same stick again
+     * when the COM numbers have moved. */
+    char szSelect[TDC_MODEM_TEXT];
+    int bIncomplete; /* nonzero when a text did not fit and was left empty */
+} TdcModemInfo;
+
+/* Fills pModems[0 .. nCapacity-1] with the modems found and returns how many there are, also
+ * when that is more than nCapacity (call with NULL and 0 to size the array).
+ * TDC_E_ARGUMENT for a negative capacity or NULL with a capacity above 0; TDC_E_REFUSED when
+ * the discovery failed. */
+TDCONNECT_API int TDC_CALL TdcListModems(TdcModemInfo* pModems, int nCapacity);
+
+/* The modem a value of "MobileModemSelect" selects, as an index into TdcListModems's list; the
+ * object that reads the value opens the same one. An empty value takes the first modem;
+ * otherwise the first kind that fits decides: the AT port name (letter case ignored), the AT
+ * tty path (also through a symlink on Linux), the USB serial number, the device name.
+ * TDC_E_REFUSED when no modem fits; TDC_E_ARGUMENT for NULL. */
+TDCONNECT_API int TDC_CALL TdcSelectModem(const char* pszSelection);
+
+/* Roles of a modem's serial ports. */
+#define TDC_PORT_UNUSED 0 /* another port of the same device */
+#define TDC_PORT_AT 1     /* the component opens it for AT commands */
+#define TDC_PORT_DATA 2   /* the dial-up service dials on it */
+
+typedef struct TdcModemPort {
+    int nModem;     /* its modem: an index into TdcListModems's list */
+    int nRole;      /* TDC_PORT_... */
+    int nInterface; /* the USB interface number; -1 when unknown (Windows) */
+    int nClass;     /* the USB interface class (2: CDC communications); -1 when unknown */
+    char szPort[TDC_MODEM_TEXT]; /* "COM<n>" */
+    char szPath[TDC_MODEM_TEXT]; /* Linux: the tty; Windows: "" */
+    int bIncomplete;
+} TdcModemPort;
+
+/* Every serial port of the modems the system shows (the ones the environment names have
+ * none), modem by modem in TdcListModems's order, each modem's ports by interface (Linux) or
+ * by COM number (Windows); returns how many there are, as TdcListModems does. */
+TDCONNECT_API int TDC_CALL TdcListModemPorts(TdcModemPort* pPorts, int nCapacity);
+
 #ifdef __cplusplus
 }
 #endif

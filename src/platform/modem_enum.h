@@ -9,7 +9,8 @@
 // TDCONNECT_MODEM_NAME (default "Modem") name one modem and take precedence over the system.
 // TDCONNECT_MODEM<k>_PORT, TDCONNECT_MODEM<k>_DATA_PORT and TDCONNECT_MODEM<k>_NAME (k = 2 to
 // 4, default name "Modem <k>") name more modems the same way, after the first, so that one
-// process can be given several simulated modems.
+// process can be given several simulated modems. POSIX: TDCONNECT_SYSFS_ROOT names another
+// sysfs tree to read in place of /sys (tests and the host program's `ports --sysfs`).
 #pragma once
 
 #include <string>
@@ -17,14 +18,37 @@
 
 namespace tdc::platform {
 
+enum class EPortRole {
+    AtPort,   // the component opens it for AT commands
+    DataPort, // the dial-up layer dials on it
+    Unused,   // another serial port of the same device
+};
+
+// One serial port of a modem's USB device.
+struct ModemPort {
+    EPortRole eRole = EPortRole::Unused;
+    std::wstring strPort; // "COM<n>"
+    std::string strPath;  // POSIX: the tty; Windows: empty
+    int nInterface = -1;  // the USB interface number, -1 when unknown
+    int nClass = -1;      // the USB interface class, -1 when unknown
+};
+
 struct ModemInfo {
-    std::wstring strDeviceName;  // as the dial-up service knows it
-    std::wstring strAtPort;      // "COM<n>"
-    std::wstring strDisplayName; // for people
-    std::wstring strDataPort;    // "COM<n>", or empty when unknown
-    std::string strAtPath;       // POSIX: the tty behind strAtPort; Windows: empty
-    std::string strDataPath;     // POSIX: the tty behind strDataPort; Windows: empty
-    std::wstring strSerial;      // the USB device's serial number, empty when it has none
+    std::wstring strDeviceName;   // as the dial-up service knows it
+    std::wstring strAtPort;       // "COM<n>"
+    std::wstring strDisplayName;  // for people
+    std::wstring strDataPort;     // "COM<n>", or empty when unknown
+    std::string strAtPath;        // POSIX: the tty behind strAtPort; Windows: empty
+    std::string strDataPath;      // POSIX: the tty behind strDataPort; Windows: empty
+    std::wstring strSerial;       // the USB device's serial number, empty when it has none
+    std::wstring strManufacturer; // POSIX: the USB string; Windows: the driver's maker
+    std::wstring strProduct;      // POSIX: the USB string; Windows: the device description
+    // Where it was found: the override variable ("TDCONNECT_MODEM2_PORT"), the USB device's
+    // sysfs path (POSIX) or device instance id (Windows).
+    std::string strLocation;
+    // Every serial port of its USB device with its role (POSIX: by interface; Windows: by COM
+    // number); empty for an override.
+    std::vector<ModemPort> vecPorts;
 };
 
 // Every modem found, the override modems first. On POSIX a device name that an earlier modem
@@ -40,9 +64,17 @@ std::vector<ModemInfo> EnumerateModems();
 // first modem of the table. A modem without an AT port is never taken.
 int SelectModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection);
 
-// The modem the selection names among the modems attached now: true with *pInfo filled. On
-// POSIX a path that names no AT port of the table is also tried as the tty it leads to
-// (a /dev/serial/by-id link).
+// The modem a selection names as the component opens it: SelectModem, and on POSIX a path that
+// names no AT port of the table also tried as the tty it leads to (a /dev/serial/by-id link).
+int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection);
+
+// The value of "MobileModemSelect" that selects modem nIndex of the table and no other: its
+// USB serial number where no other modem has it, else its AT tty path (POSIX), else its AT
+// port's COM name; the first of them that SelectModem takes to this modem.
+std::wstring SelectionFor(const std::vector<ModemInfo>& vecModems, std::size_t nIndex);
+
+// The modem the selection names among the modems attached now (SelectAttachedModem): true with
+// *pInfo filled.
 bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo);
 
 // POSIX: the tty path behind "COM<n>" (TDCONNECT_COM<n> when set, else the discovery table);
@@ -60,7 +92,8 @@ std::string ResolveComPort(int nPort);
 //   tty has its AT port there and no data port;
 // - its device name is the USB product string ("Modem" when there is none), its display name
 //   the manufacturer and product strings;
-// - its serial number the USB device's serial string, when it has one.
+// - its serial number the USB device's serial string, when it has one; its location the USB
+//   device's sysfs path; its ports every tty of the device, by interface, with its role.
 // Port names: ttyUSB<k> is COM<10 + k>, ttyACM<k> is COM<40 + k>, every other tty name
 // COM<70 + i> by its place in name order, for k and i below 30; from 30 on (a host with many
 // modems) ttyUSB<k> is COM<1000 + k>, ttyACM<k> COM<2000 + k> and the others COM<3000 + i>,

@@ -183,6 +183,7 @@ bool OverrideModem(int nModem, ModemInfo* pInfo) {
         nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
     pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
     pInfo->strDisplayName = pInfo->strDeviceName;
+    pInfo->strLocation = OverrideVariable(nModem, "PORT");
     return true;
 }
 
@@ -248,6 +249,17 @@ std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot) {
             info.strDataPort = ComName(pData->nComNumber);
             info.strDataPath = "/dev/" + pData->strName;
         }
+        for (const UsbTty& tty : vecTtys) {
+            ModemPort port;
+            port.eRole = &tty == pAt     ? EPortRole::AtPort
+                         : &tty == pData ? EPortRole::DataPort
+                                         : EPortRole::Unused;
+            port.strPort = ComName(tty.nComNumber);
+            port.strPath = "/dev/" + tty.strName;
+            port.nInterface = tty.nInterface;
+            port.nClass = tty.nClass;
+            info.vecPorts.push_back(std::move(port));
+        }
         const std::string strProduct = ReadAttribute(fs::path(strDevice) / "product");
         const std::string strMaker = ReadAttribute(fs::path(strDevice) / "manufacturer");
         info.strDeviceName = strProduct.empty() ? L"Modem" : Utf8ToWide(strProduct);
@@ -257,13 +269,17 @@ std::vector<ModemInfo> EnumerateSysfsModems(const std::string& strSysfsRoot) {
         }
         info.strDisplayName = strDisplay.empty() ? info.strDeviceName : Utf8ToWide(strDisplay);
         info.strSerial = Utf8ToWide(ReadAttribute(fs::path(strDevice) / "serial"));
+        info.strManufacturer = Utf8ToWide(strMaker);
+        info.strProduct = Utf8ToWide(strProduct);
+        info.strLocation = strDevice;
         vecModems.push_back(std::move(info));
     }
     return vecModems;
 }
 
 std::vector<ModemInfo> EnumerateModems() {
-    return EnumerateModemsBelow("/sys");
+    const std::string strRoot = GetEnv("TDCONNECT_SYSFS_ROOT").value_or("");
+    return EnumerateModemsBelow(strRoot.empty() ? "/sys" : strRoot);
 }
 
 std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot) {
@@ -281,8 +297,7 @@ std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot) {
     return vecModems;
 }
 
-bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
-    const std::vector<ModemInfo> vecModems = EnumerateModems();
+int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection) {
     int nIndex = SelectModem(vecModems, strSelection);
     if (nIndex < 0 && !strSelection.empty() && strSelection[0] == L'/') {
         // A stable name of the tty (/dev/serial/by-id/...), or a path through a symlink.
@@ -292,11 +307,7 @@ bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
             nIndex = SelectModem(vecModems, Utf8ToWide(real.string()));
         }
     }
-    if (nIndex < 0) {
-        return false;
-    }
-    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
-    return true;
+    return nIndex;
 }
 
 std::string ResolveComPort(int nPort) {

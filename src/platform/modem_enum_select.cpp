@@ -1,5 +1,5 @@
-// The choice of one modem of the discovery table by the host's selection: the same rule on
-// both platforms, over the table each platform builds.
+// The choice of one modem of the discovery table by the host's selection, and the value that
+// selects each modem: the same rules on both platforms, over the table each platform builds.
 #include "platform/codepage.h"
 #include "platform/modem_enum.h"
 
@@ -63,6 +63,45 @@ int SelectModem(const std::vector<ModemInfo>& vecModems, const std::wstring& str
         }
     }
     return -1;
+}
+
+bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
+    const std::vector<ModemInfo> vecModems = EnumerateModems();
+    const int nIndex = SelectAttachedModem(vecModems, strSelection);
+    if (nIndex < 0) {
+        return false;
+    }
+    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
+    return true;
+}
+
+std::wstring SelectionFor(const std::vector<ModemInfo>& vecModems, std::size_t nIndex) {
+    if (nIndex >= vecModems.size()) {
+        return {};
+    }
+    const ModemInfo& modem = vecModems[nIndex];
+    // A serial number that two sticks share (some makers give every stick the same) would
+    // select only the first of them.
+    std::size_t nHolders = 0;
+    for (const ModemInfo& other : vecModems) {
+        nHolders += !modem.strSerial.empty() && other.strSerial == modem.strSerial ? 1 : 0;
+    }
+    std::vector<std::wstring> vecCandidates;
+    if (nHolders == 1) {
+        vecCandidates.push_back(modem.strSerial);
+    }
+    if (!modem.strAtPath.empty()) {
+        vecCandidates.push_back(Utf8ToWide(modem.strAtPath));
+    }
+    vecCandidates.push_back(modem.strAtPort);
+    for (const std::wstring& strCandidate : vecCandidates) {
+        if (!strCandidate.empty() &&
+            SelectModem(vecModems, strCandidate) == static_cast<int>(nIndex)) {
+            return strCandidate;
+        }
+    }
+    // Nothing names it alone (two overrides on one port): its AT port all the same.
+    return modem.strAtPath.empty() ? modem.strAtPort : Utf8ToWide(modem.strAtPath);
 }
 
 } // namespace tdc::platform

@@ -164,15 +164,29 @@ std::vector<ModemInfo> SetupApiModems() {
         if (info.strDisplayName.empty()) {
             info.strDisplayName = info.strDeviceName;
         }
+        info.strManufacturer = DeviceText(hInfo, &data, SPDRP_MFG);
+        info.strProduct = DeviceText(hInfo, &data, SPDRP_DEVICEDESC);
         info.strDataPort = RegistryText(hInfo, &data, DIREG_DRV, L"AttachedTo");
         const DEVINST devComposite = CompositeDevice(data.DevInst);
         info.strSerial = UsbSerial(devComposite);
+        info.strLocation = WideToUtf8(DeviceId(data.DevInst));
         for (const PortNode& port : vecPorts) {
             if (devComposite != 0 && port.devComposite == devComposite &&
                 port.strPort != info.strDataPort) {
                 info.strAtPort = port.strPort;
                 break;
             }
+        }
+        for (const PortNode& port : vecPorts) {
+            if (devComposite == 0 || port.devComposite != devComposite) {
+                continue;
+            }
+            ModemPort entry;
+            entry.eRole = port.strPort == info.strAtPort     ? EPortRole::AtPort
+                          : port.strPort == info.strDataPort ? EPortRole::DataPort
+                                                             : EPortRole::Unused;
+            entry.strPort = port.strPort;
+            info.vecPorts.push_back(std::move(entry));
         }
         if (!info.strAtPort.empty() && !info.strDeviceName.empty()) {
             vecModems.push_back(std::move(info));
@@ -205,6 +219,7 @@ bool OverrideModem(int nModem, ModemInfo* pInfo) {
         nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
     pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
     pInfo->strDisplayName = pInfo->strDeviceName;
+    pInfo->strLocation = OverrideVariable(nModem, "PORT");
     return true;
 }
 
@@ -224,14 +239,8 @@ std::vector<ModemInfo> EnumerateModems() {
     return vecModems;
 }
 
-bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo) {
-    const std::vector<ModemInfo> vecModems = EnumerateModems();
-    const int nIndex = SelectModem(vecModems, strSelection);
-    if (nIndex < 0) {
-        return false;
-    }
-    *pInfo = vecModems[static_cast<std::size_t>(nIndex)];
-    return true;
+int SelectAttachedModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection) {
+    return SelectModem(vecModems, strSelection);
 }
 
 std::string ResolveComPort(int nPort) {

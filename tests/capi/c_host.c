@@ -557,6 +557,125 @@ static void CaseRoad(void) {
     TdcRelease(pConn);
 }
 
+/* Sets (a value) or removes (NULL) a variable of the environment the library reads. */
+static void SetEnv(const char* pszName, const char* pszValue) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(pszName, pszValue);
+#else
+    if (pszValue != NULL) {
+        setenv(pszName, pszValue, 1);
+    } else {
+        unsetenv(pszName);
+    }
+#endif
+}
+
+static const char* EnvOr(const char* pszName, const char* pszDefault) {
+    const char* pszValue = getenv(pszName);
+    return pszValue != NULL ? pszValue : pszDefault;
+}
+
+/* The modem list: the simulator's modem of TDCONNECT_MODEM_PORT and a second one named by
+ * TDCONNECT_MODEM2_PORT under the same name, the system's own modems kept out (an empty sysfs
+ * tree on Linux; Wine's SetupAPI shows none). */
+static void CaseModemList(void) {
+    static TdcModemInfo modems[3];
+    static TdcModemInfo one;
+    static char szLong[601];
+    const char* pszAt = EnvOr("TDCONNECT_MODEM_PORT", "");
+    const char* pszName = EnvOr("TDCONNECT_MODEM_NAME", "Modem");
+    char szSecondName[300];
+    int nResult = 0;
+#if defined(_WIN32)
+    const char* pszSecond = "COM9";
+    const char* pszSecondLower = "com9";
+#else
+    const char* pszSecond = "/dev/tdc-second-modem";
+    const char* pszSecondLower = "com3";
+    SetEnv("TDCONNECT_SYSFS_ROOT", "/nonexistent/tdc-sysfs");
+#endif
+    SetEnv("TDCONNECT_MODEM2_PORT", pszSecond);
+    SetEnv("TDCONNECT_MODEM2_NAME", pszName);
+#if defined(_WIN32)
+    /* Windows gives a second device of one model its "#2" itself; the overrides keep theirs. */
+    snprintf(szSecondName, sizeof szSecondName, "%s", pszName);
+#else
+    snprintf(szSecondName, sizeof szSecondName, "%s #2", pszName);
+#endif
+
+    Check(TdcListModems(NULL, 0) == 2, "TdcListModems(NULL, 0) counts the two modems");
+    nResult = TdcListModems(&one, 1);
+    Check(nResult == 2 && strcmp(one.szDeviceName, pszName) == 0,
+          "a list of room 1 gets the first modem and the whole count (%d, \"%s\")", nResult,
+          one.szDeviceName);
+    memset(modems, 0x55, sizeof modems);
+    nResult = TdcListModems(modems, 3);
+    Check(nResult == 2, "TdcListModems gives 2 modems (%d)", nResult);
+    Check(modems[2].szDeviceName[0] == 0x55 && modems[2].bIncomplete == 0x55555555,
+          "the entry beyond the count is left as it was");
+    if (nResult != 2) {
+        return;
+    }
+    Check(strcmp(modems[0].szLocation, "TDCONNECT_MODEM_PORT") == 0 &&
+              strcmp(modems[1].szLocation, "TDCONNECT_MODEM2_PORT") == 0,
+          "the modems come in the order of their variables (%s, %s)", modems[0].szLocation,
+          modems[1].szLocation);
+    Check(strcmp(modems[1].szDeviceName, szSecondName) == 0,
+          "the second holder of a device name has the name it should (\"%s\")",
+          modems[1].szDeviceName);
+#if defined(_WIN32)
+    Check(strcmp(modems[0].szAtPort, pszAt) == 0 && modems[0].szAtPath[0] == '\0' &&
+              strcmp(modems[0].szSelect, pszAt) == 0,
+          "the first modem is %s, selected by its COM name (%s, \"%s\")", pszAt, modems[0].szAtPort,
+          modems[0].szSelect);
+    Check(strcmp(modems[1].szAtPort, "COM9") == 0 && strcmp(modems[1].szSelect, "COM9") == 0,
+          "the second modem is COM9 (%s)", modems[1].szAtPort);
+#else
+    Check(strcmp(modems[0].szAtPath, pszAt) == 0 && strcmp(modems[0].szAtPort, "COM1") == 0 &&
+              strcmp(modems[0].szSelect, pszAt) == 0,
+          "the first modem is the simulator's tty as COM1, selected by its path (%s, \"%s\")",
+          modems[0].szAtPort, modems[0].szSelect);
+    Check(strcmp(modems[0].szDataPath, EnvOr("TDCONNECT_MODEM_DATA_PORT", "")) == 0 &&
+              strcmp(modems[0].szDataPort, "COM2") == 0,
+          "its data port is the simulator's data tty as COM2 (%s)", modems[0].szDataPort);
+    Check(strcmp(modems[1].szAtPath, pszSecond) == 0 && strcmp(modems[1].szAtPort, "COM3") == 0 &&
+              modems[1].szDataPort[0] == '\0' && strcmp(modems[1].szSelect, pszSecond) == 0,
+          "the second modem is COM3 without a data port (%s)", modems[1].szAtPort);
+#endif
+    Check(modems[0].szSerial[0] == '\0' && modems[0].bIncomplete == 0,
+          "an override modem has no serial number and every text whole");
+
+    Check(TdcSelectModem(modems[0].szSelect) == 0 && TdcSelectModem(modems[1].szSelect) == 1,
+          "each modem's szSelect selects it");
+    Check(TdcSelectModem("") == 0, "an empty selection takes the first modem");
+    Check(TdcSelectModem(pszSecondLower) == 1, "a COM name selects in any letter case");
+#if defined(_WIN32)
+    Check(TdcSelectModem(szSecondName) == 0, "a device name two hold selects the first");
+#else
+    Check(TdcSelectModem(szSecondName) == 1, "the device name selects");
+#endif
+    Check(TdcSelectModem("no such modem") == TDC_E_REFUSED, "a value that fits none is refused");
+    Check(TdcSelectModem(NULL) == TDC_E_ARGUMENT, "TdcSelectModem(NULL) is TDC_E_ARGUMENT");
+    Check(TdcListModems(NULL, 1) == TDC_E_ARGUMENT && TdcListModems(modems, -1) == TDC_E_ARGUMENT,
+          "NULL with room, or a negative capacity, is TDC_E_ARGUMENT");
+    Check(TdcListModemPorts(NULL, 0) == 0, "the environment's modems list no system ports");
+    Check(TdcListModemPorts(NULL, -1) == TDC_E_ARGUMENT, "a negative port capacity is refused");
+
+    /* A port name longer than the array: left empty, never cut into another port's name. */
+    memset(szLong, 'x', sizeof szLong - 1);
+    szLong[0] = '/';
+    SetEnv("TDCONNECT_MODEM2_PORT", szLong);
+    nResult = TdcListModems(modems, 3);
+    Check(nResult == 2 && modems[1].bIncomplete && modems[1].szSelect[0] == '\0' &&
+              strcmp(modems[1].szDeviceName, szSecondName) == 0 && modems[0].bIncomplete == 0,
+          "a text too long for its array is left empty and marks the modem incomplete");
+
+    SetEnv("TDCONNECT_MODEM2_PORT", NULL);
+    SetEnv("TDCONNECT_MODEM2_NAME", NULL);
+    SetEnv("TDCONNECT_SYSFS_ROOT", NULL);
+    Check(TdcListModems(NULL, 0) >= 1, "the first modem stays after the second is gone");
+}
+
 /* The PDU codec's C exports, from C. */
 static void CasePduCodec(void) {
     wchar_t szFrom[32] = L"junk";
@@ -574,14 +693,16 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
     /* The exports are found by their plain names, as an MSVC host or an FFI looks them up. */
     HMODULE hModule = GetModuleHandleW(L"tdconnect.dll");
-    static const char* const NAMES[] = {"TdcCreate",      "TdcRelease", "TdcSetCallback",
-                                        "TdcGetProperty", "TdcGetSmsW", "TdcVersion"};
+    static const char* const NAMES[] = {"TdcCreate",      "TdcRelease",     "TdcSetCallback",
+                                        "TdcGetProperty", "TdcGetSmsW",     "TdcVersion",
+                                        "TdcListModems",  "TdcSelectModem", "TdcListModemPorts"};
     for (size_t i = 0; i < sizeof NAMES / sizeof NAMES[0]; ++i) {
         Check(hModule != NULL && GetProcAddress(hModule, NAMES[i]) != NULL,
               "tdconnect.dll exports %s undecorated", NAMES[i]);
     }
 #endif
     CaseArguments();
+    CaseModemList();
     CaseFreshObject();
     CaseTextForms();
     CaseRelease();

@@ -41,6 +41,15 @@ LIB = None
 
 NOTIFY = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int)
 
+MODEM_TEXT = 512
+
+
+class TdcModemInfo(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_char * MODEM_TEXT) for name in (
+        "szDeviceName", "szDisplayName", "szManufacturer", "szProduct", "szAtPort", "szAtPath",
+        "szDataPort", "szDataPath", "szSerial", "szLocation", "szSelect")] + [
+            ("bIncomplete", ctypes.c_int)]
+
 
 def load_library(path):
     lib = ctypes.CDLL(path)
@@ -77,6 +86,8 @@ def load_library(path):
         "TdcGetPropertyInt": (c_int, [handle, c_char_p, int_p]),
         "TdcGetNetworkPropertyInt": (c_int, [handle, c_int, c_char_p, int_p]),
         "TdcGetNetworkProperty": (c_int, [handle, c_int, c_char_p, c_char_p, c_int, int_p]),
+        "TdcListModems": (c_int, [ctypes.POINTER(TdcModemInfo), c_int]),
+        "TdcSelectModem": (c_int, [c_char_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         fn = getattr(lib, name)
@@ -288,6 +299,39 @@ class CInterfaceAgainstTheSimulator(unittest.TestCase):
         # Every notification came on one thread, not Python's main thread.
         self.assertEqual(len(self.rec.threads), 1)
         self.assertNotIn(threading.get_ident(), self.rec.threads)
+
+    def test_the_listed_value_opens_the_modem_it_names(self):
+        # The simulator as the second of two modems, the first one's tty absent: the value the
+        # list gives for the simulator's modem leads the object to it.
+        saved = {name: os.environ.get(name) for name in (
+            "TDCONNECT_MODEM_PORT", "TDCONNECT_MODEM_DATA_PORT", "TDCONNECT_MODEM2_PORT",
+            "TDCONNECT_MODEM2_DATA_PORT", "TDCONNECT_MODEM2_NAME", "TDCONNECT_SYSFS_ROOT")}
+        sim_at = saved["TDCONNECT_MODEM_PORT"]
+        try:
+            os.environ["TDCONNECT_MODEM2_PORT"] = sim_at
+            os.environ["TDCONNECT_MODEM2_DATA_PORT"] = saved["TDCONNECT_MODEM_DATA_PORT"]
+            os.environ["TDCONNECT_MODEM2_NAME"] = os.environ["TDCONNECT_MODEM_NAME"]
+            os.environ["TDCONNECT_MODEM_PORT"] = "/dev/tdc-absent-modem"
+            del os.environ["TDCONNECT_MODEM_DATA_PORT"]
+            os.environ["TDCONNECT_SYSFS_ROOT"] = "/nonexistent/tdc-sysfs"
+            count = LIB.TdcListModems(None, 0)
+            self.assertEqual(count, 2)
+            modems = (TdcModemInfo * count)()
+            self.assertEqual(LIB.TdcListModems(modems, count), 2)
+            self.assertEqual([m.szAtPath.decode() for m in modems],
+                             ["/dev/tdc-absent-modem", sim_at])
+            self.assertEqual(modems[1].szDeviceName.decode(), "TD Test Modem #2")
+            self.assertEqual(LIB.TdcSelectModem(modems[1].szSelect), 1)
+            self.assertEqual(LIB.TdcSetProperty(self.conn, b"MobileModemSelect",
+                                                modems[1].szSelect), TDC_OK)
+            self.open_to_standby()
+            self.assertEqual(get_text(self.conn, "MobileModemName"), "TD Test Modem #2")
+        finally:
+            for name, value in saved.items():
+                if value is None:
+                    os.environ.pop(name, None)
+                else:
+                    os.environ[name] = value
 
     def test_a_message_on_the_sim_is_announced_read_and_copied_out(self):
         self.open_to_standby()

@@ -1,6 +1,6 @@
 // ports: the modems the component's discovery sees, each with the value of --modem
 // ("MobileModemSelect") that selects it, and the modem ttys of this machine with the role the
-// discovery gives them.
+// discovery gives them, all as the loaded component lists them.
 
 #include "commands.h"
 #include "host_os.h"
@@ -12,9 +12,20 @@
 namespace tdtool {
 
 int RunPorts(const TParsedArgs& args) {
-    const std::string strRoot = args.Get("sysfs", "/sys");
-    const std::vector<TModemTty> vecTtys = ListModemTtys(strRoot);
-    const std::vector<TModemEntry> vecModems = ListModems(strRoot);
+    if (args.Has("sysfs")) {
+        SetEnvironment("TDCONNECT_SYSFS_ROOT", args.Get("sysfs"));
+    }
+    const std::string strRoot = SysfsRoot();
+    TComponentLibrary library;
+    TModemList list;
+    std::string strError;
+    if (!library.Load(TComponentLibrary::ChoosePath(args.Get("library")), &strError) ||
+        !ReadModemList(library, &list, &strError)) {
+        std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
+        return EXIT_SETUP_FAILED;
+    }
+    const std::vector<TModemTty>& vecTtys = list.vecTtys;
+    const std::vector<TModemEntry>& vecModems = list.vecModems;
     const std::string strAt = GetEnvironment("TDCONNECT_MODEM_PORT");
     const std::string strData = GetEnvironment("TDCONNECT_MODEM_DATA_PORT");
     if (args.Has("json")) {

@@ -73,13 +73,15 @@ const std::vector<TCommand>& Commands() {
               {{"for", "S", "stop after S seconds"}}),
          RunMonitor},
         {"ports", "", "list the modems and their USB ttys with the role the discovery gives them",
-         "Lists every modem the component's discovery sees, in its order (the overrides "
-         "TDCONNECT_MODEM_PORT and TDCONNECT_MODEM<k>_PORT first), with its device name, AT and "
-         "data port and the value of --modem that selects it; then every tty below "
-         "/sys/class/tty whose device is a USB interface, grouped by USB device, with its "
-         "interface, class, COM name and role (AT port, data port, unused). --json: one JSON "
-         "object, the modems under \"modems\".",
-         Join({&JSON_OPTION}, {{"sysfs", "PATH", "read this tree in place of /sys (tests)"}}),
+         "Lists, as the loaded component gives them, every modem its discovery sees, in its "
+         "order (the overrides TDCONNECT_MODEM_PORT and TDCONNECT_MODEM<k>_PORT first), with "
+         "its device name, AT and data port and the value of --modem that selects it; then "
+         "every tty below /sys/class/tty whose device is a USB interface, grouped by USB "
+         "device, with its interface, class, COM name and role (AT port, data port, unused). "
+         "--json: one JSON object, the modems under \"modems\".",
+         Join({&JSON_OPTION},
+              {LIBRARY_OPTIONS.front(),
+               {"sysfs", "PATH", "the component reads this tree in place of /sys (tests)"}}),
          RunPorts},
         {"sim", "", "run the modem simulator; print its AT tty, data tty and control port",
          "Prints \"AT <tty>\", \"DATA <tty>\" and \"CONTROL <port>\" (--json: one object "

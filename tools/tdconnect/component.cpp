@@ -40,16 +40,28 @@ INormalConnection* TComponentLibrary::CreateConnection() const {
     return m_pfnCreate != nullptr ? m_pfnCreate() : nullptr;
 }
 
+void* TComponentLibrary::Symbol(const char* pszName) const {
+    return m_pLibrary != nullptr ? FindSymbol(m_pLibrary, pszName) : nullptr;
+}
+
 TdcEncodeSubmitPdusFn TComponentLibrary::EncodeSubmitPdus() const {
-    return m_pLibrary != nullptr ? reinterpret_cast<TdcEncodeSubmitPdusFn>(
-                                       FindSymbol(m_pLibrary, "TdcEncodeSubmitPdus"))
-                                 : nullptr;
+    return reinterpret_cast<TdcEncodeSubmitPdusFn>(Symbol("TdcEncodeSubmitPdus"));
 }
 
 TdcDecodeDeliverPduFn TComponentLibrary::DecodeDeliverPdu() const {
-    return m_pLibrary != nullptr ? reinterpret_cast<TdcDecodeDeliverPduFn>(
-                                       FindSymbol(m_pLibrary, "TdcDecodeDeliverPdu"))
-                                 : nullptr;
+    return reinterpret_cast<TdcDecodeDeliverPduFn>(Symbol("TdcDecodeDeliverPdu"));
+}
+
+TListModemsFn TComponentLibrary::ListModems() const {
+    return reinterpret_cast<TListModemsFn>(Symbol("TdcListModems"));
+}
+
+TListModemPortsFn TComponentLibrary::ListModemPorts() const {
+    return reinterpret_cast<TListModemPortsFn>(Symbol("TdcListModemPorts"));
+}
+
+TSelectModemFn TComponentLibrary::SelectModem() const {
+    return reinterpret_cast<TSelectModemFn>(Symbol("TdcSelectModem"));
 }
 
 } // namespace tdtool

@@ -3,10 +3,15 @@
 
 #include <tdconnect/connection.h>
 #include <tdconnect/pdu.h>
+#include <tdconnect/tdconnect_c.h>
 
 #include <string>
 
 namespace tdtool {
+
+using TListModemsFn = decltype(&TdcListModems);
+using TListModemPortsFn = decltype(&TdcListModemPorts);
+using TSelectModemFn = decltype(&TdcSelectModem);
 
 class TComponentLibrary {
 public:
@@ -21,9 +26,14 @@ public:
     // The PDU codec exports; null when the library lacks them.
     TdcEncodeSubmitPdusFn EncodeSubmitPdus() const;
     TdcDecodeDeliverPduFn DecodeDeliverPdu() const;
+    // The modem list of the C interface; null when the library lacks it.
+    TListModemsFn ListModems() const;
+    TListModemPortsFn ListModemPorts() const;
+    TSelectModemFn SelectModem() const;
     const std::string& Path() const { return m_strPath; }
 
 private:
+    void* Symbol(const char* pszName) const; // null when not loaded or not exported
     // The library stays loaded for the life of the process: its threads may still be ending
     // when the last object has been released.
     void* m_pLibrary = nullptr;

@@ -1,9 +1,9 @@
-// The modem ttys of this machine as the component's discovery sees them: every tty whose
-// device sits on a USB interface (/sys/class/tty/<tty>/device), grouped by USB device. In each
-// device the data port is the first CDC (class 02) interface, else the lowest interface, and
-// the AT port the lowest interface after it; a device with one tty has only an AT port. The
-// rule is the component's, kept here because the program sees only the public headers.
+// The modems of this machine and their ttys as the component's discovery sees them: the program
+// asks the loaded component (TdcListModems, TdcListModemPorts, TdcSelectModem), so that what
+// `ports` shows and what `--modem` selects are the component's own rule.
 #pragma once
+
+#include "component.h"
 
 #include <string>
 #include <vector>
@@ -31,9 +31,9 @@ struct TModemTty {
 
 // One modem as the component's discovery lists it (the override modems of the environment
 // first, then one per USB device), with the value of "MobileModemSelect" (`--modem`) that
-// selects it: its USB serial number where that is its own, else its AT tty path.
+// selects it.
 struct TModemEntry {
-    std::string strDeviceName; // made unique as the component does ("TD368 #2")
+    std::string strDeviceName; // made unique by the component ("TD368 #2")
     std::string strDisplayName;
     std::string strAtPath;
     std::string strAtCom;
@@ -44,24 +44,28 @@ struct TModemEntry {
     std::string strSelect;
 };
 
-// Every USB tty below strSysfsRoot ("/sys"), in the component's order: by USB device, then by
-// interface.
-std::vector<TModemTty> ListModemTtys(const std::string& strSysfsRoot);
+struct TModemList {
+    std::vector<TModemEntry> vecModems; // in the component's order
+    std::vector<TModemTty> vecTtys;     // every USB tty: by modem, then by interface
+};
+
+// The component reads the sysfs tree TDCONNECT_SYSFS_ROOT names in place of /sys.
+std::string SysfsRoot();
+
+// The modems and ttys as the loaded component lists them now; false with the reason when it
+// lacks the modem list (an older library).
+bool ReadModemList(const TComponentLibrary& library, TModemList* pList, std::string* pError);
 const char* RoleName(EPortRole role); // "AT port", "data port", "unused"
 
-// Every modem, in the component's order (see TModemEntry).
-std::vector<TModemEntry> ListModems(const std::string& strSysfsRoot);
+// The index of the modem the component selects for a value of "MobileModemSelect", -1 for
+// none.
+int SelectModemEntry(const TComponentLibrary& library, const std::string& strSelect);
 
-// The component's rule for "MobileModemSelect": the index of the modem the value selects, -1
-// for none. Empty: the first modem; else the first kind that fits, in this order: the AT
-// port's COM name (letter case ignored), the AT tty path, the USB serial, the device name.
-int SelectModemEntry(const std::vector<TModemEntry>& vecModems, const std::string& strSelect);
-
-// The AT port the component will open, as a tty path: TDCONNECT_MODEM_PORT (a path, or a COM
-// name through TDCONNECT_COM<n>), else the first modem's AT port below strSysfsRoot; with a
-// selection (--modem), the AT port of the modem it selects. "" when there is none; *pSource
-// says where the answer came from.
-std::string ExpectedAtPath(const std::string& strSysfsRoot, std::string* pSource,
+// The AT port the component will open, as a tty path: that of the modem the selection
+// (--modem) selects, without one the first modem's (TDCONNECT_MODEM_PORT, a path or a COM name
+// through TDCONNECT_COM<n>, ahead of the discovery). "" when there is none; *pSource says where
+// the answer came from.
+std::string ExpectedAtPath(const TComponentLibrary& library, std::string* pSource,
                            const std::string& strSelect = "");
 
 } // namespace tdtool

@@ -221,7 +221,7 @@ int TSession::ExplainUnusable(bool bJsonLine) {
     // program tries the port itself to tell the causes apart.
     if (strMessage == L"无设备") {
         std::string strSource;
-        const std::string strPath = ExpectedAtPath("/sys", &strSource, m_strModemSelect);
+        const std::string strPath = ExpectedAtPath(m_library, &strSource, m_strModemSelect);
         fault["source"] = strSource;
         if (strPath.empty()) {
             fault["fault"] = "not-found";

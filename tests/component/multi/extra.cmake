@@ -1,2 +1,3 @@
-# The host program's modem listing and selection are checked against the component's own.
+# The host program's modem listing and selection, which it takes from the component it loads.
 target_link_libraries(${exe} PRIVATE tdconnect_tool_core)
+add_dependencies(${exe} tdconnect)

@@ -1,7 +1,7 @@
-// The host program sees only the public headers, so `tdconnect ports` and `--modem` keep their
-// own copy of the discovery's table and of the selection rule. Over one sysfs tree and one
-// environment both must list the same modems, and the value the program shows for each must
-// select that modem in the component.
+// `tdconnect ports` and `--modem` take the modem list and the selection from the loaded
+// component (TdcListModems, TdcSelectModem). Over one sysfs tree and one environment the program
+// lists the modems the component's discovery has, under unique names, and the value it shows
+// for each selects that modem.
 #include "modem_ports.h"
 #include "platform/codepage.h"
 #include "platform/modem_enum.h"
@@ -43,6 +43,7 @@ protected:
         ::unsetenv("TDCONNECT_MODEM_NAME");
         ::unsetenv("TDCONNECT_MODEM2_PORT");
         ::unsetenv("TDCONNECT_MODEM2_DATA_PORT");
+        ::unsetenv("TDCONNECT_SYSFS_ROOT");
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
@@ -96,7 +97,14 @@ TEST_F(ToolModemListTest, ProgramAndComponentListTheSameModemsAndSelectTheSame) 
     ::setenv("TDCONNECT_MODEM2_PORT", "/dev/pts/72", 1);
     ::setenv("TDCONNECT_MODEM2_DATA_PORT", "/dev/pts/73", 1);
 
-    const std::vector<tdtool::TModemEntry> vecTool = tdtool::ListModems(m_root.string());
+    ::setenv("TDCONNECT_SYSFS_ROOT", m_root.c_str(), 1);
+
+    tdtool::TComponentLibrary library;
+    std::string strError;
+    ASSERT_TRUE(library.Load(tdtool::TComponentLibrary::ChoosePath(""), &strError)) << strError;
+    tdtool::TModemList list;
+    ASSERT_TRUE(tdtool::ReadModemList(library, &list, &strError)) << strError;
+    const std::vector<tdtool::TModemEntry>& vecTool = list.vecModems;
     const std::vector<tdc::platform::ModemInfo> vecComponent =
         tdc::platform::EnumerateModemsBelow(m_root.string());
     ASSERT_EQ(vecTool.size(), 7u);
@@ -113,7 +121,7 @@ TEST_F(ToolModemListTest, ProgramAndComponentListTheSameModemsAndSelectTheSame) 
         EXPECT_EQ(tool.strDataCom, tdctest::Utf8(component.strDataPort));
         EXPECT_EQ(tool.strSerial, tdctest::Utf8(component.strSerial));
         // The value `ports` shows selects this modem, in the program and in the component.
-        EXPECT_EQ(tdtool::SelectModemEntry(vecTool, tool.strSelect), static_cast<int>(i))
+        EXPECT_EQ(tdtool::SelectModemEntry(library, tool.strSelect), static_cast<int>(i))
             << tool.strSelect;
         EXPECT_EQ(tdc::platform::SelectModem(vecComponent, tdctest::Wide(tool.strSelect)),
                   static_cast<int>(i))
@@ -131,15 +139,31 @@ TEST_F(ToolModemListTest, ProgramAndComponentListTheSameModemsAndSelectTheSame) 
         EXPECT_EQ(vecTool[i].strDeviceName, EXPECTED[i].pszName);
         EXPECT_EQ(vecTool[i].strSelect, EXPECTED[i].pszSelect);
     }
-    // Every other kind of value agrees too, and so does a value that fits nothing.
-    for (const char* pszValue : {"", "com15", "COM1031", "/dev/ttyUSB1", "TD368 #3", "SAME",
-                                 "Other #2", "COM2", "/dev/ttyUSB0", "nothing"}) {
-        EXPECT_EQ(tdtool::SelectModemEntry(vecTool, pszValue),
-                  tdc::platform::SelectModem(vecComponent, tdctest::Wide(pszValue)))
-            << pszValue;
+    // Every other kind of value: a COM name in any case, a tty, a device name, a serial two
+    // sticks share (the first), a data port or a name that fits nothing (none).
+    const struct {
+        const char* pszValue;
+        int nIndex;
+    } VALUES[] = {
+        {"", 0},     {"com15", 5},    {"COM1031", 4}, {"/dev/ttyUSB1", 2},  {"TD368 #3", 3},
+        {"SAME", 5}, {"Other #2", 6}, {"COM2", -1},   {"/dev/ttyUSB0", -1}, {"nothing", -1},
+    };
+    for (const auto& v : VALUES) {
+        EXPECT_EQ(tdtool::SelectModemEntry(library, v.pszValue), v.nIndex) << v.pszValue;
+        EXPECT_EQ(tdc::platform::SelectModem(vecComponent, tdctest::Wide(v.pszValue)), v.nIndex)
+            << v.pszValue;
     }
-    EXPECT_EQ(tdtool::SelectModemEntry(vecTool, "SAME"), 5);
-    EXPECT_EQ(tdtool::SelectModemEntry(vecTool, "COM1031"), 4);
+    // The ttys of the sticks under their modems, two each, the AT port on interface 1.
+    ASSERT_EQ(list.vecTtys.size(), 10u);
+    for (std::size_t i = 0; i < list.vecTtys.size(); ++i) {
+        const tdtool::TModemTty& tty = list.vecTtys[i];
+        const tdtool::TModemEntry& modem = vecTool[2 + i / 2];
+        EXPECT_EQ(tty.strUsbDevice, modem.strSource) << tty.strPath;
+        EXPECT_EQ(tty.nInterface, static_cast<int>(i % 2)) << tty.strPath;
+        EXPECT_EQ(tty.role, i % 2 == 0 ? tdtool::EPortRole::DataPort : tdtool::EPortRole::AtPort);
+        EXPECT_EQ(i % 2 == 0 ? modem.strDataPath : modem.strAtPath, tty.strPath);
+        EXPECT_EQ(tty.strProduct, i < 6 ? "TD368" : "Other");
+    }
 }
 
 } // namespace

@@ -1,13 +1,10 @@
 // Which ttys are a modem's, what role each has, and why an AT port does not open: the program's
-// list read from a sysfs tree made here (checked against the component's own discovery of the
-// same tree), the probe tried on real files and on the simulator's pty, and the recipient list
-// of `sms send`.
+// list of a sysfs tree made here as the loaded component gives it, the probe tried on real files
+// and on the simulator's pty, and the recipient list of `sms send`.
 
 #include "modem_ports.h"
 #include "port_probe.h"
 #include "sms_numbers.h"
-
-#include "platform/modem_enum.h"
 
 #include <modemsim/modemsim.h>
 
@@ -90,8 +87,28 @@ private:
     fs::path m_root;
 };
 
+// The component as the program loads it, reading the tree TDCONNECT_SYSFS_ROOT names.
+const TComponentLibrary& Library() {
+    static const TComponentLibrary* s_pLibrary = [] {
+        auto* pLibrary = new TComponentLibrary;
+        std::string strError;
+        EXPECT_TRUE(pLibrary->Load(TComponentLibrary::ChoosePath(""), &strError)) << strError;
+        return pLibrary;
+    }();
+    return *s_pLibrary;
+}
+
+class TScopedSysfsRoot {
+public:
+    explicit TScopedSysfsRoot(const TFakeSysfs& sysfs) {
+        setenv("TDCONNECT_SYSFS_ROOT", sysfs.Root().c_str(), 1);
+    }
+    ~TScopedSysfsRoot() { unsetenv("TDCONNECT_SYSFS_ROOT"); }
+};
+
 TEST(ToolPorts, RolesAreTheOnesTheComponentsDiscoveryGives) {
     TFakeSysfs sysfs;
+    const TScopedSysfsRoot root(sysfs);
     // No CDC interface: the lowest is the data port, the next the AT port.
     const fs::path modemA = sysfs.Device("1-1", "TD368");
     sysfs.Tty(modemA, "ttyUSB0", 0, 0xff);
@@ -107,7 +124,10 @@ TEST(ToolPorts, RolesAreTheOnesTheComponentsDiscoveryGives) {
     sysfs.OtherTty("tty0", false);
     sysfs.OtherTty("ttyS0", true);
 
-    const std::vector<TModemTty> vecTtys = ListModemTtys(sysfs.Root());
+    TModemList list;
+    std::string strError;
+    ASSERT_TRUE(ReadModemList(Library(), &list, &strError)) << strError;
+    const std::vector<TModemTty>& vecTtys = list.vecTtys;
     std::map<std::string, TModemTty> mapByName;
     for (const TModemTty& tty : vecTtys) {
         mapByName[tty.strName] = tty;
@@ -132,22 +152,22 @@ TEST(ToolPorts, RolesAreTheOnesTheComponentsDiscoveryGives) {
     EXPECT_EQ(mapByName["ttyUSB1"].strProduct, "TD368");
     EXPECT_EQ(mapByName["ttyACM0"].nClass, 0x02);
 
-    // The component's discovery of the same tree agrees on every AT and data port.
-    const auto vecModems = tdc::platform::EnumerateSysfsModems(sysfs.Root());
-    ASSERT_EQ(vecModems.size(), 3u);
-    for (const auto& modem : vecModems) {
-        const std::string strAtTty = fs::path(modem.strAtPath).filename().string();
-        ASSERT_EQ(mapByName.count(strAtTty), 1u) << modem.strAtPath;
-        EXPECT_EQ(mapByName[strAtTty].role, EPortRole::AtPort) << modem.strAtPath;
-        EXPECT_EQ(std::wstring(mapByName[strAtTty].strComName.begin(),
-                               mapByName[strAtTty].strComName.end()),
-                  modem.strAtPort);
-        if (!modem.strDataPath.empty()) {
-            const std::string strDataTty = fs::path(modem.strDataPath).filename().string();
-            EXPECT_EQ(mapByName[strDataTty].role, EPortRole::DataPort) << modem.strDataPath;
-        } else {
-            EXPECT_EQ(strAtTty, "ttyUSB5");
+    EXPECT_EQ(mapByName["ttyUSB5"].nInterface, 3);
+    // Each modem lists its AT and data port as its ttys have them.
+    ASSERT_EQ(list.vecModems.size(), 3u);
+    for (const TModemTty& tty : vecTtys) {
+        int nHolders = 0;
+        for (const TModemEntry& modem : list.vecModems) {
+            const bool bAt = modem.strAtPath == tty.strPath;
+            const bool bData = modem.strDataPath == tty.strPath;
+            nHolders += bAt || bData ? 1 : 0;
+            if (bAt || bData) {
+                EXPECT_EQ(modem.strSource, tty.strUsbDevice) << tty.strPath;
+                EXPECT_EQ(bAt ? modem.strAtCom : modem.strDataCom, tty.strComName);
+                EXPECT_EQ(bAt ? EPortRole::AtPort : EPortRole::DataPort, tty.role);
+            }
         }
+        EXPECT_EQ(nHolders, tty.role == EPortRole::Unused ? 0 : 1) << tty.strPath;
     }
 }
 
@@ -157,18 +177,33 @@ TEST(ToolPorts, ExpectedAtPathFollowsTheOverrideThenTheDiscovery) {
     sysfs.Tty(modem, "ttyUSB0", 0, 0xff);
     sysfs.Tty(modem, "ttyUSB1", 1, 0xff);
     std::string strSource;
-    unsetenv("TDCONNECT_MODEM_PORT");
-    EXPECT_EQ(ExpectedAtPath(sysfs.Root(), &strSource), "/dev/ttyUSB1");
-    setenv("TDCONNECT_MODEM_PORT", "/dev/pts/7", 1);
-    EXPECT_EQ(ExpectedAtPath(sysfs.Root(), &strSource), "/dev/pts/7");
-    setenv("TDCONNECT_MODEM_PORT", "COM3", 1);
-    setenv("TDCONNECT_COM3", "/dev/ttyS3", 1);
-    EXPECT_EQ(ExpectedAtPath(sysfs.Root(), &strSource), "/dev/ttyS3");
-    unsetenv("TDCONNECT_MODEM_PORT");
-    unsetenv("TDCONNECT_COM3");
+    {
+        const TScopedSysfsRoot root(sysfs);
+        unsetenv("TDCONNECT_MODEM_PORT");
+        EXPECT_EQ(ExpectedAtPath(Library(), &strSource), "/dev/ttyUSB1");
+        EXPECT_EQ(strSource, "discovery (" + sysfs.Root() + "/class/tty)");
+        setenv("TDCONNECT_MODEM_PORT", "/dev/pts/7", 1);
+        EXPECT_EQ(ExpectedAtPath(Library(), &strSource), "/dev/pts/7");
+        EXPECT_EQ(strSource, "TDCONNECT_MODEM_PORT");
+        setenv("TDCONNECT_MODEM_PORT", "COM3", 1);
+        setenv("TDCONNECT_COM3", "/dev/ttyS3", 1);
+        EXPECT_EQ(ExpectedAtPath(Library(), &strSource), "/dev/ttyS3");
+        EXPECT_EQ(strSource, "TDCONNECT_MODEM_PORT=COM3 through TDCONNECT_COM3");
+        unsetenv("TDCONNECT_MODEM_PORT");
+        unsetenv("TDCONNECT_COM3");
+        // Only a numbered override: the component opens that modem ahead of the discovery.
+        setenv("TDCONNECT_MODEM2_PORT", "/dev/pts/9", 1);
+        EXPECT_EQ(ExpectedAtPath(Library(), &strSource), "/dev/pts/9");
+        EXPECT_EQ(strSource, "TDCONNECT_MODEM2_PORT");
+        EXPECT_EQ(ExpectedAtPath(Library(), &strSource, "/dev/ttyUSB1"), "/dev/ttyUSB1");
+        unsetenv("TDCONNECT_MODEM2_PORT");
+    }
     TFakeSysfs empty;
-    EXPECT_EQ(ExpectedAtPath(empty.Root(), &strSource), "");
+    const TScopedSysfsRoot root(empty);
+    EXPECT_EQ(ExpectedAtPath(Library(), &strSource), "");
     EXPECT_NE(strSource.find("no USB modem tty"), std::string::npos) << strSource;
+    EXPECT_EQ(ExpectedAtPath(Library(), &strSource, "/dev/ttyUSB1"), "");
+    EXPECT_NE(strSource.find("no modem fits"), std::string::npos) << strSource;
 }
 
 class ToolPortProbe : public ::testing::Test {

@@ -1,7 +1,10 @@
 // Modem discovery: USB ttys of a sysfs tree grouped into modems, the environment override,
-// COM name resolution, EnumModemPort's buffers and the choice among several modems.
+// COM name resolution, EnumModemPort's buffers, the choice among several modems, and the same
+// table through the C interface's modem list.
 #include "framework/vorn_util.h"
 #include "platform/modem_enum.h"
+
+#include <tdconnect/tdconnect_c.h>
 
 #include <test_support.h>
 
@@ -380,6 +383,115 @@ TEST_F(NumberedOverrideTest, EnumSelectedModemPortFillsTheChosenModem) {
     ASSERT_EQ(vorn::EnumModemPort(szName, 256, szPort, 256, szDisplay, 256), 0);
     EXPECT_STREQ(szName, L"Sim");
     EXPECT_STREQ(szPort, L"COM1");
+}
+
+// The C interface lists the table the component opens from: over a sysfs tree of its own
+// (TDCONNECT_SYSFS_ROOT) behind an override modem, with the value that selects each modem and
+// every tty with its role.
+TEST(CModemListTest, ListsTheTreeBehindTheOverrideWithAValueThatSelectsEach) {
+    FakeSysfs sysfs;
+    // Two sticks that share a serial number (as cheap ones do), one of them with a third tty;
+    // a stick whose serial reads like the override's COM name; a CDC stick.
+    for (const char* pszDevice : {"1-1", "1-2"}) {
+        sysfs.AddDevice(pszDevice, "Tavren", "TD Stick");
+        WriteFile(fs::path(sysfs.Root()) / "devices" / "usb1" / pszDevice / "serial", "SAME");
+    }
+    sysfs.AddTty("1-1", 0, "ff", "ttyUSB0", true);
+    sysfs.AddTty("1-1", 1, "ff", "ttyUSB1", true);
+    sysfs.AddTty("1-1", 2, "ff", "ttyUSB2", true);
+    sysfs.AddTty("1-2", 0, "ff", "ttyUSB3", true);
+    sysfs.AddTty("1-2", 1, "ff", "ttyUSB4", true);
+    sysfs.AddDevice("1-3", "", "Odd");
+    WriteFile(fs::path(sysfs.Root()) / "devices" / "usb1" / "1-3" / "serial", "COM1");
+    sysfs.AddTty("1-3", 0, "ff", "ttyUSB5", true);
+    sysfs.AddDevice("2-1", "Maker", "CDC");
+    WriteFile(fs::path(sysfs.Root()) / "devices" / "usb1" / "2-1" / "serial", "OWN-9");
+    sysfs.AddTty("2-1", 0, "ff", "ttyACM1", false);
+    sysfs.AddTty("2-1", 2, "02", "ttyACM0", false);
+    sysfs.AddOtherTty("ttyS0", "serial8250");
+    ScopedEnv root("TDCONNECT_SYSFS_ROOT", sysfs.Root().c_str());
+    ScopedEnv at("TDCONNECT_MODEM_PORT", "/dev/pts/77");
+    ScopedEnv name("TDCONNECT_MODEM_NAME", "TD Stick");
+    ScopedEnv data("TDCONNECT_MODEM_DATA_PORT", nullptr);
+    ScopedEnv at2("TDCONNECT_MODEM2_PORT", nullptr);
+
+    std::vector<TdcModemInfo> vecModems(6);
+    ASSERT_EQ(TdcListModems(vecModems.data(), 6), 5);
+    const struct {
+        const char* pszName;
+        const char* pszAtPort;
+        const char* pszAtPath;
+        const char* pszDataPath;
+        const char* pszSelect;
+        const char* pszLocation; // below the tree, "" for the override
+    } EXPECTED[] = {
+        {"TD Stick", "COM1", "/dev/pts/77", "", "/dev/pts/77", ""},
+        {"TD Stick #2", "COM11", "/dev/ttyUSB1", "/dev/ttyUSB0", "/dev/ttyUSB1", "1-1"},
+        {"TD Stick #3", "COM14", "/dev/ttyUSB4", "/dev/ttyUSB3", "/dev/ttyUSB4", "1-2"},
+        {"Odd", "COM15", "/dev/ttyUSB5", "", "/dev/ttyUSB5", "1-3"},
+        {"CDC", "COM41", "/dev/ttyACM1", "/dev/ttyACM0", "OWN-9", "2-1"},
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const TdcModemInfo& modem = vecModems[i];
+        EXPECT_STREQ(modem.szDeviceName, EXPECTED[i].pszName);
+        EXPECT_STREQ(modem.szAtPort, EXPECTED[i].pszAtPort);
+        EXPECT_STREQ(modem.szAtPath, EXPECTED[i].pszAtPath);
+        EXPECT_STREQ(modem.szDataPath, EXPECTED[i].pszDataPath);
+        EXPECT_STREQ(modem.szSelect, EXPECTED[i].pszSelect);
+        const std::string strLocation = i == 0 ? "TDCONNECT_MODEM_PORT"
+                                               : fs::canonical(fs::path(sysfs.Root()) / "devices" /
+                                                               "usb1" / EXPECTED[i].pszLocation)
+                                                     .string();
+        EXPECT_EQ(modem.szLocation, strLocation);
+        EXPECT_EQ(TdcSelectModem(modem.szSelect), static_cast<int>(i)) << modem.szSelect;
+        EXPECT_EQ(modem.bIncomplete, 0);
+    }
+    EXPECT_STREQ(vecModems[1].szSerial, "SAME");
+    EXPECT_STREQ(vecModems[1].szManufacturer, "Tavren");
+    EXPECT_STREQ(vecModems[1].szProduct, "TD Stick");
+    EXPECT_STREQ(vecModems[1].szDisplayName, "Tavren TD Stick");
+    EXPECT_STREQ(vecModems[3].szManufacturer, "");
+    EXPECT_EQ(TdcSelectModem("SAME"), 1);
+    EXPECT_EQ(TdcSelectModem("COM1"), 0);
+
+    // Every tty of the sticks, modem by modem, by interface; the override has none.
+    std::vector<TdcModemPort> vecPorts(8);
+    ASSERT_EQ(TdcListModemPorts(vecPorts.data(), 8), 8);
+    const struct {
+        int nModem;
+        int nRole;
+        int nInterface;
+        int nClass;
+        const char* pszPort;
+        const char* pszPath;
+    } PORTS[] = {
+        {1, TDC_PORT_DATA, 0, 0xff, "COM10", "/dev/ttyUSB0"},
+        {1, TDC_PORT_AT, 1, 0xff, "COM11", "/dev/ttyUSB1"},
+        {1, TDC_PORT_UNUSED, 2, 0xff, "COM12", "/dev/ttyUSB2"},
+        {2, TDC_PORT_DATA, 0, 0xff, "COM13", "/dev/ttyUSB3"},
+        {2, TDC_PORT_AT, 1, 0xff, "COM14", "/dev/ttyUSB4"},
+        {3, TDC_PORT_AT, 0, 0xff, "COM15", "/dev/ttyUSB5"},
+        {4, TDC_PORT_AT, 0, 0xff, "COM41", "/dev/ttyACM1"},
+        {4, TDC_PORT_DATA, 2, 0x02, "COM40", "/dev/ttyACM0"},
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(vecPorts[i].nModem, PORTS[i].nModem);
+        EXPECT_EQ(vecPorts[i].nRole, PORTS[i].nRole);
+        EXPECT_EQ(vecPorts[i].nInterface, PORTS[i].nInterface);
+        EXPECT_EQ(vecPorts[i].nClass, PORTS[i].nClass);
+        EXPECT_STREQ(vecPorts[i].szPort, PORTS[i].pszPort);
+        EXPECT_STREQ(vecPorts[i].szPath, PORTS[i].pszPath);
+    }
+    // Too little room: what fits is filled, the rest left alone, the whole count returned.
+    std::vector<TdcModemPort> vecFew(3);
+    vecFew[2].nModem = 77;
+    EXPECT_EQ(TdcListModemPorts(vecFew.data(), 2), 8);
+    EXPECT_STREQ(vecFew[1].szPath, "/dev/ttyUSB1");
+    EXPECT_EQ(vecFew[2].nModem, 77);
+    EXPECT_EQ(TdcListModems(nullptr, 0), 5);
+    EXPECT_EQ(TdcListModemPorts(nullptr, 1), TDC_E_ARGUMENT);
 }
 
 TEST(FindSelectedModemTest, ALinkToTheAtTtySelectsItsModem) {
