@@ -31,6 +31,9 @@ const TOptions DEVICE_OPTIONS = {
      "which of several modems (\"MobileModemSelect\"): its AT tty or COM name, USB serial "
      "number or device name, as `tdconnect ports` shows"},
     {"sim", nullptr, "start a modem simulator inside the program and use its ports"},
+    {"pin", "PIN",
+     "the SIM's PIN, given once when the SIM asks for it (\"MobilePin\"; $TDCONNECT_PIN keeps "
+     "it off the command line)"},
     {"timeout", "S", "how long to wait for the modem"},
 };
 

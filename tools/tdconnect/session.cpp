@@ -89,6 +89,14 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
         if (args.Has("modem")) {
             m_pConnection->SetText(KEY_MOBILE_MODEM_SELECT, Utf8ToWide(args.Get("modem")));
         }
+        // The PIN, like the password, may come from the environment, which other users cannot
+        // read as they can read a command line. The component sends it once, when the SIM asks.
+        std::string strPin = args.Get("pin", GetEnvironment("TDCONNECT_PIN"));
+        if (!strPin.empty()) {
+            m_pConnection->SetText(KEY_MOBILE_PIN, Utf8ToWide(strPin));
+            m_bPinGiven = true;
+            std::fill(strPin.begin(), strPin.end(), '\0');
+        }
     }
     return true;
 }
@@ -265,6 +273,18 @@ int TSession::ExplainUnusable(bool bJsonLine) {
     } else {
         fault["fault"] = "not-usable";
         strLine = "the modem did not become usable: " + ShowStatusText(strMessage);
+        // A locked SIM is the one cause the user can mend from here.
+        const std::wstring strLock = conn.Text(KEY_MOBILE_SIM_LOCK);
+        if (!strLock.empty()) {
+            fault["simLock"] = WideToUtf8(strLock);
+        }
+        if (strLock == L"SIM PIN") {
+            strHint = m_bPinGiven ? "the SIM refused the PIN given; it is not sent again on this "
+                                    "open (a wrong PIN costs a try)"
+                                  : "the SIM wants its PIN: give it with --pin or $TDCONNECT_PIN";
+        } else if (strLock == L"SIM PUK") {
+            strHint = "the SIM is blocked after wrong PINs: unlock it with its PUK in a phone";
+        }
     }
     if (!strHint.empty()) {
         fault["hint"] = strHint;

@@ -79,6 +79,7 @@ private:
     int m_nTimeScale = 1;
     bool m_bJson = false;
     std::string m_strModemSelect; // --modem
+    bool m_bPinGiven = false;     // --pin or $TDCONNECT_PIN
     nlohmann::json m_jsonFault;
 };
 

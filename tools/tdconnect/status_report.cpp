@@ -23,6 +23,7 @@ constexpr TStatusField STATUS_FIELDS[] = {
     {KEY_MOBILE_IMEM, true, "IMEI"},
     {KEY_MOBILE_CIMI, true, "IMSI"},
     {KEY_MOBILE_USIM, false, "SIM (card type)"},
+    {KEY_MOBILE_SIM_LOCK, true, "SIM lock"},
     {KEY_MOBILE_CREG, true, "registration"},
     {KEY_MOBILE_OPERATOR_CODE, true, "operator code"},
     {KEY_MOBILE_OPERATOR_NAME, true, "operator"},

@@ -303,6 +303,48 @@ TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {
     EXPECT_EQ(m_sim.CountCommands("CMGS"), 0u);
 }
 
+// A PIN-locked SIM: without a PIN the status says why and how to give it; with --pin or
+// $TDCONNECT_PIN the SIM opens; a wrong PIN is told apart. The PIN is never printed.
+TEST(ToolPin, LockedSimOpensWithThePinGiven) {
+    modemsim::Options options;
+    options.strSimPin = "7391";
+    modemsim::Simulator sim(options);
+    ASSERT_TRUE(sim.Start());
+    const std::vector<std::string> vecStatus = {
+        "status", "--port", sim.AtPath(), "--data-port", sim.DataPath(), "--time-scale", "20"};
+    auto WithArgs = [&](std::vector<std::string> vecMore) {
+        std::vector<std::string> vecArgs = vecStatus;
+        vecArgs.insert(vecArgs.end(), vecMore.begin(), vecMore.end());
+        return vecArgs;
+    };
+    {
+        TToolRun run(vecStatus);
+        EXPECT_EQ(run.Wait(), 7) << run.Report();
+        EXPECT_NE(run.Err().find("--pin or $TDCONNECT_PIN"), std::string::npos) << run.Err();
+        EXPECT_NE(run.Out().find("SIM lock           SIM PIN"), std::string::npos) << run.Out();
+        EXPECT_EQ(sim.SimLockState(), "SIM PIN");
+    }
+    {
+        TToolRun run(WithArgs({"--pin", "1111"}));
+        EXPECT_EQ(run.Wait(), 7) << run.Report();
+        EXPECT_NE(run.Err().find("refused the PIN given"), std::string::npos) << run.Err();
+        EXPECT_EQ(sim.PinTries(), 2) << "one try, not more";
+        EXPECT_EQ(run.Report().find("1111"), std::string::npos) << run.Report();
+    }
+    {
+        setenv("TDCONNECT_PIN", "7391", 1);
+        TToolRun run(WithArgs({"--json"}));
+        const int nExit = run.Wait();
+        unsetenv("TDCONNECT_PIN");
+        EXPECT_EQ(nExit, 0) << run.Report();
+        const nlohmann::json status = nlohmann::json::parse(run.Out(), nullptr, false);
+        ASSERT_TRUE(status.is_object()) << run.Out();
+        EXPECT_EQ(status["MobileSimLock"], "READY") << run.Out();
+        EXPECT_EQ(sim.SimLockState(), "READY");
+        EXPECT_EQ(run.Report().find("7391"), std::string::npos) << run.Report();
+    }
+}
+
 TEST(ToolSimCommand, JsonGivesThePortsAsOneObject) {
     TToolRun run({"sim", "--json", "--no-input"});
     ASSERT_TRUE(run.WaitForOutput("}\n")) << run.Report();
