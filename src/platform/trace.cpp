@@ -42,6 +42,13 @@ void ConsoleTrace(std::string_view strText) {
 }
 
 void ConsoleTraceW(std::wstring_view strText) {
+    // A trace is a line or two: converted on the stack, without a string of its own.
+    char szBuffer[512];
+    const std::size_t nLength = WideToAnsiInto(strText, szBuffer, sizeof szBuffer);
+    if (nLength != NOT_CONVERTED) {
+        ConsoleTrace(std::string_view(szBuffer, nLength));
+        return;
+    }
     ConsoleTrace(WideToAnsi(strText));
 }
 

@@ -1,0 +1,184 @@
+// The shortcuts of the text conversion (ASCII copied as it is, the code set learnt once, the
+// conversion into a buffer of the caller's) against the plain conversion they stand for: the
+// same text for ASCII, Chinese text and input that does not convert, in every code set.
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tdc::platform::CodeSetAnsiToWide;
+using tdc::platform::CodeSetWideToAnsi;
+
+std::string AllAscii() {
+    std::string strText;
+    for (int c = 0; c < 128; ++c) {
+        strText.push_back(static_cast<char>(c));
+    }
+    return strText;
+}
+
+std::wstring AllAsciiWide() {
+    std::wstring strText;
+    for (int c = 0; c < 128; ++c) {
+        strText.push_back(static_cast<wchar_t>(c));
+    }
+    return strText;
+}
+
+struct NarrowRow {
+    const char* pszName;
+    std::string strText;
+};
+struct WideRow {
+    const char* pszName;
+    std::wstring strText;
+};
+
+std::vector<NarrowRow> NarrowRows() {
+    return {
+        {"empty", ""},
+        {"modem line", "+CSQ: 20,99"},
+        {"every ASCII character, NUL and DEL included", AllAscii()},
+        {"Chinese in UTF-8", "\xE7\x9F\xAD\xE4\xBF\xA1\xE6\x9D\xA5\xE4\xB8\xB4 3"},
+        {"Chinese in GB18030", "\xB6\xCC\xD0\xC5 3"},
+        {"a stray byte", "A\xFF"
+                         "B"},
+        {"a sequence cut short", "\xE6\x97"},
+        {"an overlong NUL", "\xC0\x80"},
+        {"a surrogate in UTF-8", "\xED\xA0\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80"},
+        {"four bytes", "\xF0\x9F\x98\x80"},
+        {"ASCII then a high byte at the end", "+CMTI: \"SM\",3\x80"},
+    };
+}
+
+std::vector<WideRow> WideRows() {
+    std::vector<WideRow> vecRows = {
+        {"empty", L""},
+        {"trace", L"ProcessModemString OK\n"},
+        {"every ASCII character, NUL and DEL included", AllAsciiWide()},
+        {"Chinese", L"短信来临 3"},
+        {"Chinese with a line end", L"+CME 错误码10\n"},
+        {"Latin-1 letter", L"caf\u00E9"},
+        {"outside the BMP", L"\U0001F600 ok"},
+        {"a high surrogate alone", std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x"},
+        {"a low surrogate alone", std::wstring(1, static_cast<wchar_t>(0xDC00))},
+    };
+    if constexpr (sizeof(wchar_t) == 4) {
+        vecRows.push_back({"above U+10FFFF", std::wstring(1, static_cast<wchar_t>(0x110000))});
+        vecRows.push_back({"a negative unit", std::wstring(1, static_cast<wchar_t>(-5))});
+    }
+    return vecRows;
+}
+
+// The code sets of the locales a host may run in, one that keeps ASCII only in name (UTF-7
+// writes '+' as "+-"), one that is not ASCII at all, and one iconv does not know.
+const char* const CODE_SETS[] = {"ANSI_X3.4-1968", "UTF-8",           "GB18030",    "GBK",
+                                 "BIG5",           "EUC-JP",          "ISO-8859-1", "UTF-7",
+                                 "UTF-16",         "NO-SUCH-CODE-SET"};
+
+TEST(CodePageShortcuts, GiveWhatThePlainConversionGivesInEveryCodeSet) {
+    for (const char* pszCodeSet : CODE_SETS) {
+        SCOPED_TRACE(pszCodeSet);
+        // Twice: the first conversion learns the code set, the second uses what it learnt.
+        for (int nRound = 0; nRound < 2; ++nRound) {
+            for (const NarrowRow& row : NarrowRows()) {
+                SCOPED_TRACE(row.pszName);
+                EXPECT_EQ(CodeSetAnsiToWide(pszCodeSet, row.strText, true),
+                          CodeSetAnsiToWide(pszCodeSet, row.strText, false));
+            }
+            for (const WideRow& row : WideRows()) {
+                SCOPED_TRACE(row.pszName);
+                EXPECT_EQ(CodeSetWideToAnsi(pszCodeSet, row.strText, true),
+                          CodeSetWideToAnsi(pszCodeSet, row.strText, false));
+            }
+        }
+    }
+}
+
+// The plain conversions are the code sets' own: a table of known texts, so that both sides of
+// the comparison above are seen to convert.
+TEST(CodePageShortcuts, CodeSetsConvertAsTheirTablesSay) {
+    struct Row {
+        const char* pszCodeSet;
+        std::wstring strWide;
+        std::string strAnsi;
+    } const rows[] = {
+        {"GB18030", L"短信 3", "\xB6\xCC\xD0\xC5 3"},
+        {"GBK", L"+CME 错误码10",
+         "+CME \xB4\xED\xCE\xF3\xC2\xEB"
+         "10"},
+        {"ISO-8859-1", L"caf\u00E9", "caf\xE9"},
+        {"UTF-8", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1"},
+        {"ANSI_X3.4-1968", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1"},
+        {"UTF-7", L"a+b", "a+-b"},
+        {"NO-SUCH-CODE-SET", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszCodeSet);
+        for (const bool bShortcuts : {false, true}) {
+            EXPECT_EQ(CodeSetWideToAnsi(row.pszCodeSet, row.strWide, bShortcuts), row.strAnsi);
+            EXPECT_EQ(CodeSetAnsiToWide(row.pszCodeSet, row.strAnsi, bShortcuts), row.strWide);
+        }
+    }
+    EXPECT_EQ(CodeSetWideToAnsi("GB18030", L"\u20AC\uFFFF", false).size(), 2u + 4u)
+        << "GB18030 has four-byte sequences";
+}
+
+// The conversion into a buffer gives WideToAnsi's bytes, and refuses a buffer one byte short.
+TEST(CodePageShortcuts, ConversionIntoABufferMatchesWideToAnsi) {
+    for (const WideRow& row : WideRows()) {
+        SCOPED_TRACE(row.pszName);
+        const std::string strExpected = tdc::platform::WideToAnsi(row.strText);
+        std::vector<char> buffer(strExpected.size() + 1, '#');
+        EXPECT_EQ(tdc::platform::WideToAnsiInto(row.strText, buffer.data(), buffer.size()),
+                  strExpected.size());
+        EXPECT_EQ(std::string(buffer.data(), strExpected.size()), strExpected);
+        EXPECT_EQ(tdc::platform::WideToAnsiInto(row.strText, buffer.data(), strExpected.size()),
+                  strExpected.size())
+            << "exactly the room it needs";
+        if (!strExpected.empty()) {
+            EXPECT_EQ(
+                tdc::platform::WideToAnsiInto(row.strText, buffer.data(), strExpected.size() - 1),
+                tdc::platform::NOT_CONVERTED);
+        }
+        EXPECT_EQ(tdc::platform::WideToUtf8Into(row.strText, buffer.data(), buffer.size()),
+                  tdc::platform::WideToUtf8(row.strText).size());
+    }
+}
+
+// The UTF-8 conversions fill their text in one pass: every form of input, with what it gives.
+TEST(CodePageShortcuts, Utf8ConversionsGiveEveryCodePointOrAReplacement) {
+    struct Row {
+        const char* pszName;
+        std::string strUtf8;
+        std::wstring strWide;
+    } const rows[] = {
+        {"ASCII", "ok 1", L"ok 1"},
+        {"two, three and four bytes", "\xC3\xA9\xE7\x9F\xAD\xF0\x9F\x98\x80",
+         L"\u00E9短\U0001F600"},
+        {"a stray byte",
+         "A\xFF"
+         "B",
+         L"A\uFFFDB"},
+        {"a sequence cut short", "\xE6\x97", L"\uFFFD\uFFFD"},
+        {"overlong", "\xC0\x80", L"\uFFFD\uFFFD"},
+        {"a surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_EQ(tdc::platform::Utf8ToWide(row.strUtf8), row.strWide);
+    }
+    EXPECT_EQ(tdc::platform::WideToUtf8(L"\u00E9短\U0001F600"),
+              "\xC3\xA9\xE7\x9F\xAD\xF0\x9F\x98\x80");
+    EXPECT_EQ(tdc::platform::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"a"),
+              "\xEF\xBF\xBD"
+              "a");
+}
+
+} // namespace
