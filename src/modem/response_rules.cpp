@@ -12,8 +12,9 @@ namespace tdc {
 
 namespace {
 
+// Blank, tab, LF, VT, FF and CR (the last five are 9 to 13).
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 bool IsDigit(char c) {
@@ -314,8 +315,9 @@ std::optional<int> ReadCardMode(std::string_view strLine) {
 
 // ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
 std::optional<int> ReadSysInfoMode(std::string_view strLine) {
-    int aValues[5] = {};
-    if (ScanInts(strLine, "^SYSINFO:%d,%d,%d,%d,%d,", aValues, 5) < 4) {
+    // Only the first four numbers decide; the scan stops after them.
+    int aValues[4] = {};
+    if (ScanInts(strLine, "^SYSINFO:%d,%d,%d,%d", aValues, 4) < 4) {
         return std::nullopt;
     }
     return aValues[3];
@@ -323,11 +325,12 @@ std::optional<int> ReadSysInfoMode(std::string_view strLine) {
 
 // +CSQ: <rssi>,<ber>
 std::optional<int> ReadCsqRssi(std::string_view strLine) {
-    int aValues[2] = {};
-    if (ScanInts(strLine, "+CSQ:%d,%d,", aValues, 2) < 1) {
+    // Only the first number decides; the scan stops after it.
+    int nRssi = 0;
+    if (ScanInts(strLine, "+CSQ:%d", &nRssi, 1) < 1) {
         return std::nullopt;
     }
-    return aValues[0];
+    return nRssi;
 }
 
 std::optional<int> RssiToLevel(int nRssi) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -25,11 +27,37 @@ Observers& TheObservers() {
     static Observers* pObservers = new Observers();
     return *pObservers;
 }
+
+// Writes the text to standard output as fwrite does. A trace is written for every modem line,
+// and fwrite's own work (its checks, the stream's virtual table, the copy in pieces) cost more
+// than the rest of a trace. With the GNU C library, a stream that is fully buffered (a file,
+// /dev/null, a pipe) and has room in its buffer takes the text by a copy under the stream's
+// lock, as putc_unlocked stores its character; a stream that is line-buffered or unbuffered
+// (a terminal, stderr) keeps no room between its pointers (its write end stays at the write
+// pointer), and that case, a full buffer, and a stream not yet oriented go through fwrite.
+void WriteToStdout(std::string_view strText) {
+#if defined(__GLIBC__)
+    FILE* const pFile = stdout;
+    flockfile(pFile);
+    // _mode < 0: byte-oriented; fwrite writes nothing to a wide-oriented stream.
+    if (pFile->_mode < 0 && pFile->_IO_write_ptr != nullptr &&
+        pFile->_IO_write_end - pFile->_IO_write_ptr >=
+            static_cast<std::ptrdiff_t>(strText.size())) {
+        std::memcpy(pFile->_IO_write_ptr, strText.data(), strText.size());
+        pFile->_IO_write_ptr += strText.size();
+    } else {
+        fwrite_unlocked(strText.data(), 1, strText.size(), pFile);
+    }
+    funlockfile(pFile);
+#else
+    std::fwrite(strText.data(), 1, strText.size(), stdout);
+#endif
+}
 } // namespace
 
 void ConsoleTrace(std::string_view strText) {
     if (!strText.empty()) {
-        std::fwrite(strText.data(), 1, strText.size(), stdout);
+        WriteToStdout(strText);
     }
     Observers& observers = TheObservers();
     if (observers.nCount.load() == 0) {
