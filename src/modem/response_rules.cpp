@@ -1,7 +1,5 @@
 #include "modem/response_rules.h"
 
-#include "framework/vorn_util.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -352,11 +350,21 @@ std::optional<int> RssiToLevel(int nRssi) {
 
 // +CSCA: "<sca>",<tosca>
 std::optional<std::wstring> ReadSmsCenter(std::wstring_view strWideLine) {
-    std::wstring strNumber = vorn::GetMiddleString(std::wstring(strWideLine), L"\"", L"\"");
-    if (strNumber.find(L"861") == std::wstring::npos) {
+    // The text between the first two double quotes (GetMiddleString's), without copies of the
+    // line on the way.
+    const std::size_t nOpen = strWideLine.find(L'"');
+    if (nOpen == std::wstring_view::npos) {
         return std::nullopt;
     }
-    return strNumber;
+    const std::size_t nClose = strWideLine.find(L'"', nOpen + 1);
+    if (nClose == std::wstring_view::npos) {
+        return std::nullopt;
+    }
+    const std::wstring_view strNumber = strWideLine.substr(nOpen + 1, nClose - nOpen - 1);
+    if (strNumber.find(L"861") == std::wstring_view::npos) {
+        return std::nullopt;
+    }
+    return std::wstring(strNumber);
 }
 
 // ^RFSW: <state>   the modem's radio switch, 0 off
