@@ -12,6 +12,23 @@
 #include <utility>
 #include <vector>
 
+// Under the thread sanitizer (g++ says so with __SANITIZE_THREAD__, clang with __has_feature).
+#if defined(__SANITIZE_THREAD__)
+#define TDC_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TDC_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(TDC_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#define TDC_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#define TDC_TSAN_RELEASE(p) __tsan_release(p)
+#else
+#define TDC_TSAN_ACQUIRE(p) static_cast<void>(p)
+#define TDC_TSAN_RELEASE(p) static_cast<void>(p)
+#endif
+
 namespace tdc::platform {
 
 namespace {
@@ -39,6 +56,8 @@ void WriteToStdout(std::string_view strText) {
 #if defined(__GLIBC__)
     FILE* const pFile = stdout;
     flockfile(pFile);
+    // The thread sanitizer does not see flockfile as a lock: it is told so.
+    TDC_TSAN_ACQUIRE(pFile);
     // _mode < 0: byte-oriented; fwrite writes nothing to a wide-oriented stream.
     if (pFile->_mode < 0 && pFile->_IO_write_ptr != nullptr &&
         pFile->_IO_write_end - pFile->_IO_write_ptr >=
@@ -48,6 +67,7 @@ void WriteToStdout(std::string_view strText) {
     } else {
         fwrite_unlocked(strText.data(), 1, strText.size(), pFile);
     }
+    TDC_TSAN_RELEASE(pFile);
     funlockfile(pFile);
 #else
     std::fwrite(strText.data(), 1, strText.size(), stdout);
