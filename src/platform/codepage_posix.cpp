@@ -147,24 +147,26 @@ const TCodeSet& CurrentCodeSet() {
     return *t_pLast;
 }
 
-std::wstring AnsiToWideIn(const TCodeSet& codeSet, std::string_view strAnsi) {
+// The shortcuts, then the plain conversion: a UTF-8 code set converts exactly without iconv,
+// and ASCII text is copied where the code set keeps it.
+template <typename To, typename From>
+To ConvertIn(const TCodeSet& codeSet, From strText, To (*pfnUtf8)(From),
+             To (*pfnPlain)(const std::string&, From)) {
     if (codeSet.bUtf8) {
-        return Utf8ToWide(strAnsi);
+        return pfnUtf8(strText);
     }
-    if (codeSet.bAsciiKept && IsAscii(strAnsi)) {
-        return std::wstring(strAnsi.begin(), strAnsi.end());
+    if (codeSet.bAsciiKept && IsAscii(strText)) {
+        return To(strText.begin(), strText.end());
     }
-    return PlainAnsiToWide(codeSet.strName, strAnsi);
+    return pfnPlain(codeSet.strName, strText);
+}
+
+std::wstring AnsiToWideIn(const TCodeSet& codeSet, std::string_view strAnsi) {
+    return ConvertIn<std::wstring, std::string_view>(codeSet, strAnsi, Utf8ToWide, PlainAnsiToWide);
 }
 
 std::string WideToAnsiIn(const TCodeSet& codeSet, std::wstring_view strWide) {
-    if (codeSet.bUtf8) {
-        return WideToUtf8(strWide);
-    }
-    if (codeSet.bAsciiKept && IsAscii(strWide)) {
-        return std::string(strWide.begin(), strWide.end());
-    }
-    return PlainWideToAnsi(codeSet.strName, strWide);
+    return ConvertIn<std::string, std::wstring_view>(codeSet, strWide, WideToUtf8, PlainWideToAnsi);
 }
 
 } // namespace

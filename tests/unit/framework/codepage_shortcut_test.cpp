@@ -100,29 +100,42 @@ TEST(CodePageShortcuts, GiveWhatThePlainConversionGivesInEveryCodeSet) {
     }
 }
 
-// The plain conversions are the code sets' own: a table of known texts, so that both sides of
-// the comparison above are seen to convert.
+// The plain conversions are the code sets' own, and the UTF-8 one fills in every code point or
+// a replacement: a table of known texts (input that does not convert is read one way only), so
+// that both sides of the comparison above are seen to convert.
 TEST(CodePageShortcuts, CodeSetsConvertAsTheirTablesSay) {
     struct Row {
         const char* pszCodeSet;
         std::wstring strWide;
         std::string strAnsi;
+        bool bBothWays;
     } const rows[] = {
-        {"GB18030", L"短信 3", "\xB6\xCC\xD0\xC5 3"},
-        {"GBK", L"+CME 错误码10",
-         "+CME \xB4\xED\xCE\xF3\xC2\xEB"
-         "10"},
-        {"ISO-8859-1", L"caf\u00E9", "caf\xE9"},
-        {"UTF-8", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1"},
-        {"ANSI_X3.4-1968", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1"},
-        {"UTF-7", L"a+b", "a+-b"},
-        {"NO-SUCH-CODE-SET", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1"},
+        {"GB18030", L"短信 3", "\xB6\xCC\xD0\xC5 3", true},
+        {"GBK", L"+CME 错误码10", "+CME \xB4\xED\xCE\xF3\xC2\xEB\x31\x30", true},
+        {"ISO-8859-1", L"caf\u00E9", "caf\xE9", true},
+        {"UTF-8", L"\u00E9短\U0001F600", "\xC3\xA9\xE7\x9F\xAD\xF0\x9F\x98\x80", true},
+        {"ANSI_X3.4-1968", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1", true},
+        {"UTF-7", L"a+b", "a+-b", true},
+        {"NO-SUCH-CODE-SET", L"短信", "\xE7\x9F\xAD\xE4\xBF\xA1", true},
+        {"UTF-8", L"A\uFFFDB", "A\xFF\x42", false},
+        {"UTF-8", L"\uFFFD\uFFFD", "\xE6\x97", false},
+        {"UTF-8", L"\uFFFD\uFFFD", "\xC0\x80", false},
+        {"UTF-8", L"\uFFFD\uFFFD\uFFFD", "\xED\xA0\x80", false},
+        {"UTF-8", L"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF4\x90\x80\x80", false},
+        {"UTF-8", std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"a", "\xEF\xBF\xBD\x61", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.pszCodeSet);
+        SCOPED_TRACE(row.pszCodeSet + (" " + row.strAnsi));
+        // Replacements come from reading; the lone surrogate is written as one.
+        const bool bReads = row.bBothWays || row.strWide.find(L'\uFFFD') != std::wstring::npos;
+        const bool bWrites = row.bBothWays || !bReads;
         for (const bool bShortcuts : {false, true}) {
-            EXPECT_EQ(CodeSetWideToAnsi(row.pszCodeSet, row.strWide, bShortcuts), row.strAnsi);
-            EXPECT_EQ(CodeSetAnsiToWide(row.pszCodeSet, row.strAnsi, bShortcuts), row.strWide);
+            if (bWrites) {
+                EXPECT_EQ(CodeSetWideToAnsi(row.pszCodeSet, row.strWide, bShortcuts), row.strAnsi);
+            }
+            if (bReads) {
+                EXPECT_EQ(CodeSetAnsiToWide(row.pszCodeSet, row.strAnsi, bShortcuts), row.strWide);
+            }
         }
     }
     EXPECT_EQ(CodeSetWideToAnsi("GB18030", L"\u20AC\uFFFF", false).size(), 2u + 4u)
@@ -149,36 +162,6 @@ TEST(CodePageShortcuts, ConversionIntoABufferMatchesWideToAnsi) {
         EXPECT_EQ(tdc::platform::WideToUtf8Into(row.strText, buffer.data(), buffer.size()),
                   tdc::platform::WideToUtf8(row.strText).size());
     }
-}
-
-// The UTF-8 conversions fill their text in one pass: every form of input, with what it gives.
-TEST(CodePageShortcuts, Utf8ConversionsGiveEveryCodePointOrAReplacement) {
-    struct Row {
-        const char* pszName;
-        std::string strUtf8;
-        std::wstring strWide;
-    } const rows[] = {
-        {"ASCII", "ok 1", L"ok 1"},
-        {"two, three and four bytes", "\xC3\xA9\xE7\x9F\xAD\xF0\x9F\x98\x80",
-         L"\u00E9短\U0001F600"},
-        {"a stray byte",
-         "A\xFF"
-         "B",
-         L"A\uFFFDB"},
-        {"a sequence cut short", "\xE6\x97", L"\uFFFD\uFFFD"},
-        {"overlong", "\xC0\x80", L"\uFFFD\uFFFD"},
-        {"a surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::platform::Utf8ToWide(row.strUtf8), row.strWide);
-    }
-    EXPECT_EQ(tdc::platform::WideToUtf8(L"\u00E9短\U0001F600"),
-              "\xC3\xA9\xE7\x9F\xAD\xF0\x9F\x98\x80");
-    EXPECT_EQ(tdc::platform::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"a"),
-              "\xEF\xBF\xBD"
-              "a");
 }
 
 } // namespace
