@@ -1,5 +1,6 @@
 // TObject: the property bag and the message source with its delivery thread.
 #include "framework/vorn_secret.h"
+#include "framework/vorn_util.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -114,8 +115,7 @@ struct TPropertySlot {
         if (bInt) {
             return nValue;
         }
-        const long long nRead = std::wcstoll(TextZ(), nullptr, 10);
-        return static_cast<int>(std::clamp<long long>(nRead, INT_MIN, INT_MAX));
+        return PropertyTextToInt(TextZ());
     }
     double ReadFloat() const {
         if (bInt) {

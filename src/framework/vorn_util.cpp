@@ -4,8 +4,11 @@
 #include "platform/env.h"
 #include "platform/thread.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <ctime>
+#include <cwchar>
 
 namespace vorn {
 
@@ -57,6 +60,11 @@ std::wstring GetMiddleString(const std::wstring& strText, const std::wstring& st
         return {};
     }
     return strText.substr(nStart, nRight - nStart);
+}
+
+int PropertyTextToInt(const wchar_t* pszText) {
+    const long long nRead = std::wcstoll(pszText, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(nRead, INT_MIN, INT_MAX));
 }
 
 namespace {

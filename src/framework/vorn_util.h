@@ -22,6 +22,10 @@ int EnumSelectedModemPort(const wchar_t* pszSelection, wchar_t* pszDeviceName, i
 std::wstring GetMiddleString(const std::wstring& strText, const std::wstring& strLeft,
                              const std::wstring& strRight);
 
+// A text property read as an int, as the property bag reads one: wcstoll's leading number,
+// clamped to the range of int (0 when there is none).
+int PropertyTextToInt(const wchar_t* pszText);
+
 // Appends one line (UTF-8, with a time stamp) to the framework log. Its place is the
 // environment variable TDCONNECT_LOG_FILE when set, else tdconnect.log in the per-user state
 // folder (Windows %LOCALAPPDATA%\tdconnect, POSIX $XDG_STATE_HOME/tdconnect or

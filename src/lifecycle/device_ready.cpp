@@ -44,7 +44,8 @@ void TTdConnection::OnModeRefresh() {
 }
 
 void TTdConnection::OnSystemMode(int nMode) {
-    SetPropertyInt(KEY_MOBILE_MODE, nMode);
+    // Through the key's place: this runs for every "^MODE:" and "^SYSINFO:" report.
+    SetSlotInt(m_pSlotMode, nMode);
 
     if (WantsRefresh(nMode, m_nState, m_nSubState)) {
         if (m_bModeRefreshHeld) {

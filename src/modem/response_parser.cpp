@@ -18,6 +18,34 @@
 
 namespace {
 
+// Writes the decimal text of nValue as "%d" gives it (at most 11 characters) at pOut; returns
+// the end.
+template <typename Char> Char* PutDecimal(int nValue, Char* pOut) {
+    // Through unsigned, so that INT_MIN has a magnitude.
+    unsigned int nMagnitude =
+        nValue < 0 ? 0u - static_cast<unsigned int>(nValue) : static_cast<unsigned int>(nValue);
+    Char szDigits[10];
+    std::size_t nDigits = 0;
+    do {
+        szDigits[nDigits++] = static_cast<Char>('0' + nMagnitude % 10);
+        nMagnitude /= 10;
+    } while (nMagnitude != 0);
+    if (nValue < 0) {
+        *pOut++ = static_cast<Char>('-');
+    }
+    while (nDigits > 0) {
+        *pOut++ = szDigits[--nDigits];
+    }
+    return pOut;
+}
+
+// Console trace of a number alone, as ConsoleTraceF("%d") writes it.
+void TraceNumber(int nValue) {
+    char szText[12];
+    tdc::platform::ConsoleTrace(
+        std::string_view(szText, static_cast<std::size_t>(PutDecimal(nValue, szText) - szText)));
+}
+
 // Console trace of a wide text with one "%d" in it; Chinese texts leave as ANSI text. The
 // text is put together on the stack and converted once.
 void TraceNumberW(std::wstring_view strFormat, int nValue) {
@@ -28,23 +56,19 @@ void TraceNumberW(std::wstring_view strFormat, int nValue) {
         return;
     }
     std::size_t nLength = strFormat.copy(szText, nMark);
-    // The decimal digits of the number, through unsigned so that INT_MIN has a magnitude.
-    unsigned int nMagnitude =
-        nValue < 0 ? 0u - static_cast<unsigned int>(nValue) : static_cast<unsigned int>(nValue);
-    wchar_t szDigits[10];
-    std::size_t nDigits = 0;
-    do {
-        szDigits[nDigits++] = static_cast<wchar_t>(L'0' + nMagnitude % 10);
-        nMagnitude /= 10;
-    } while (nMagnitude != 0);
-    if (nValue < 0) {
-        szText[nLength++] = L'-';
-    }
-    while (nDigits > 0) {
-        szText[nLength++] = szDigits[--nDigits];
-    }
+    nLength = static_cast<std::size_t>(PutDecimal(nValue, szText + nLength) - szText);
     nLength += strFormat.substr(nMark + 2).copy(szText + nLength, std::size(szText) - nLength);
     tdc::platform::ConsoleTraceW(std::wstring_view(szText, nLength));
+}
+
+// The number of a "^MODE:" report's text as the property bag reads a text: ASCII text by the
+// same rule without widening it (leading blanks, a sign, digits, clamped), anything else
+// widened and read by the bag's own rule.
+int ModeNumber(std::string_view strText) {
+    if (tdc::platform::IsAscii(strText)) {
+        return tdc::ReadLeadingInt(strText);
+    }
+    return vorn::PropertyTextToInt(tdc::platform::AnsiToWide(strText).c_str());
 }
 
 // "ProcessModemString <line>\n", written whole whatever the line's length; short lines are
@@ -199,8 +223,9 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         return;
 
     // +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
+    // (straight into the bag: the keys the connection treats apart are not among the parser's)
     case ModemRule::Creg:
-        SetProperty(KEY_MOBILE_CREG, TModemText(tdc::RestAfter(strLine, 6)).c_str());
+        vorn::TObject::SetProperty(KEY_MOBILE_CREG, TModemText(tdc::RestAfter(strLine, 6)).c_str());
         return;
 
     // ^DUSIMU: <usim>   kept as text
@@ -209,14 +234,11 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         return;
 
     // ^MODE: <sys_mode>[,<sys_submode>]
-    case ModemRule::Mode: {
-        SetProperty(KEY_MOBILE_MODE, TModemText(tdc::RestAfter(strLine, 6)).c_str());
-        // The bag reads the stored text as its leading number, which drops the submode.
-        int nMode = 0;
-        GetPropertyInt(KEY_MOBILE_MODE, &nMode);
-        OnSystemMode(nMode);
+    case ModemRule::Mode:
+        // The text's leading number, as the bag reads a text (the submode is dropped), which
+        // OnSystemMode stores.
+        OnSystemMode(ModeNumber(tdc::RestAfter(strLine, 6)));
         return;
-    }
 
     // ^SYSCONFIG: <mode>,<acqorder>,<roam>,<srvdomain>   nothing to do
     case ModemRule::SysConfig:
@@ -245,7 +267,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     case ModemRule::Csca:
         if (const std::optional<std::wstring> strCenter =
                 tdc::ReadSmsCenter(TModemText(strLine).View())) {
-            SetProperty(KEY_MOBILE_SMS_CENTER, strCenter->c_str());
+            vorn::TObject::SetProperty(KEY_MOBILE_SMS_CENTER, strCenter->c_str());
         }
         return;
 
@@ -276,7 +298,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     // +CMTI: <mem>,<index>   a new message stored by the modem
     case ModemRule::Cmti: {
         const int nIndex = tdc::ReadCmtiIndex(strLine);
-        tdc::platform::ConsoleTraceF("%d", nIndex);
+        TraceNumber(nIndex);
         if (nIndex == -1) {
             return;
         }

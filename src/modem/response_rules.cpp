@@ -1,17 +1,18 @@
 #include "modem/response_rules.h"
 
-#include "framework/vorn_util.h"
-
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace tdc {
 
 namespace {
 
+// Blank, tab, LF, VT, FF and CR (the last five are 9 to 13).
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 bool IsDigit(char c) {
@@ -83,77 +84,155 @@ constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Cops, "+COPS:", false},
 };
 
-// The table above, indexed for one pass over the line: the "starts" rules by the first
-// character of their prefix, the "contains" rules by the first character of their text, each
-// list in table order. A line is matched by the rule that comes first in the table among all
-// that match, exactly as trying them one by one would give, for any order of the table.
+constexpr std::size_t ShortestPattern() {
+    std::size_t nShortest = SIZE_MAX;
+    for (const ModemRulePattern& pattern : RULE_PATTERNS) {
+        nShortest = std::min(nShortest, pattern.strText.size());
+    }
+    return nShortest;
+}
+
+// Eight characters of text from p on as one word; missing characters past n are 0.
+std::uint64_t HeadWord(const char* p, std::size_t n) {
+    std::uint64_t nWord = 0;
+    if (n >= 8) {
+        std::memcpy(&nWord, p, 8);
+        return nWord;
+    }
+    char aBytes[8] = {};
+    std::memcpy(aBytes, p, n);
+    std::memcpy(&nWord, aBytes, 8);
+    return nWord;
+}
+
+// The table above, indexed for one pass over the line: the "starts" rules by the first three
+// characters of their prefix, the "contains" rules by the first three of their text, each list
+// in table order. A line is matched by the rule that comes first in the table among all that
+// match, exactly as trying them one by one would give, for any order of the table.
 struct RuleIndex {
     static constexpr std::size_t RULES = std::size(RULE_PATTERNS);
     static constexpr std::size_t NO_RULE = RULES;
     static_assert(RULES < 255, "rule numbers are kept in a byte");
+    // Patterns are looked up by their first three characters; the lists of the table's
+    // prefixes do not share a bucket, and a line's characters that happen to fall into one only
+    // cost a comparison.
+    static constexpr std::size_t KEY_LENGTH = 3;
+    static constexpr std::size_t BUCKETS = 64;
+    static_assert(ShortestPattern() >= KEY_LENGTH, "every pattern has a bucket's characters");
+    static std::size_t Bucket(const char* p) {
+        const auto b = [p](std::size_t k) { return static_cast<unsigned char>(p[k]); };
+        return (b(0) ^ (b(1) * 2u) ^ b(2)) & (BUCKETS - 1);
+    }
 
-    struct Candidates {
-        std::uint8_t nCount = 0;
+    // The rules of each bucket, in table order: bucket k's are aRules[aFirst[k]] up to
+    // aRules[aFirst[k + 1]].
+    struct Buckets {
+        std::uint8_t aFirst[BUCKETS + 1] = {};
         std::uint8_t aRules[RULES] = {};
+        // The shortest pattern of these rules: a line with fewer characters left matches none.
+        std::size_t nShortest = SIZE_MAX;
+        // The first characters of these rules' patterns: a position with another one is skipped
+        // without a lookup.
+        bool abFirst[256] = {};
     };
-    Candidates starts[256];
-    Candidates contains[256];
+    Buckets starts;
+    Buckets contains;
     // The first "contains" rule of the table: a "starts" rule before it needs no search.
     std::size_t nFirstContains = NO_RULE;
+    // Each pattern's first eight characters as a word, and the mask of the bytes it has: most
+    // candidates share their first characters ("+CM", "^SY"), and one comparison of words tells
+    // them apart.
+    std::uint64_t aHeads[RULES] = {};
+    std::uint64_t aHeadMasks[RULES] = {};
 
     RuleIndex() {
+        std::size_t aCounts[2][BUCKETS] = {};
         for (std::size_t i = 0; i < RULES; ++i) {
             const ModemRulePattern& pattern = RULE_PATTERNS[i];
-            Candidates& list =
-                (pattern.bAnywhere ? contains
-                                   : starts)[static_cast<unsigned char>(pattern.strText[0])];
-            list.aRules[list.nCount++] = static_cast<std::uint8_t>(i);
+            ++aCounts[pattern.bAnywhere ? 1 : 0][Bucket(pattern.strText.data())];
             if (pattern.bAnywhere && nFirstContains == NO_RULE) {
                 nFirstContains = i;
             }
+            const std::size_t nHead = std::min<std::size_t>(pattern.strText.size(), 8);
+            aHeads[i] = HeadWord(pattern.strText.data(), nHead);
+            const char aMask[8] = {'\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF'};
+            aHeadMasks[i] = HeadWord(aMask, nHead);
+        }
+        Buckets* apBuckets[2] = {&starts, &contains};
+        for (std::size_t nKind = 0; nKind < 2; ++nKind) {
+            Buckets& buckets = *apBuckets[nKind];
+            for (std::size_t k = 0; k < BUCKETS; ++k) {
+                buckets.aFirst[k + 1] =
+                    static_cast<std::uint8_t>(buckets.aFirst[k] + aCounts[nKind][k]);
+            }
+            std::uint8_t aFill[BUCKETS];
+            std::copy(buckets.aFirst, buckets.aFirst + BUCKETS, aFill);
+            for (std::size_t i = 0; i < RULES; ++i) {
+                const ModemRulePattern& pattern = RULE_PATTERNS[i];
+                if ((pattern.bAnywhere ? 1u : 0u) != nKind) {
+                    continue;
+                }
+                buckets.aRules[aFill[Bucket(pattern.strText.data())]++] =
+                    static_cast<std::uint8_t>(i);
+                buckets.nShortest = std::min(buckets.nShortest, pattern.strText.size());
+                buckets.abFirst[static_cast<unsigned char>(pattern.strText[0])] = true;
+            }
         }
     }
 
-    // The pattern at nPos of the line. The first character is known to match; most candidates
-    // differ in the second, so it is looked at before the rest is compared.
-    static bool At(std::string_view strLine, std::size_t nPos, std::string_view strPattern) {
-        if (strLine.size() - nPos < strPattern.size()) {
+    // Whether rule nRule's pattern is at nPos of the line, given the line's characters from
+    // nPos on as a word.
+    bool At(std::string_view strLine, std::size_t nPos, std::uint64_t nLineWord,
+            std::size_t nRule) const {
+        const std::string_view strPattern = RULE_PATTERNS[nRule].strText;
+        if (strLine.size() - nPos < strPattern.size() ||
+            ((nLineWord ^ aHeads[nRule]) & aHeadMasks[nRule]) != 0) {
             return false;
         }
-        if (strPattern.size() > 1 && strLine[nPos + 1] != strPattern[1]) {
-            return false;
+        for (std::size_t k = 8; k < strPattern.size(); ++k) {
+            if (strLine[nPos + k] != strPattern[k]) {
+                return false;
+            }
         }
-        return strLine.compare(nPos, strPattern.size(), strPattern) == 0;
+        return true;
+    }
+
+    // The first rule of the buckets (before rule nBefore in the table) whose pattern is at nPos;
+    // nBefore when none. At least KEY_LENGTH characters are left from nPos on.
+    std::size_t FirstAt(std::string_view strLine, std::size_t nPos, const Buckets& buckets,
+                        std::size_t nBefore) const {
+        const std::size_t nBucket = Bucket(strLine.data() + nPos);
+        const std::size_t nEnd = buckets.aFirst[nBucket + 1];
+        std::size_t n = buckets.aFirst[nBucket];
+        if (n == nEnd) {
+            return nBefore;
+        }
+        const std::uint64_t nLineWord = HeadWord(strLine.data() + nPos, strLine.size() - nPos);
+        for (; n < nEnd && buckets.aRules[n] < nBefore; ++n) {
+            if (At(strLine, nPos, nLineWord, buckets.aRules[n])) {
+                return buckets.aRules[n];
+            }
+        }
+        return nBefore;
     }
 
     std::size_t Match(std::string_view strLine) const {
-        if (strLine.empty()) {
-            return NO_RULE;
-        }
         std::size_t nBest = NO_RULE;
-        const Candidates& first = starts[static_cast<unsigned char>(strLine[0])];
-        for (std::uint8_t n = 0; n < first.nCount; ++n) {
-            if (At(strLine, 0, RULE_PATTERNS[first.aRules[n]].strText)) {
-                nBest = first.aRules[n];
-                break;
-            }
+        if (strLine.size() >= starts.nShortest) {
+            nBest = FirstAt(strLine, 0, starts, NO_RULE);
         }
-        if (nBest < nFirstContains) {
+        if (nBest < nFirstContains || strLine.size() < contains.nShortest) {
             return nBest;
         }
-        for (std::size_t nPos = 0; nPos < strLine.size(); ++nPos) {
-            const Candidates& here = contains[static_cast<unsigned char>(strLine[nPos])];
-            for (std::uint8_t n = 0; n < here.nCount && here.aRules[n] < nBest; ++n) {
-                if (At(strLine, nPos, RULE_PATTERNS[here.aRules[n]].strText)) {
-                    nBest = here.aRules[n];
-                    break;
-                }
+        const std::size_t nLastPos = strLine.size() - contains.nShortest;
+        for (std::size_t nPos = 0; nPos <= nLastPos; ++nPos) {
+            if (contains.abFirst[static_cast<unsigned char>(strLine[nPos])]) {
+                nBest = FirstAt(strLine, nPos, contains, nBest);
             }
         }
         return nBest;
     }
 };
-
 } // namespace
 
 std::span<const ModemRulePattern> ModemRulePatterns() {
@@ -234,8 +313,9 @@ std::optional<int> ReadCardMode(std::string_view strLine) {
 
 // ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
 std::optional<int> ReadSysInfoMode(std::string_view strLine) {
-    int aValues[5] = {};
-    if (ScanInts(strLine, "^SYSINFO:%d,%d,%d,%d,%d,", aValues, 5) < 4) {
+    // Only the first four numbers decide; the scan stops after them.
+    int aValues[4] = {};
+    if (ScanInts(strLine, "^SYSINFO:%d,%d,%d,%d", aValues, 4) < 4) {
         return std::nullopt;
     }
     return aValues[3];
@@ -243,11 +323,12 @@ std::optional<int> ReadSysInfoMode(std::string_view strLine) {
 
 // +CSQ: <rssi>,<ber>
 std::optional<int> ReadCsqRssi(std::string_view strLine) {
-    int aValues[2] = {};
-    if (ScanInts(strLine, "+CSQ:%d,%d,", aValues, 2) < 1) {
+    // Only the first number decides; the scan stops after it.
+    int nRssi = 0;
+    if (ScanInts(strLine, "+CSQ:%d", &nRssi, 1) < 1) {
         return std::nullopt;
     }
-    return aValues[0];
+    return nRssi;
 }
 
 std::optional<int> RssiToLevel(int nRssi) {
@@ -269,11 +350,21 @@ std::optional<int> RssiToLevel(int nRssi) {
 
 // +CSCA: "<sca>",<tosca>
 std::optional<std::wstring> ReadSmsCenter(std::wstring_view strWideLine) {
-    std::wstring strNumber = vorn::GetMiddleString(std::wstring(strWideLine), L"\"", L"\"");
-    if (strNumber.find(L"861") == std::wstring::npos) {
+    // The text between the first two double quotes (GetMiddleString's), without copies of the
+    // line on the way.
+    const std::size_t nOpen = strWideLine.find(L'"');
+    if (nOpen == std::wstring_view::npos) {
         return std::nullopt;
     }
-    return strNumber;
+    const std::size_t nClose = strWideLine.find(L'"', nOpen + 1);
+    if (nClose == std::wstring_view::npos) {
+        return std::nullopt;
+    }
+    const std::wstring_view strNumber = strWideLine.substr(nOpen + 1, nClose - nOpen - 1);
+    if (strNumber.find(L"861") == std::wstring_view::npos) {
+        return std::nullopt;
+    }
+    return std::wstring(strNumber);
 }
 
 // ^RFSW: <state>   the modem's radio switch, 0 off

@@ -19,41 +19,115 @@ char32_t NextCodePoint(std::wstring_view strWide, std::size_t& i) {
     }
 }
 
+// The UTF-8 bytes of a code point (at most 0x10FFFF).
+std::size_t Utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Writes the UTF-8 bytes of a code point; returns the end.
+char* PutUtf8(char32_t c, char* pOut) {
+    if (c < 0x80) {
+        *pOut++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *pOut++ = static_cast<char>(0xC0 | (c >> 6));
+        *pOut++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *pOut++ = static_cast<char>(0xE0 | (c >> 12));
+        *pOut++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *pOut++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *pOut++ = static_cast<char>(0xF0 | (c >> 18));
+        *pOut++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *pOut++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *pOut++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return pOut;
+}
+
+// The most UTF-8 bytes one wide unit gives: a code point of four bytes takes two units where
+// wchar_t is UTF-16.
+constexpr std::size_t UTF8_PER_UNIT = sizeof(wchar_t) == 2 ? 3 : 4;
+
+// Writes the wide units of a code point; returns the end.
+wchar_t* PutWide(char32_t c, wchar_t* pOut) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        PutUtf16(c, [&](char16_t u) { *pOut++ = static_cast<wchar_t>(u); });
+    } else {
+        *pOut++ = static_cast<wchar_t>(c);
+    }
+    return pOut;
+}
+
+bool IsAsciiUnit(wchar_t c) {
+    // wchar_t is signed on POSIX: a negative unit is no ASCII character.
+    return static_cast<char32_t>(c) < 0x80;
+}
+
 } // namespace
 
-std::string WideToUtf8(std::wstring_view strWide) {
-    std::string strOut;
-    strOut.reserve(strWide.size());
-    for (std::size_t i = 0; i < strWide.size();) {
-        const char32_t c = NextCodePoint(strWide, i);
-        if (c < 0x80) {
-            strOut.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            strOut.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            strOut.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            strOut.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            strOut.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            strOut.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            strOut.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            strOut.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            strOut.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            strOut.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+bool IsAscii(std::string_view strText) {
+    for (const char c : strText) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
         }
     }
+    return true;
+}
+
+bool IsAscii(std::wstring_view strText) {
+    for (const wchar_t c : strText) {
+        if (!IsAsciiUnit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string WideToUtf8(std::wstring_view strWide) {
+    // One pass into a buffer of the largest size, cut to what was written.
+    std::string strOut(strWide.size() * UTF8_PER_UNIT, '\0');
+    char* pOut = strOut.data();
+    for (std::size_t i = 0; i < strWide.size();) {
+        if (IsAsciiUnit(strWide[i])) {
+            *pOut++ = static_cast<char>(strWide[i++]);
+            continue;
+        }
+        pOut = PutUtf8(NextCodePoint(strWide, i), pOut);
+    }
+    strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
     return strOut;
 }
 
+std::size_t WideToUtf8Into(std::wstring_view strWide, char* pBuffer, std::size_t nCapacity) {
+    std::size_t nUsed = 0;
+    for (std::size_t i = 0; i < strWide.size();) {
+        if (IsAsciiUnit(strWide[i])) {
+            if (nUsed == nCapacity) {
+                return NOT_CONVERTED;
+            }
+            pBuffer[nUsed++] = static_cast<char>(strWide[i++]);
+            continue;
+        }
+        const char32_t c = NextCodePoint(strWide, i);
+        if (nCapacity - nUsed < Utf8Length(c)) {
+            return NOT_CONVERTED;
+        }
+        nUsed = static_cast<std::size_t>(PutUtf8(c, pBuffer + nUsed) - pBuffer);
+    }
+    return nUsed;
+}
+
 std::wstring Utf8ToWide(std::string_view strUtf8) {
-    std::wstring strOut;
-    strOut.reserve(strUtf8.size());
+    // Every byte gives at most one unit (a four-byte sequence two where wchar_t is UTF-16, an
+    // invalid byte one U+FFFD): one pass into a buffer of that size, cut to what was written.
+    std::wstring strOut(strUtf8.size(), L'\0');
+    wchar_t* pOut = strOut.data();
     const auto* p = reinterpret_cast<const unsigned char*>(strUtf8.data());
     const std::size_t n = strUtf8.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            strOut.push_back(static_cast<wchar_t>(b));
+            *pOut++ = static_cast<wchar_t>(b);
             ++i;
             continue;
         }
@@ -73,7 +147,7 @@ std::wstring Utf8ToWide(std::string_view strUtf8) {
             c = b & 0x07;
             nMin = 0x10000;
         } else {
-            AppendCodePoint(strOut, REPLACEMENT_CHARACTER);
+            pOut = PutWide(REPLACEMENT_CHARACTER, pOut);
             ++i;
             continue;
         }
@@ -87,13 +161,14 @@ std::wstring Utf8ToWide(std::string_view strUtf8) {
             c = (c << 6) | (p[j] & 0x3F);
         }
         if (!bValid || c < nMin || c > 0x10FFFF || IsSurrogate(c)) {
-            AppendCodePoint(strOut, REPLACEMENT_CHARACTER);
+            pOut = PutWide(REPLACEMENT_CHARACTER, pOut);
             ++i; // resynchronise on the next byte
             continue;
         }
-        AppendCodePoint(strOut, c);
+        pOut = PutWide(c, pOut);
         i = j;
     }
+    strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
     return strOut;
 }
 

@@ -13,10 +13,32 @@ namespace tdc::platform {
 
 std::wstring AnsiToWide(std::string_view strAnsi);
 std::string WideToAnsi(std::wstring_view strWide);
+// WideToAnsi into the caller's buffer, for text that is written at once (traces): the number of
+// bytes written, or NOT_CONVERTED when the text does not fit in nCapacity bytes (the buffer's
+// content is then of no use). The same bytes as WideToAnsi.
+inline constexpr std::size_t NOT_CONVERTED = static_cast<std::size_t>(-1);
+std::size_t WideToAnsiInto(std::wstring_view strWide, char* pBuffer, std::size_t nCapacity);
+
+// Text that is plain ASCII (every unit below 0x80) reads the same in every code page the
+// component meets, so it is copied unit by unit instead of converted; on POSIX only once the
+// locale's code set has been seen to keep the 128 ASCII characters as they are.
+bool IsAscii(std::string_view strText);
+bool IsAscii(std::wstring_view strText);
+
+#if !defined(_WIN32)
+// For tests of the shortcuts: AnsiToWide and WideToAnsi as in a locale whose code set is
+// pszCodeSet (as nl_langinfo(CODESET) names it), with the shortcuts (bShortcuts) or through
+// the plain conversion of that code set they must always agree with.
+std::wstring CodeSetAnsiToWide(const char* pszCodeSet, std::string_view strAnsi, bool bShortcuts);
+std::string CodeSetWideToAnsi(const char* pszCodeSet, std::wstring_view strWide, bool bShortcuts);
+#endif
 
 // Exact conversions that do not depend on any code page.
 std::string WideToUtf8(std::wstring_view strWide);
 std::wstring Utf8ToWide(std::string_view strUtf8);
+// WideToUtf8 into the caller's buffer: the number of bytes, or NOT_CONVERTED when the text does
+// not fit in nCapacity bytes.
+std::size_t WideToUtf8Into(std::wstring_view strWide, char* pBuffer, std::size_t nCapacity);
 std::u16string WideToUtf16(std::wstring_view strWide);
 std::wstring Utf16ToWide(std::u16string_view strUtf16);
 

@@ -354,6 +354,18 @@ TEST_F(ParserTest, SystemModeReportsReachTheReadySequence) {
         {"sysinfo with three numbers ignored", "^SYSINFO:2,3,0", 7},
         {"mode with submode", "^MODE:15,8", 15},
         {"mode with blank", "^MODE: 3,3", 3},
+        // The report's text is read as the bag reads a text: atoi-like, clamped.
+        {"mode without a number", "^MODE:", 0},
+        {"mode of letters", "^MODE: abc", 0},
+        {"mode with a sign", "^MODE:+3,1", 3},
+        {"negative mode", "^MODE:-5", -5},
+        {"mode too large clamps", "^MODE:99999999999", 2147483647},
+        {"mode too small clamps", "^MODE:-99999999999", -2147483647 - 1},
+        {"mode after a byte that is no ASCII",
+         "^MODE:\xE3\x80\x80"
+         "15",
+         0},
+        {"mode before a byte that is no ASCII", "^MODE:15\xE3\x80\x80", 15},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.pszName);
