@@ -8,26 +8,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 #include <vector>
-
-// Under the thread sanitizer (g++ says so with __SANITIZE_THREAD__, clang with __has_feature).
-#if defined(__SANITIZE_THREAD__)
-#define TDC_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TDC_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(TDC_THREAD_SANITIZER)
-#include <sanitizer/tsan_interface.h>
-#define TDC_TSAN_ACQUIRE(p) __tsan_acquire(p)
-#define TDC_TSAN_RELEASE(p) __tsan_release(p)
-#else
-#define TDC_TSAN_ACQUIRE(p) static_cast<void>(p)
-#define TDC_TSAN_RELEASE(p) static_cast<void>(p)
-#endif
 
 namespace tdc::platform {
 
@@ -45,39 +27,11 @@ Observers& TheObservers() {
     return *pObservers;
 }
 
-// Writes the text to standard output as fwrite does. A trace is written for every modem line,
-// and fwrite's own work (its checks, the stream's virtual table, the copy in pieces) cost more
-// than the rest of a trace. With the GNU C library, a stream that is fully buffered (a file,
-// /dev/null, a pipe) and has room in its buffer takes the text by a copy under the stream's
-// lock, as putc_unlocked stores its character; a stream that is line-buffered or unbuffered
-// (a terminal, stderr) keeps no room between its pointers (its write end stays at the write
-// pointer), and that case, a full buffer, and a stream not yet oriented go through fwrite.
-void WriteToStdout(std::string_view strText) {
-#if defined(__GLIBC__)
-    FILE* const pFile = stdout;
-    flockfile(pFile);
-    // The thread sanitizer does not see flockfile as a lock: it is told so.
-    TDC_TSAN_ACQUIRE(pFile);
-    // _mode < 0: byte-oriented; fwrite writes nothing to a wide-oriented stream.
-    if (pFile->_mode < 0 && pFile->_IO_write_ptr != nullptr &&
-        pFile->_IO_write_end - pFile->_IO_write_ptr >=
-            static_cast<std::ptrdiff_t>(strText.size())) {
-        std::memcpy(pFile->_IO_write_ptr, strText.data(), strText.size());
-        pFile->_IO_write_ptr += strText.size();
-    } else {
-        fwrite_unlocked(strText.data(), 1, strText.size(), pFile);
-    }
-    TDC_TSAN_RELEASE(pFile);
-    funlockfile(pFile);
-#else
-    std::fwrite(strText.data(), 1, strText.size(), stdout);
-#endif
-}
 } // namespace
 
 void ConsoleTrace(std::string_view strText) {
     if (!strText.empty()) {
-        WriteToStdout(strText);
+        std::fwrite(strText.data(), 1, strText.size(), stdout);
     }
     Observers& observers = TheObservers();
     if (observers.nCount.load() == 0) {
