@@ -1,8 +1,7 @@
 // ProcessModemString on a real connection object with no port open, for what a host that asks
 // for more sees: the operator's properties from "+COPS:" answers, and every modem line on the
 // "MobileModemLine" queue with CN_MODEM_LINE while "MobileModemLinesToHost" is set, bounded.
-#include "connection/td_connection.h"
-#include "test_support.h"
+#include "parser_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +10,20 @@
 
 namespace {
 
-using tdctest::Notification;
+using parsertest::Notification;
 
-// Posted by the test after the lines under test: sinks get notifications in posting order, so
-// once the marker has arrived everything the parser posted before it has arrived too.
-constexpr int MARKER = 0x7FFF02;
-
-class ModemLineTapTest : public ::testing::Test {
+class ModemLineTapTest : public parsertest::TParserFixture {
 protected:
-    void SetUp() override { m_conn.Advise(&m_sink); }
-    void TearDown() override { m_conn.Unadvise(&m_sink); }
-
-    void Feed(const std::vector<std::string>& vecLines) {
-        for (const std::string& strLine : vecLines) {
-            m_conn.ProcessModemString(strLine.c_str());
-        }
-    }
     // How many CN_MODEM_LINE the lines fed so far posted.
     std::size_t PostedLines() {
-        m_conn.PostMsg(MARKER, 0, 0);
-        EXPECT_TRUE(m_sink.WaitFor(MARKER));
-        std::size_t nLines = m_sink.Count(CN_MODEM_LINE);
-        for (const Notification& note : m_sink.Of(CN_MODEM_LINE)) {
-            EXPECT_EQ(note.wParam, 0);
-            EXPECT_EQ(note.lParam, 0);
+        std::size_t nLines = 0;
+        for (const Notification& note : Posted()) {
+            if (note.nMsg == CN_MODEM_LINE) {
+                ++nLines;
+                EXPECT_EQ(note.wParam, 0);
+                EXPECT_EQ(note.lParam, 0);
+            }
         }
-        m_sink.Clear();
         return nLines;
     }
     // Every queued line, read as a host reads them: one read each until the queue is empty.
@@ -54,14 +41,6 @@ protected:
             vecLines.emplace_back(strBuffer.c_str());
         }
     }
-    std::wstring Text(const wchar_t* pszKey) {
-        wchar_t szBuffer[256] = L"(preset, not written)";
-        m_conn.GetProperty(pszKey, szBuffer, sizeof szBuffer);
-        return szBuffer;
-    }
-
-    TTdConnection m_conn;
-    tdctest::RecordingSink m_sink;
 };
 
 // +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?)
@@ -151,15 +130,12 @@ TEST_F(ModemLineTapTest, EveryLineInOrderWhileTheSettingIsOn) {
 TEST_F(ModemLineTapTest, LineIsQueuedAfterTheParserActedOnIt) {
     m_conn.SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
     Feed({"+CMTI: \"SM\",3", "+CME ERROR: 30", "+COPS: 0,2,\"46002\",2"});
-    m_conn.PostMsg(MARKER, 0, 0);
-    ASSERT_TRUE(m_sink.WaitFor(MARKER));
     std::vector<int> vecOrder;
-    for (const Notification& note : m_sink.All()) {
+    for (const Notification& note : Posted()) {
         vecOrder.push_back(note.nMsg);
     }
     EXPECT_EQ(vecOrder, (std::vector<int>{CN_SMS_ARRIVED, CN_MODEM_LINE, CN_CME_ERROR,
-                                          CN_MODEM_LINE, CN_MODEM_LINE, MARKER}));
-    m_sink.Clear();
+                                          CN_MODEM_LINE, CN_MODEM_LINE}));
     EXPECT_EQ(Text(KEY_MOBILE_OPERATOR_CODE), L"46002");
     EXPECT_EQ(DrainLines().size(), 3u);
 }

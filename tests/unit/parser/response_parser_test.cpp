@@ -1,8 +1,7 @@
 // ProcessModemString on a real connection object with no port open: properties, notifications
 // (through an advised recording sink), traces, log lines and the state it reaches. Follow-up
 // commands need a port and are checked against the modem simulator (tests/component/parser).
-#include "connection/td_connection.h"
-#include "test_support.h"
+#include "parser_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,47 +11,10 @@
 
 namespace {
 
-using tdctest::Notification;
+using parsertest::Notification;
 
-// Posted by the test after the lines under test: sinks get notifications in posting order, so
-// once the marker has arrived everything the parser posted before it has arrived too.
-constexpr int MARKER = 0x7FFF01;
-
-class ParserTest : public ::testing::Test {
+class ParserTest : public parsertest::TParserFixture {
 protected:
-    void SetUp() override { m_conn.Advise(&m_sink); }
-    void TearDown() override { m_conn.Unadvise(&m_sink); }
-
-    void Feed(const std::vector<std::string>& vecLines) {
-        for (const std::string& strLine : vecLines) {
-            m_conn.ProcessModemString(strLine.c_str());
-        }
-    }
-    // Every notification posted up to now, the marker excluded.
-    std::vector<Notification> Posted() {
-        m_conn.PostMsg(MARKER, 0, 0);
-        EXPECT_TRUE(m_sink.WaitFor(MARKER));
-        std::vector<Notification> vecPosted;
-        for (const Notification& note : m_sink.All()) {
-            if (note.nMsg == MARKER) {
-                break;
-            }
-            vecPosted.push_back(note);
-        }
-        m_sink.Clear();
-        return vecPosted;
-    }
-    std::wstring Text(const wchar_t* pszKey) {
-        wchar_t szBuffer[256] = L"(preset, not written)";
-        m_conn.GetProperty(pszKey, szBuffer, sizeof szBuffer);
-        return szBuffer;
-    }
-    int Int(const wchar_t* pszKey) {
-        int nValue = -12345;
-        m_conn.GetPropertyInt(pszKey, &nValue);
-        return nValue;
-    }
-
     // How often the log holds the text.
     std::size_t LogCount(const std::string& strUtf8) const {
         const std::string strLog = m_log.Text();
@@ -63,11 +25,6 @@ protected:
         }
         return nCount;
     }
-
-    tdctest::ScopedLog m_log;
-    tdctest::TraceCapture m_traces;
-    TTdConnection m_conn;
-    tdctest::RecordingSink m_sink;
 };
 
 struct PropertyCase {
