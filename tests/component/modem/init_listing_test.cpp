@@ -284,6 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      L"删除前保存SIM卡短信2条",
                      {L"first", L"second"}},
+        // A modem that refuses the deletion's form: what was listed is stored all the same, and
+        // the device becomes ready (nothing waits for the deletion's answer).
+        TListingCase{"DeletionRefused",
+                     {{tdctest::SIM_LISTING_COMMAND, Listed(2, PDU_A) + CSCA_ANSWER + OK},
+                      {tdctest::DELETE_LISTED_SMS_COMMAND, "\r\n+CMS ERROR: 303\r\n"}},
+                     true,
+                     L"删除前保存SIM卡短信1条",
+                     {L"first"}},
         // Announced but not in the listing (stored after the modem made it): still unread, so
         // the deletion of what was read leaves it on the SIM for the host.
         TListingCase{"AnnouncedAndNotListed",
