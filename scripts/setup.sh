@@ -8,10 +8,14 @@
 # Safe to run again: nothing is done when every package is there.
 set -euo pipefail
 mode=${1:-test}
-# The host program parses its options with CLI11 and writes JSON with nlohmann-json.
-demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
+# The host program parses its options with CLI11, writes JSON with nlohmann-json and keeps its
+# inbox in SQLite.
+demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev libsqlite3-dev)
+# gammu is the real AT client the simulator is checked with; the tool's inbox is SQLite; pppd is
+# the Linux link layer; lintian and dpkg-dev check the Debian packages.
 test=("${demo[@]}" clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libgammu-dev
-      pkg-config python3 socat g++-mingw-w64-i686 wine wine32)
+      gammu libsqlite3-dev sqlite3 ppp lintian dpkg-dev file pkg-config python3 socat
+      g++-mingw-w64-i686 wine wine32)
 case $mode in
 demo) need=("${demo[@]}") ;;
 test) need=("${test[@]}") ;;
