@@ -17,8 +17,10 @@ struct SmsRecord {
 //   text: a sender is digits or GSM 7-bit text, which has no CJK characters; and a received
 //   message has an empty strTo;
 // - strText: the outcome, SMS_REPORT_DELIVERED "已送达" (delivered), SMS_REPORT_PENDING
-//   "等待送达" (the service centre is still trying) or SMS_REPORT_FAILED "未送达" (not
-//   delivered, the service centre has given up), then, each after a blank, "TP-ST=<status, two
+//   "等待送达" (the service centre is still trying), SMS_REPORT_FAILED "未送达" (not
+//   delivered, the service centre has given up) or SMS_REPORT_UNKNOWN "状态未知" (the status
+//   is unknown: the report ended before its TP-ST, so it says nothing of the delivery, and no
+//   TP-ST field follows), then, each after a blank, "TP-ST=<status, two
 //   hex digits>", "TP-MR=<reference of the reported message, decimal>", "TP-SCTS=<time stamp>"
 //   and "TP-DT=<discharge time>", time stamps as 2026-12-22T08:15:30+08:00 (the fields the
 //   report ended before are left out). For example
@@ -27,3 +29,4 @@ inline constexpr const wchar_t* SMS_STATUS_REPORT_SENDER = L"\u72B6\u6001\u62A5\
 inline constexpr const wchar_t* SMS_REPORT_DELIVERED = L"\u5DF2\u9001\u8FBE";
 inline constexpr const wchar_t* SMS_REPORT_PENDING = L"\u7B49\u5F85\u9001\u8FBE";
 inline constexpr const wchar_t* SMS_REPORT_FAILED = L"\u672A\u9001\u8FBE";
+inline constexpr const wchar_t* SMS_REPORT_UNKNOWN = L"\u72B6\u6001\u672A\u77E5";

@@ -484,8 +484,14 @@ void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDe
         }
         AppendUcs2(pData, nHave, info.strText);
     } else {
-        info.strText =
-            platform::AnsiToWide(std::string_view(reinterpret_cast<const char*>(pData), nHave));
+        // 8-bit data is binary (a ringtone, a WAP push, a port-addressed datagram): each octet
+        // becomes the character of the same number (U+0000-U+00FF), on both platforms, so a
+        // host gets the octets back exactly. A code-page conversion would turn every octet from
+        // 0x80 up into U+FFFD under a UTF-8 locale and lose the data.
+        info.strText.reserve(nHave);
+        for (std::size_t i = 0; i < nHave; ++i) {
+            info.strText.push_back(static_cast<wchar_t>(pData[i]));
+        }
     }
 }
 

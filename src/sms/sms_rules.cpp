@@ -85,6 +85,9 @@ std::wstring FormatCmgr(int nIndex) {
 }
 
 const wchar_t* DeliveryOutcome(int nStatus) {
+    if (nStatus < 0) {
+        return SMS_REPORT_UNKNOWN;
+    }
     if (nStatus >= 0x00 && nStatus <= 0x1F) {
         return SMS_REPORT_DELIVERED;
     }

@@ -64,7 +64,8 @@ std::wstring FormatCmgr(int nIndex);
 // The outcome word of a status report's TP-ST (TS 23.040 9.2.3.15): 00-1F the transaction is
 // completed (SMS_REPORT_DELIVERED), 20-3F a temporary error while the service centre still
 // tries (SMS_REPORT_PENDING), every other value an error after which it tries no more
-// (SMS_REPORT_FAILED); a value with bit 7 set is reserved and never taken for a delivery.
+// (SMS_REPORT_FAILED); a value with bit 7 set is reserved and never taken for a delivery. A
+// report cut off before its TP-ST (a negative status) held no outcome: SMS_REPORT_UNKNOWN.
 const wchar_t* DeliveryOutcome(int nStatus);
 // The text a status report is stored with (sms_record.h): the outcome, then TP-ST, TP-MR and
 // the two time stamps, as far as the report held them.

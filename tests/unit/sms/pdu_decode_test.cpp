@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     L"hello", true},
         TDecodeCase{"EightBitDataRaw", Deliver(0x04, SENDER, 0x04, 3, "414243"), L"13912345678",
                     L"ABC", true},
+        // Octets from 0x80 up are data too: one character each, of the same number.
+        TDecodeCase{"EightBitDataHighOctets", Deliver(0x04, SENDER, 0x04, 4, "00809AFF"),
+                    L"13912345678", std::wstring{L'\0', L'\x80', L'\x9A', L'\xFF'}, true},
         TDecodeCase{"Ucs2WithMessageClass", Deliver(0x04, SENDER, 0x18, 2, "4F60"), L"13912345678",
                     L"\u4F60", true},
         TDecodeCase{"DataCodingGroupSevenBit", Deliver(0x04, SENDER, 0xF0, 0x05, "E8329BFD06"),
@@ -269,6 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
         TReportCase{"EndsBeforeTheStatus", REPORT_HEAD + SCTS_REPORT + DT_REPORT, L"8613912345678",
                     0x12, -1, L"2026-12-22T08:15:30+08:00", L"2026-12-22T08:15:35+08:00", L"",
                     false, false},
+        // No service centre, TP-MR BF, an empty recipient, then nothing: no status to tell.
+        TReportCase{"EndsAfterAnEmptyRecipient", "000ABF00", L"", 0xBF, -1, L"", L"", L"", false,
+                    false},
         TReportCase{"EndsInTheDischargeTime", REPORT_HEAD + SCTS_REPORT + "622122",
                     L"8613912345678", 0x12, -1, L"2026-12-22T08:15:30+08:00", L"", L"", false,
                     false},
@@ -276,6 +282,32 @@ INSTANTIATE_TEST_SUITE_P(
                     L"8613912345678", 0x12, 0x00, L"2026-12-22T08:15:30+08:00",
                     L"2026-12-22T08:15:35+08:00", L"", false, false}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+// 8-bit data in each data coding that announces it (general group without and with a message
+// class, the data coding/message class group): a host gets every octet back from the text,
+// one character of the same number each, and the decoder calls it complete only then.
+TEST(PduDecode, EightBitDataGivesItsOctetsBack) {
+    const std::string strData = "E8329BFD4697D9EC37DE";
+    std::vector<std::uint8_t> vecExpected;
+    for (std::size_t i = 0; i < strData.size(); i += 2) {
+        vecExpected.push_back(
+            static_cast<std::uint8_t>(std::stoi(strData.substr(i, 2), nullptr, 16)));
+    }
+    for (const int nDcs : {0x04, 0x05, 0xF4, 0xF7}) {
+        SmsDeliverInfo info;
+        info.strText = L"wrong";
+        DecodeDeliverPdu(Deliver(0x04, SENDER, nDcs, static_cast<int>(vecExpected.size()), strData),
+                         info);
+        std::vector<std::uint8_t> vecGot;
+        for (const wchar_t c : info.strText) {
+            ASSERT_LE(static_cast<unsigned>(c), 0xFFu) << nDcs;
+            vecGot.push_back(static_cast<std::uint8_t>(c));
+        }
+        EXPECT_EQ(vecGot, vecExpected) << nDcs;
+        EXPECT_TRUE(info.bComplete) << nDcs;
+        EXPECT_EQ(info.nDcs, nDcs);
+    }
+}
 
 TEST(PduDecode, TimeStampDigitsAndZones) {
     const struct {

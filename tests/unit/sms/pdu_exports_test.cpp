@@ -76,6 +76,16 @@ TEST(PduExports, DecodeFillsAndCuts) {
     EXPECT_EQ(TdcDecodeDeliverPdu(pszPdu, szFrom, 32, nullptr, 32), -1);
 }
 
+// A report cut off before its TP-ST is no failed delivery: its outcome is unknown, and the
+// decode says it is incomplete.
+TEST(PduExports, DecodeOfAReportWithoutItsStatusSaysTheOutcomeIsUnknown) {
+    wchar_t szFrom[32] = L"wrong";
+    wchar_t szText[128] = L"wrong";
+    EXPECT_EQ(TdcDecodeDeliverPdu("000ABF00", szFrom, 32, szText, 128), 1);
+    EXPECT_EQ(std::wstring(szText),
+              std::wstring(SMS_STATUS_REPORT_SENDER) + L" " + SMS_REPORT_UNKNOWN + L" TP-MR=191");
+}
+
 TEST(PduExports, DecodeGivesAStatusReportAsItsRecipientAndItsReport) {
     const char* pszReport = "0891683108100005F0"
                             "0612"

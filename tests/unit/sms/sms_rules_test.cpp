@@ -96,7 +96,7 @@ TEST(SmsRules, DeliveryOutcomeByStatusRange) {
         {"ValidityExpired", 0x46, SMS_REPORT_FAILED},
         {"TemporaryGivenUp", 0x60, SMS_REPORT_FAILED},
         {"ReservedBitSeven", 0x80, SMS_REPORT_FAILED},
-        {"NotRead", -1, SMS_REPORT_FAILED},
+        {"NotRead", -1, SMS_REPORT_UNKNOWN},
     };
     for (const TReportCase& c : cases) {
         EXPECT_STREQ(DeliveryOutcome(c.nStatus), c.pszOutcome) << c.pszName;
@@ -116,7 +116,8 @@ TEST(SmsRules, StatusReportTextHasTheOutcomeFirstAndWhatWasRead) {
     SmsDeliverInfo cut;
     cut.bStatusReport = true;
     cut.nMessageReference = 7;
-    EXPECT_EQ(StatusReportText(cut), std::wstring(SMS_REPORT_FAILED) + L" TP-MR=7");
+    // Cut off before TP-ST: it says nothing of the delivery.
+    EXPECT_EQ(StatusReportText(cut), std::wstring(SMS_REPORT_UNKNOWN) + L" TP-MR=7");
 }
 
 } // namespace
