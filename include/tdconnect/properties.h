@@ -130,13 +130,6 @@
 /* int, host: 1 keeps the SIM's messages after the initialisation has listed and handed them
  * over (no deletion); unset or 0: the listed messages are deleted from the SIM. */
 #define TDC_KEY_MOBILE_SIM_KEEP "MobileSimKeep"
-/* text, host: how the POSIX dial-up layer carries data after CONNECT: "raw" (the data channel
- * as it is; unset means "raw") or "ppp" (pppd as the link layer). Windows: ignored. */
-#define TDC_KEY_MOBILE_LINK_LAYER "MobileLinkLayer"
-/* text: the address the link got (pppd on POSIX); empty while no link is up. */
-#define TDC_KEY_MOBILE_IP_ADDRESS "MobileIpAddress"
-/* text: the name servers the link got, separated by blanks; empty while no link is up. */
-#define TDC_KEY_MOBILE_DNS_SERVERS "MobileDnsServers"
 /* text: SMS service centre used when sending; the modem's "+CSCA:" answer replaces the default. */
 #define TDC_KEY_MOBILE_SMS_CENTER "MobileSmsCenter"
 /* text, host: the operator's service number, sent without "86"; unset or empty: "10050". */
