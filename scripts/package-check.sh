@@ -3,9 +3,11 @@
 # then the example hosts built from that prefix with find_package(tdconnect) and with
 # pkg-config (after moving the prefix: both are relocatable); the native ones also run against
 # the simulator. Also tdconnect as a subproject (add_subdirectory): configured, it brings the
-# library only, without tests, tools or -Werror. And the host guide against properties.h.
+# library only, without tests, tools or -Werror. And the host guide against properties.h, the
+# programs as installed (man pages, completion, the library found beside them), and the Debian
+# packages that cpack makes from build/native, unpacked into a scratch root and run from there.
 #
-#   package-check.sh [guide] [native] [win32] [subproject]     (default: all four)
+#   package-check.sh [guide] [native] [programs] [deb] [win32] [subproject]   (default: all)
 # Needs the builds of the presets (build/native, build/win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +63,105 @@ check_native() {
         bad "examples with pkg-config"
     fi
     run_example "pkg-config C example" "$work/native/pc_c"
+}
+
+# The programs of an install tree: both there with their pages and the completion; tdconnect
+# loads the library of its own tree by its SONAME (also after the tree moved) and runs the demo.
+check_programs() {
+    local prefix=$work/programs/prefix
+    cmake --install build/native --prefix "$prefix" >"$work/programs-install.log"
+    has "tdconnect installed" "$prefix/bin/tdconnect"
+    has "modemsim installed" "$prefix/bin/modemsim"
+    has "tdconnect(1)" "$prefix/share/man/man1/tdconnect.1.gz"
+    has "modemsim(1)" "$prefix/share/man/man1/modemsim.1.gz"
+    has "bash completion" "$prefix/share/bash-completion/completions/tdconnect"
+    mv "$prefix" "$work/programs/moved"
+    check_tree "install tree (moved)" "$work/programs/moved"
+}
+
+# What an installed tree must do: --version names the library of the tree, the demo runs from
+# it, the pages render without a warning, the completion offers the commands and options.
+check_tree() {
+    local what=$1 tree=$2 version
+    version=$(env -u TDCONNECT_LIBRARY "$tree/bin/tdconnect" --version 2>&1) || true
+    if grep -q "^component: $tree/lib/libtdconnect.so.1" <<<"$version"; then
+        ok "$what: tdconnect loads the library of its tree"
+    else
+        bad "$what: tdconnect --version says: $version"
+    fi
+    if env -u TDCONNECT_LIBRARY "$tree/bin/tdconnect" demo --time-scale 20 >"$work/tree-demo.log" 2>&1; then
+        ok "$what: the demo ran from the tree"
+    else
+        bad "$what: the demo failed:"; tail -20 "$work/tree-demo.log"
+    fi
+    local page warnings
+    for page in tdconnect modemsim; do
+        warnings=$(MANWIDTH=100 LC_ALL=C.UTF-8 man --warnings -l "$tree/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+        if [ -z "$warnings" ] &&
+            MANWIDTH=100 man -l "$tree/share/man/man1/$page.1.gz" 2>/dev/null | grep -q 'EXIT STATUS'; then
+            ok "$what: $page(1) renders"
+        else
+            bad "$what: $page(1): $warnings"
+        fi
+    done
+    # Every long option modemsim's usage names is on its page.
+    local option missing=""
+    for option in $("$tree/bin/modemsim" --help 2>&1 | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u); do
+        zcat "$tree/share/man/man1/modemsim.1.gz" | sed 's/\\-/-/g' | grep -qF -- "$option" ||
+            missing+=" $option"
+    done
+    if [ -z "$missing" ]; then ok "$what: modemsim(1) lists every option"; else bad "$what: modemsim(1) lacks$missing"; fi
+    local offered
+    offered=$(bash -c 'source "$1"; COMP_WORDS=(tdconnect sms ""); COMP_CWORD=2; _tdconnect;
+        printf "%s " "${COMPREPLY[@]}"; COMP_WORDS=(tdconnect status --p); COMP_CWORD=2;
+        _tdconnect; printf "%s " "${COMPREPLY[@]}"' _ "$tree/share/bash-completion/completions/tdconnect")
+    if grep -qw send <<<"$offered" && grep -qw read <<<"$offered" &&
+        grep -q -- '--port' <<<"$offered" && grep -q -- '--pin' <<<"$offered"; then
+        ok "$what: the completion offers sub-commands and options"
+    else
+        bad "$what: the completion offered: $offered"
+    fi
+}
+
+# The Debian packages: made by cpack from build/native, both unpacked into a scratch root; the
+# programs run from there, the examples build against its CMake package, lintian finds no error.
+check_deb() {
+    local out=$work/deb root=$work/deb/root
+    mkdir -p "$out" "$root"
+    if ! (cd build/native && cpack -G DEB -B "$out" >"$work/cpack.log" 2>&1); then
+        bad "cpack -G DEB:"; tail -20 "$work/cpack.log"; return
+    fi
+    local runtime dev
+    runtime=$(ls "$out"/tdconnect_*.deb 2>/dev/null | head -1)
+    dev=$(ls "$out"/tdconnect-dev_*.deb 2>/dev/null | head -1)
+    [ -n "$runtime" ] && [ -n "$dev" ] || { bad "cpack made no tdconnect and tdconnect-dev .deb"; return; }
+    ok "cpack made $(basename "$runtime") and $(basename "$dev")"
+    if dpkg-deb -f "$runtime" Depends | grep -q 'libstdc++6' &&
+        dpkg-deb -f "$dev" Depends | grep -q 'tdconnect (='; then
+        ok "dependencies named ($(dpkg-deb -f "$runtime" Depends))"
+    else
+        bad "dependencies: $(dpkg-deb -f "$runtime" Depends) / $(dpkg-deb -f "$dev" Depends)"
+    fi
+    dpkg-deb -x "$runtime" "$root"
+    dpkg-deb -x "$dev" "$root"
+    check_tree "unpacked packages" "$root/usr"
+    if cmake -S examples -B "$work/deb/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr"         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$work/deb-fp.log" 2>&1 &&
+        cmake --build "$work/deb/find-package" >>"$work/deb-fp.log" 2>&1; then
+        ok "examples built against tdconnect-dev's CMake package"
+    else
+        bad "examples against tdconnect-dev:"; tail -20 "$work/deb-fp.log"
+    fi
+    if command -v lintian >/dev/null; then
+        local report
+        report=$(lintian --no-tag-display-limit "$runtime" "$dev" 2>&1 | grep -v 'running with root')
+        if grep -q '^E:' <<<"$report"; then
+            bad "lintian reports errors:"; grep '^E:' <<<"$report"
+        else
+            ok "lintian: no error ($(grep -c '^W:' <<<"$report") warnings)"
+        fi
+    else
+        bad "lintian is not installed (scripts/setup.sh test installs it)"
+    fi
 }
 
 # An example host reaches standby against the simulator.
@@ -157,7 +258,7 @@ check_guide() {
 }
 
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(guide native win32 subproject)
+[ ${#parts[@]} -gt 0 ] || parts=(guide native programs deb win32 subproject)
 for part in "${parts[@]}"; do
     echo "== $part"
     "check_$part"

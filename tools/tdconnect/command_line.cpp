@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include "component.h"
+#include "man_page.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -12,16 +15,23 @@ namespace {
 
 constexpr int EXIT_CODE_USAGE = 2;
 
-const char* const FOOTER =
-    "Exit codes: 0 done, 1 a step did not happen, 2 usage, 3 the simulator or the component "
-    "could not be set up, 4 no modem (the AT port is not there), 5 the AT port may not be "
-    "opened (permission), 6 the AT port is held by another process, 7 the AT port opens but "
-    "the modem did not become usable.\n"
-    "Environment: TDCONNECT_MODEM_PORT, TDCONNECT_MODEM_DATA_PORT, TDCONNECT_MODEM_NAME, "
-    "TDCONNECT_MODEM<k>_PORT (k 2-4), TDCONNECT_COM<n>, TDCONNECT_TIME_SCALE, TDCONNECT_LIBRARY, "
-    "TDCONNECT_PASSWORD, "
-    "TDCONNECT_LOG_FILE.\n"
-    "`tdconnect help COMMAND` or `tdconnect COMMAND --help` shows a command's options.";
+// The help's footer: the exit codes and the environment in one paragraph each.
+std::string Footer() {
+    std::string strText = "Exit codes:";
+    const auto& vecCodes = ExitCodes();
+    for (std::size_t i = 0; i < vecCodes.size(); ++i) {
+        strText += (i == 0 ? " " : ", ") + std::to_string(vecCodes[i].nCode) + " " +
+                   vecCodes[i].pszMeaning;
+    }
+    strText += ".\nEnvironment:";
+    const auto& vecVariables = EnvironmentVariables();
+    for (std::size_t i = 0; i < vecVariables.size(); ++i) {
+        strText += (i == 0 ? " " : ", ") + std::string(vecVariables[i].pszName);
+    }
+    strText += " (`man tdconnect` says what each does).\n"
+               "`tdconnect help COMMAND` or `tdconnect COMMAND --help` shows a command's options.";
+    return strText;
+}
 
 struct TBoundOption {
     const TOptionInfo* pInfo;
@@ -54,12 +64,63 @@ const char* PositionalHelp(const std::string& strName) {
 
 } // namespace
 
+const char* ProgramDescription() {
+    return "tdconnect: a host program of the tdconnect connection component. It loads the "
+           "component like any host and drives one connection object.";
+}
+
+const std::vector<TExitCodeInfo>& ExitCodes() {
+    static const std::vector<TExitCodeInfo> CODES = {
+        {0, "done"},
+        {1, "a step did not happen"},
+        {2, "usage"},
+        {3, "the simulator or the component could not be set up"},
+        {4, "no modem (the AT port is not there)"},
+        {5, "the AT port may not be opened (permission)"},
+        {6, "the AT port is held by another process"},
+        {7, "the AT port opens but the modem did not become usable"},
+    };
+    return CODES;
+}
+
+const std::vector<TEnvironmentInfo>& EnvironmentVariables() {
+    static const std::vector<TEnvironmentInfo> VARIABLES = {
+        {"TDCONNECT_MODEM_PORT", "the modem's AT tty, in place of the discovery (--port sets it)"},
+        {"TDCONNECT_MODEM_DATA_PORT", "the tty the dial-up layer dials on (--data-port)"},
+        {"TDCONNECT_MODEM_NAME", "the modem's device name (--modem-name)"},
+        {"TDCONNECT_MODEM<k>_PORT",
+         "with TDCONNECT_MODEM<k>_DATA_PORT and TDCONNECT_MODEM<k>_NAME (k 2-4): further modems "
+         "given by hand, listed after the first"},
+        {"TDCONNECT_COM<n>", "the tty behind the port COM<n>"},
+        {"TDCONNECT_SYSFS_ROOT", "the tree the discovery reads in place of /sys (tests)"},
+        {"TDCONNECT_TIME_SCALE", "the component's clock, delays and timers run N times faster"},
+        {"TDCONNECT_LIBRARY", "the component to load (--library)"},
+        {"TDCONNECT_PIN", "the SIM's PIN (--pin), kept off the command line"},
+        {"TDCONNECT_PASSWORD", "the dial-up password (--password), kept off the command line"},
+        {"TDCONNECT_LOG_FILE", "the component's log file, in place of "
+                               "$XDG_STATE_HOME/tdconnect/tdconnect.log"},
+    };
+    return VARIABLES;
+}
+
 std::string VersionText() {
 #ifdef TDCONNECT_VERSION
     return std::string("tdconnect ") + TDCONNECT_VERSION;
 #else
     return "tdconnect (version unknown)";
 #endif
+}
+
+std::string VersionReport() {
+    std::string strReport = VersionText() + "\n";
+    TComponentLibrary library;
+    std::string strError;
+    if (!library.Load(TComponentLibrary::ChoosePath(""), &strError)) {
+        return strReport + "component: not loaded (" + strError + ")\n";
+    }
+    const std::string strVersion = library.LibraryVersion();
+    return strReport + "component: " + library.LoadedFile() + " (version " +
+           (strVersion.empty() ? std::string("unknown") : strVersion) + ")\n";
 }
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::ostream& out,
@@ -79,11 +140,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::os
         vecArgs.erase(it, vecArgs.end());
     }
 
-    CLI::App app{"tdconnect: a host program of the tdconnect connection component. It loads the "
-                 "component like any host and drives one connection object.",
-                 "tdconnect"};
-    app.set_version_flag("--version", VersionText(), "print the version and exit");
-    app.footer(FOOTER);
+    // The build writes the manual page and the completion script with these.
+    if (vecArgs.size() == 1 && (vecArgs[0] == "--man" || vecArgs[0] == "--completion")) {
+        out << (vecArgs[0] == "--man" ? ManPage() : BashCompletion());
+        result.bDone = true;
+        return result;
+    }
+
+    CLI::App app{ProgramDescription(), "tdconnect"};
+    app.set_version_flag("--version", VersionText(),
+                         "print the version and the component it loads, and exit");
+    app.footer(Footer());
     app.require_subcommand(1);
 
     std::deque<TBoundCommand> deqCommands;
@@ -139,7 +206,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::os
         result.bDone = true;
         return result;
     } catch (const CLI::CallForVersion&) {
-        out << VersionText() << "\n";
+        out << VersionReport();
         result.bDone = true;
         return result;
     } catch (const CLI::ParseError& e) {

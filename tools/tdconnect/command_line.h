@@ -24,5 +24,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgs, std::ostr
 
 // "tdconnect 1.0.0"
 std::string VersionText();
+// What --version prints: the program's version, then the component it loads (its file and
+// TdcVersion), or why it cannot be loaded.
+std::string VersionReport();
+
+// The program's one-paragraph description (the help's first line, the manual's DESCRIPTION).
+const char* ProgramDescription();
+
+struct TExitCodeInfo {
+    int nCode;
+    const char* pszMeaning;
+};
+// Every exit code the program has.
+const std::vector<TExitCodeInfo>& ExitCodes();
+
+struct TEnvironmentInfo {
+    const char* pszName;
+    const char* pszMeaning;
+};
+// Every environment variable the program or the component it loads reads.
+const std::vector<TEnvironmentInfo>& EnvironmentVariables();
 
 } // namespace tdtool

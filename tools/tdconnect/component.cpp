@@ -2,6 +2,10 @@
 
 #include "host_os.h"
 
+#ifndef TDCONNECT_SONAME
+#define TDCONNECT_SONAME "libtdconnect.so.1"
+#endif
+
 namespace tdtool {
 
 std::string TComponentLibrary::ChoosePath(const std::string& strOption) {
@@ -12,11 +16,33 @@ std::string TComponentLibrary::ChoosePath(const std::string& strOption) {
     if (!strEnv.empty()) {
         return strEnv;
     }
-#ifdef TDCONNECT_LIBRARY_PATH
-    return TDCONNECT_LIBRARY_PATH;
-#else
-    return "libtdconnect.so";
+    // The installed program's own library first: a build tree may be left on the machine.
+#ifdef TDCONNECT_INSTALL_LIBDIR_FROM_BIN
+    if (const std::string strProgramDir = ProgramDirectory(); !strProgramDir.empty()) {
+        const std::string strBeside =
+            strProgramDir + "/" TDCONNECT_INSTALL_LIBDIR_FROM_BIN "/" TDCONNECT_SONAME;
+        if (FileExists(strBeside)) {
+            return strBeside;
+        }
+    }
 #endif
+#ifdef TDCONNECT_LIBRARY_PATH
+    if (FileExists(TDCONNECT_LIBRARY_PATH)) {
+        return TDCONNECT_LIBRARY_PATH;
+    }
+#endif
+    return TDCONNECT_SONAME;
+}
+
+std::string TComponentLibrary::LoadedFile() const {
+    return m_pLibrary != nullptr ? LibraryFile(reinterpret_cast<void*>(m_pfnCreate)) : "";
+}
+
+std::string TComponentLibrary::LibraryVersion() const {
+    using TVersionFn = const char* (*)();
+    const auto pfnVersion = reinterpret_cast<TVersionFn>(Symbol("TdcVersion"));
+    const char* pszVersion = pfnVersion != nullptr ? pfnVersion() : nullptr;
+    return pszVersion != nullptr ? pszVersion : "";
 }
 
 bool TComponentLibrary::Load(const std::string& strPath, std::string* pError) {

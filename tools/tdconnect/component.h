@@ -15,8 +15,10 @@ using TSelectModemFn = decltype(&TdcSelectModem);
 
 class TComponentLibrary {
 public:
-    // The library to load: the --library option, else $TDCONNECT_LIBRARY, else the one this
-    // program was built with.
+    // The library to load: the --library option, else $TDCONNECT_LIBRARY, else the installed
+    // one beside the program (its SONAME in the lib folder beside the program's bin folder,
+    // <prefix>/lib/libtdconnect.so.1, a moved prefix included), else the one this program was
+    // built with while its build tree is there, else the SONAME as the dynamic loader finds it.
     static std::string ChoosePath(const std::string& strOption);
 
     // Loads the library and looks up CreateConnectInterFace; false with a reason on failure.
@@ -31,6 +33,10 @@ public:
     TListModemPortsFn ListModemPorts() const;
     TSelectModemFn SelectModem() const;
     const std::string& Path() const { return m_strPath; }
+    // The file the loader took (links resolved), for --version; "" when none is loaded.
+    std::string LoadedFile() const;
+    // TdcVersion() of the loaded library; "" when it lacks the export.
+    std::string LibraryVersion() const;
 
 private:
     void* Symbol(const char* pszName) const; // null when not loaded or not exported

@@ -82,6 +82,36 @@ bool IsTerminal(std::FILE* pStream) {
     return isatty(fileno(pStream)) == 1;
 }
 
+std::string ProgramDirectory() {
+    char szPath[4096];
+    const ssize_t nLength = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+    if (nLength <= 0) {
+        return "";
+    }
+    szPath[nLength] = '\0';
+    std::string strPath(szPath);
+    const auto nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? "" : strPath.substr(0, nSlash);
+}
+
+bool FileExists(const std::string& strPath) {
+    return access(strPath.c_str(), F_OK) == 0;
+}
+
+std::string LibraryFile(void* pAddress) {
+    Dl_info info{};
+    if (pAddress == nullptr || dladdr(pAddress, &info) == 0 || info.dli_fname == nullptr) {
+        return "";
+    }
+    char* pszReal = realpath(info.dli_fname, nullptr);
+    if (pszReal == nullptr) {
+        return info.dli_fname;
+    }
+    std::string strReal(pszReal);
+    std::free(pszReal);
+    return strReal;
+}
+
 void InstallInterruptHandlers() {
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;

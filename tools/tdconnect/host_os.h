@@ -33,6 +33,12 @@ std::FILE* RedirectStandardOutput(ETraceMode mode, const std::string& strTraceFi
 
 bool IsTerminal(std::FILE* pStream);
 
+// The folder of the running program (/proc/self/exe, links resolved); "" when unknown.
+std::string ProgramDirectory();
+bool FileExists(const std::string& strPath);
+// The file of the loaded object that holds the address (links resolved); "" when unknown.
+std::string LibraryFile(void* pAddress);
+
 // SIGINT and SIGTERM set a flag instead of ending the process, so that a connection is
 // disconnected cleanly.
 void InstallInterruptHandlers();

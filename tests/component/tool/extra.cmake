@@ -2,5 +2,6 @@
 # the command tests run the program itself against a simulator on a real pty.
 target_link_libraries(${exe} PRIVATE tdconnect_tool_core)
 target_compile_definitions(${exe} PRIVATE TDCONNECT_EXPECTED_VERSION="${PROJECT_VERSION}"
-                           TDCONNECT_TOOL_PATH="$<TARGET_FILE:tdconnect_tool>")
+                           TDCONNECT_TOOL_PATH="$<TARGET_FILE:tdconnect_tool>"
+                           TDCONNECT_EXPECTED_LIBRARY="$<TARGET_FILE:tdconnect>")
 add_dependencies(${exe} tdconnect_tool tdconnect)

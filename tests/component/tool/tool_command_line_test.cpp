@@ -3,6 +3,8 @@
 
 #include "command_line.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -110,11 +112,70 @@ TEST(ToolCommandLine, EveryCommandHasItsHelpBothWays) {
     EXPECT_NE(overview.strOut.find("Exit codes"), std::string::npos);
 }
 
-TEST(ToolCommandLine, VersionIsTheProjectsVersion) {
+// The program's version, then the library it loads and that library's own version: from the
+// build tree, the library built with it; a library that cannot be loaded is named with why.
+TEST(ToolCommandLine, VersionNamesTheProgramAndTheLibraryItLoads) {
+    const std::string strVersion = TDCONNECT_EXPECTED_VERSION;
     const TParsed parsed = Parse({"--version"});
     EXPECT_TRUE(parsed.line.bDone);
     EXPECT_EQ(parsed.line.nExit, 0);
-    EXPECT_EQ(parsed.strOut, std::string("tdconnect ") + TDCONNECT_EXPECTED_VERSION + "\n");
+    EXPECT_EQ(parsed.strOut, "tdconnect " + strVersion + "\ncomponent: " +
+                                 TDCONNECT_EXPECTED_LIBRARY + " (version " + strVersion + ")\n");
+
+    setenv("TDCONNECT_LIBRARY", "/nonexistent/libtdconnect.so.1", 1);
+    const TParsed missing = Parse({"--version"});
+    unsetenv("TDCONNECT_LIBRARY");
+    EXPECT_EQ(missing.line.nExit, 0);
+    EXPECT_NE(missing.strOut.find("component: not loaded (cannot load the component "
+                                  "/nonexistent/libtdconnect.so.1: "),
+              std::string::npos)
+        << missing.strOut;
+}
+
+// The manual page and the completion are written from the command table: every command with
+// each of its options, every exit code and every variable are on the page, and the completion
+// offers each command's options after it.
+TEST(ToolCommandLine, ManualPageAndCompletionCoverEveryCommandAndOption) {
+    const TParsed man = Parse({"--man"});
+    const TParsed completion = Parse({"--completion"});
+    ASSERT_TRUE(man.line.bDone);
+    ASSERT_TRUE(completion.line.bDone);
+    const auto roff = [](std::string strText) {
+        std::string strOut;
+        for (const char c : strText) {
+            strOut += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        return strOut;
+    };
+    for (const TCommand& command : Commands()) {
+        EXPECT_NE(man.strOut.find(".SS \"tdconnect " + roff(command.pszName)), std::string::npos)
+            << command.pszName;
+        const std::string strName = command.pszName;
+        for (const TOptionInfo& info : command.vecOptions) {
+            EXPECT_NE(man.strOut.find("\\fB\\-\\-" + roff(info.pszName) + "\\fR"),
+                      std::string::npos)
+                << command.pszName << " --" << info.pszName;
+        }
+        const std::size_t nCase = completion.strOut.find("    \"" + strName + "\") words=\"");
+        ASSERT_NE(nCase, std::string::npos) << strName;
+        const std::string strWords =
+            completion.strOut.substr(nCase, completion.strOut.find('\n', nCase) - nCase);
+        for (const TOptionInfo& info : command.vecOptions) {
+            EXPECT_NE(strWords.find(std::string("--") + info.pszName), std::string::npos)
+                << strName << " --" << info.pszName;
+        }
+    }
+    EXPECT_NE(completion.strOut.find("    \"\") words=\""), std::string::npos);
+    for (const TExitCodeInfo& code : ExitCodes()) {
+        EXPECT_NE(man.strOut.find(".B " + std::to_string(code.nCode) + "\n"), std::string::npos)
+            << code.nCode;
+    }
+    for (const TEnvironmentInfo& variable : EnvironmentVariables()) {
+        EXPECT_NE(man.strOut.find(".B " + roff(variable.pszName) + "\n"), std::string::npos)
+            << variable.pszName;
+        EXPECT_NE(Parse({"--help"}).strOut.find(variable.pszName), std::string::npos)
+            << variable.pszName;
+    }
 }
 
 TEST(ToolCommandLine, IntegerOutsideItsRangeIsRefusedWithItsName) {
