@@ -130,6 +130,17 @@
 /* int, host: 1 keeps the SIM's messages after the initialisation has listed and handed them
  * over (no deletion); unset or 0: the listed messages are deleted from the SIM. */
 #define TDC_KEY_MOBILE_SIM_KEEP "MobileSimKeep"
+/* text, host: the link layer after CONNECT on POSIX: "raw" (the data channel as it is; unset
+ * means "raw") or "ppp" (pppd on the data tty: an address, a route, name servers). Windows:
+ * ignored, RAS runs PPP itself. */
+#define TDC_KEY_MOBILE_LINK_LAYER "MobileLinkLayer"
+/* int, host: 1 lets pppd add the default route through the link ("MobileLinkLayer" "ppp");
+ * unset or 0: no route is added. */
+#define TDC_KEY_MOBILE_DEFAULT_ROUTE "MobileDefaultRoute"
+/* text: the address the link got (pppd, or RAS's IP projection); empty while no link is up. */
+#define TDC_KEY_MOBILE_IP_ADDRESS "MobileIpAddress"
+/* text: the name servers the link got, blank separated (pppd); empty while no link is up. */
+#define TDC_KEY_MOBILE_DNS_SERVERS "MobileDnsServers"
 /* text: SMS service centre used when sending; the modem's "+CSCA:" answer replaces the default. */
 #define TDC_KEY_MOBILE_SMS_CENTER "MobileSmsCenter"
 /* text, host: the operator's service number, sent without "86"; unset or empty: "10050". */
@@ -243,6 +254,11 @@ inline constexpr const wchar_t KEY_MOBILE_RAS_ENTRY_NAME[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_RAS_ENTRY_NAME);
 inline constexpr const wchar_t KEY_MOBILE_SIM_LOCK[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SIM_LOCK);
 inline constexpr const wchar_t KEY_MOBILE_SMS_CENTER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_CENTER);
+inline constexpr const wchar_t KEY_MOBILE_LINK_LAYER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_LINK_LAYER);
+inline constexpr const wchar_t KEY_MOBILE_DEFAULT_ROUTE[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_DEFAULT_ROUTE);
+inline constexpr const wchar_t KEY_MOBILE_IP_ADDRESS[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_IP_ADDRESS);
+inline constexpr const wchar_t KEY_MOBILE_DNS_SERVERS[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_DNS_SERVERS);
 inline constexpr const wchar_t KEY_MOBILE_SMS_SERVICE_NUMBER[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_SERVICE_NUMBER);
 inline constexpr const wchar_t KEY_MOBILE_UP_BYTES[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_UP_BYTES);

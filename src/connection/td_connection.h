@@ -235,6 +235,10 @@ public:
     void UpdateTraffic(std::uint32_t dwSent, std::uint32_t dwReceived, std::uint32_t dwBps,
                        bool bNotify);
     void SetConnTime(int nMs, bool bNotify);
+    // "MobileIpAddress" and "MobileDnsServers" from what the link layer negotiated; cleared
+    // when the connected state is left.
+    void UpdateLinkAddresses();
+    void ClearLinkAddresses();
     void LogElapsed(const std::wstring& strText);
 
     // ---- network mode and radio control (lifecycle/network_mode.cpp)

@@ -49,8 +49,12 @@ int TTdConnection::Dial() {
         return -1;
     }
 
-    dialup::DialParams params{
-        strEntryName, strNumber, GetText(KEY_MOBILE_USER_NAME, tdc::SETTING_BYTES), {}};
+    dialup::DialParams params;
+    params.strEntryName = strEntryName;
+    params.strPhoneNumber = strNumber;
+    params.strUserName = GetText(KEY_MOBILE_USER_NAME, tdc::SETTING_BYTES);
+    params.strLinkLayer = GetText(KEY_MOBILE_LINK_LAYER, tdc::SETTING_BYTES);
+    params.bDefaultRoute = GetInt(KEY_MOBILE_DEFAULT_ROUTE) == 1;
     {
         // Read into a buffer of our own, so that no copy of the password outlives the dial.
         wchar_t szPassword[tdc::SETTING_BYTES / sizeof(wchar_t)] = {};
@@ -159,6 +163,7 @@ void TTdConnection::OnConnectedMessage(tdc::MsgId uMsg) {
     dialup::LinkStatistics stats{};
     dialup::GetLinkStatistics(m_hRasConn, &stats);
     UpdateTraffic(stats.dwBytesXmited, stats.dwBytesRcved, stats.dwBps, false);
+    UpdateLinkAddresses();
     SetConnTime(static_cast<int>(stats.dwConnectDuration), true);
     if (m_nLinkTicks++ > LINK_TICKS_PER_QUERY) {
         m_nLinkTicks = 0;
@@ -179,6 +184,25 @@ void TTdConnection::UpdateTraffic(std::uint32_t dwSent, std::uint32_t dwReceived
             PostMsg(CN_DATA_CHANGED, nNetwork, 0);
         }
     }
+}
+
+void TTdConnection::UpdateLinkAddresses() {
+    dialup::LinkAddresses addresses;
+    if (m_hRasConn == nullptr || dialup::GetLinkAddresses(m_hRasConn, &addresses) != 0) {
+        addresses = {};
+    }
+    // Written when they change only: the link timer's CN_DATA_CHANGED follows at once.
+    if (GetText(KEY_MOBILE_IP_ADDRESS, tdc::SETTING_BYTES) != addresses.strLocal) {
+        SetProperty(KEY_MOBILE_IP_ADDRESS, addresses.strLocal.c_str());
+    }
+    if (GetText(KEY_MOBILE_DNS_SERVERS, tdc::SETTING_BYTES) != addresses.strDnsServers) {
+        SetProperty(KEY_MOBILE_DNS_SERVERS, addresses.strDnsServers.c_str());
+    }
+}
+
+void TTdConnection::ClearLinkAddresses() {
+    SetProperty(KEY_MOBILE_IP_ADDRESS, L"");
+    SetProperty(KEY_MOBILE_DNS_SERVERS, L"");
 }
 
 void TTdConnection::SetConnTime(int nMs, bool bNotify) {

@@ -29,6 +29,7 @@ void TTdConnection::LeaveState() {
         break;
     case STATE_CONNECTED:
         StopTimer(m_nLinkTimer);
+        ClearLinkAddresses();
         break;
     case STATE_DISCONNECTING:
         StopTimer(m_nHangupTimer);

@@ -9,8 +9,11 @@
 // posted to the notifier window as RAS posts it; NO CARRIER, BUSY, NO ANSWER, ERROR or silence
 // give the matching RAS error. Once connected, the carrier-detect line or the tty's hang-up
 // ends the connection; on a tty without modem lines (a pty) a "NO CARRIER" line of its own
-// does. PPP is not run there: the statistics count the bytes that cross the data port, from
-// the first one after CONNECT.
+// does. After CONNECT the link layer is either the raw data channel (the statistics count the
+// bytes that cross the data port, from the first one after CONNECT) or pppd, the system's PPP
+// implementation, run on the data tty: it brings the address, the peer and the name servers,
+// the statistics are the PPP interface's counters, its exit status becomes the RAS error, and
+// a hang-up ends it before the modem is hung up.
 //
 // Results are RAS error numbers: 0 for success. Handles are opaque and never reused.
 #pragma once
@@ -49,6 +52,12 @@ inline constexpr unsigned RAS_ERROR_FROM_DEVICE = 651;
 inline constexpr unsigned RAS_ERROR_LINE_BUSY = 676;
 inline constexpr unsigned RAS_ERROR_NO_ANSWER = 678;
 inline constexpr unsigned RAS_ERROR_NO_CARRIER = 679;
+inline constexpr unsigned RAS_ERROR_NO_DIALTONE = 680;
+inline constexpr unsigned RAS_ERROR_AUTHENTICATION_FAILURE = 691;
+// The link layer could not be started or negotiated no protocol: POSIX, pppd without the
+// kernel's PPP support, an option it refused, or no IPCP agreement.
+inline constexpr unsigned RAS_ERROR_PPP_NO_PROTOCOLS = 720;
+inline constexpr unsigned RAS_ERROR_PPP_LCP_TERMINATED = 734;
 
 // The phone-book entry written before every dial: a PPP entry over a modem device, with the
 // remote default gateway, modem lights and software compression, IP only, secured file and
@@ -74,7 +83,13 @@ struct DialParams {
     std::wstring strPhoneNumber;
     std::wstring strUserName;
     std::wstring strPassword;
+    // POSIX: the link layer after CONNECT, DIAL_LINK_RAW (also when empty) or DIAL_LINK_PPP;
+    // with PPP, bDefaultRoute lets pppd add the default route. Windows: RAS runs PPP itself.
+    std::wstring strLinkLayer;
+    bool bDefaultRoute = false;
 };
+inline constexpr const wchar_t* DIAL_LINK_RAW = L"raw";
+inline constexpr const wchar_t* DIAL_LINK_PPP = L"ppp";
 void WipeDialParams(DialParams* pParams);
 
 // Starts the dial of the entry. The call returns at once; the progress arrives at the notifier
@@ -111,6 +126,16 @@ struct LinkStatistics {
     std::uint32_t dwConnectDuration; // ms
 };
 unsigned GetLinkStatistics(RasConnHandle hConn, LinkStatistics* pStats);
+
+// What the link layer negotiated: the local address, the peer's, and the name servers (blank
+// separated); empty texts while it has none. POSIX: from pppd (empty with the raw channel);
+// Windows: RAS's IP projection, which names no name servers.
+struct LinkAddresses {
+    std::wstring strLocal;
+    std::wstring strRemote;
+    std::wstring strDnsServers;
+};
+unsigned GetLinkAddresses(RasConnHandle hConn, LinkAddresses* pAddresses);
 
 // Ends the connection; it disappears from the list shortly after (POSIX: before the call
 // returns).

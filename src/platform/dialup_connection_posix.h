@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,8 +34,43 @@ struct TDialConnection {
     std::atomic<std::uint32_t> dwBps{0};
     std::atomic<std::uint32_t> dwConnectedTick{0};
 
+    // PPP as the link layer (pppd): set before the thread starts. The password is wiped once
+    // pppd has it (and by the destructor).
+    bool bPpp = false;
+    bool bDefaultRoute = false;
+    std::string strUser;
+    std::string strPassword;
+
+    // What the link layer negotiated, written by the session, read by GetLinkAddresses.
+    void SetAddresses(const LinkAddresses& addresses) {
+        std::lock_guard<std::mutex> guard(mutexAddresses);
+        linkAddresses = addresses;
+    }
+    LinkAddresses Addresses() const {
+        std::lock_guard<std::mutex> guard(mutexAddresses);
+        return linkAddresses;
+    }
+
+    ~TDialConnection();
+
     std::thread thread; // the session; joined by the registry
+
+private:
+    mutable std::mutex mutexAddresses;
+    LinkAddresses linkAddresses;
 };
+
+// The link over pppd, once the modem has answered CONNECT: pppd gets the data tty (fdTty) as
+// its standard input, the password on a pipe; its log gives the addresses (stored in conn) and
+// the interface, whose counters become the link's statistics. fnConnected runs once the
+// network layer is up. Returns when pppd has exited (its exit status mapped) or the owner hung
+// up (pppd is then told to stop and waited for): the caller hangs the modem up after it.
+struct PppLinkEnd {
+    bool bWasConnected = false;
+    unsigned nError = 0; // the RAS error of pppd's exit; 0 for an end the owner asked for
+};
+PppLinkEnd RunPppLink(int fdTty, bool bModemLines, TDialConnection& conn,
+                      void (*pfnConnected)(TDialConnection&));
 
 // The session of a dial, on the connection's own thread: opens the data tty, runs the dial
 // script, posts the progress to the notifier window as RAS does, and watches the link until

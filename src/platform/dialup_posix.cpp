@@ -107,6 +107,16 @@ unsigned Dial(const DialParams& params, WindowHandle hNotifier, RasConnHandle* p
         return RAS_ERROR_DEVICE_DOES_NOT_EXIST;
     }
     pConn->hNotifier = hNotifier;
+    if (params.strLinkLayer == DIAL_LINK_PPP) {
+        pConn->bPpp = true;
+        pConn->bDefaultRoute = params.bDefaultRoute;
+        pConn->strUser = WideToUtf8(params.strUserName);
+        pConn->strPassword = WideToUtf8(params.strPassword);
+    } else if (!params.strLinkLayer.empty() && params.strLinkLayer != DIAL_LINK_RAW) {
+        ConsoleTraceF("Dial refused: the link layer \"%s\" is neither \"raw\" nor \"ppp\"\n",
+                      Printable(params.strLinkLayer).c_str());
+        return RAS_ERROR_INVALID_PARAMETER;
+    }
     if (!registry.Add(pConn, true, true)) {
         return RAS_ERROR_PORT_NOT_AVAILABLE;
     }
@@ -141,6 +151,16 @@ unsigned GetLinkStatistics(RasConnHandle hConn, LinkStatistics* pStats) {
     pStats->dwBytesRcved = pConn->dwRx;
     pStats->dwBps = bConnected ? pConn->dwBps.load() : 0;
     pStats->dwConnectDuration = bConnected ? GetTickCount() - pConn->dwConnectedTick : 0;
+    return RAS_OK;
+}
+
+unsigned GetLinkAddresses(RasConnHandle hConn, LinkAddresses* pAddresses) {
+    const auto pConn = TDialupRegistry::Get().FindLive(hConn);
+    if (!pConn) {
+        *pAddresses = {};
+        return RAS_ERROR_INVALID_HANDLE;
+    }
+    *pAddresses = pConn->Addresses();
     return RAS_OK;
 }
 

@@ -62,8 +62,9 @@ DialAnswer ReadDialAnswer(const std::string& strLine) {
         answer.nError = RAS_ERROR_LINE_BUSY;
     } else if (strLine == "NO ANSWER") {
         answer.nError = RAS_ERROR_NO_ANSWER;
-    } else if (strLine == "NO DIALTONE" || strLine == "NO DIAL TONE" || strLine == "ERROR" ||
-               strLine.rfind("+CME ERROR:", 0) == 0) {
+    } else if (strLine == "NO DIALTONE" || strLine == "NO DIAL TONE") {
+        answer.nError = RAS_ERROR_NO_DIALTONE;
+    } else if (strLine == "ERROR" || strLine.rfind("+CME ERROR:", 0) == 0) {
         answer.nError = RAS_ERROR_FROM_DEVICE;
     } else {
         return answer;
@@ -159,6 +160,119 @@ bool CarrierEnded(CarrierLine line, bool* pbSeenRaised) {
         break;
     }
     return false;
+}
+
+std::vector<std::string> PppdArguments(const PppOptions& options) {
+    std::vector<std::string> vecArgs = {
+        // In the foreground, so that the layer holds it as a child and reads its log.
+        "nodetach", "logfd", "2",
+        // The network does not authenticate itself to us; we may authenticate to it.
+        "noauth",
+        // The line is already locked by the layer (flock, TIOCEXCL).
+        "nolock", options.bModemLines ? "modem" : "local",
+        // The address and the name servers come from the network.
+        "noipdefault", "usepeerdns",
+        // Supervision: a peer that stops answering echo requests ends the link.
+        "lcp-echo-interval", "10", "lcp-echo-failure", "3",
+        // Never a password on the log, whatever the debug options.
+        "hide-password", options.bDefaultRoute ? "defaultroute" : "nodefaultroute"};
+    if (!options.strUser.empty()) {
+        vecArgs.push_back("user");
+        vecArgs.push_back(options.strUser);
+    }
+    if (options.bPassword) {
+        vecArgs.push_back("file");
+        vecArgs.push_back("/dev/fd/" + std::to_string(options.nPasswordFd));
+    }
+    return vecArgs;
+}
+
+std::string PppPasswordOption(const std::string& strPassword) {
+    std::string strOut = "password \"";
+    for (const char ch : strPassword) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\\' || ch == '"') {
+            strOut += '\\';
+            strOut += ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            // An octal escape of three digits, as pppd's option reader takes it.
+            strOut += '\\';
+            strOut += static_cast<char>('0' + ((c >> 6) & 7));
+            strOut += static_cast<char>('0' + ((c >> 3) & 7));
+            strOut += static_cast<char>('0' + (c & 7));
+        } else {
+            strOut += ch;
+        }
+    }
+    strOut += "\"\n";
+    return strOut;
+}
+
+PppExit MapPppExit(int nStatus) {
+    // pppd(8), EXIT STATUS.
+    switch (nStatus) {
+    case 0:
+    case 5: // told to stop (SIGTERM, SIGINT, SIGHUP): the owner's hang-up
+        return {RAS_OK, "pppd ended as asked"};
+    case 4:
+        return {RAS_ERROR_PPP_NO_PROTOCOLS, "the kernel has no PPP support (/dev/ppp)"};
+    case 11:
+        return {RAS_ERROR_AUTHENTICATION_FAILURE, "the peer failed to authenticate itself"};
+    case 19:
+        return {RAS_ERROR_AUTHENTICATION_FAILURE,
+                "authentication failed: the user name or the password was refused"};
+    case 15:
+        return {RAS_ERROR_PORT_DISCONNECTED, "the peer stopped answering echo requests"};
+    case 16:
+        return {RAS_ERROR_PORT_DISCONNECTED, "the modem hung up"};
+    case 10:
+        return {RAS_ERROR_PPP_LCP_TERMINATED, "the PPP negotiation failed"};
+    case 2:
+        return {RAS_ERROR_PPP_NO_PROTOCOLS, "pppd refused its options"};
+    case 3:
+        return {RAS_ERROR_PPP_NO_PROTOCOLS, "pppd is not set-uid root and was not run as root"};
+    default:
+        break;
+    }
+    return {RAS_ERROR_FROM_DEVICE, "pppd failed"};
+}
+
+namespace {
+
+// The text after a log prefix, up to the first blank: "local  IP address 10.0.0.1" gives
+// "10.0.0.1" for the prefix "local  IP address ".
+bool TakeWord(const std::string& strLine, std::string_view prefix, std::string* pWord) {
+    if (strLine.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    std::size_t nStart = prefix.size();
+    while (nStart < strLine.size() && strLine[nStart] == ' ') {
+        ++nStart;
+    }
+    const std::size_t nEnd = strLine.find_first_of(" \r\n", nStart);
+    std::string strWord = strLine.substr(nStart, nEnd == std::string::npos ? nEnd : nEnd - nStart);
+    if (strWord.empty() || strWord == *pWord) {
+        return false;
+    }
+    *pWord = std::move(strWord);
+    return true;
+}
+
+} // namespace
+
+bool TPppLogReader::Feed(const std::string& strLine) {
+    return TakeWord(strLine, "Using interface", &m_strInterface) ||
+           TakeWord(strLine, "local  IP address", &m_strLocal) ||
+           TakeWord(strLine, "remote IP address", &m_strRemote) ||
+           TakeWord(strLine, "primary   DNS address", &m_strPrimaryDns) ||
+           TakeWord(strLine, "secondary DNS address", &m_strSecondaryDns);
+}
+
+std::string TPppLogReader::DnsServers() const {
+    if (m_strSecondaryDns.empty()) {
+        return m_strPrimaryDns;
+    }
+    return m_strPrimaryDns.empty() ? m_strSecondaryDns : m_strPrimaryDns + " " + m_strSecondaryDns;
 }
 
 } // namespace tdc::platform

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tdc::platform {
 
@@ -35,8 +36,9 @@ AttentionAnswer ReadAttentionAnswer(const std::string& strLine);
 
 // ---- the final result of ATD (V.250 result codes; 27.007 "+CME ERROR: <err>")
 // "CONNECT[ <speed>[<rest>]]"  connected; the speed in bit/s (the port's speed when none)
-// "NO CARRIER" 679, "BUSY" 676, "NO ANSWER" 678, "NO DIALTONE"/"NO DIAL TONE"/"ERROR"/
-// "+CME ERROR: <err>" 651; any other line is no result.
+// "NO CARRIER" 679, "BUSY" 676, "NO ANSWER" 678, "NO DIALTONE"/"NO DIAL TONE" 680 (the
+// dial-up service's "no dial tone"), "ERROR"/"+CME ERROR: <err>" 651; any other line is no
+// result.
 struct DialAnswer {
     enum Kind { None, Connected, Failed } kind = None;
     unsigned nError = 0;     // the RAS error when Failed
@@ -88,5 +90,52 @@ private:
 enum class CarrierLine { NoModemLines, Raised, Dropped };
 // Updates *pbSeenRaised; true when the link has ended.
 bool CarrierEnded(CarrierLine line, bool* pbSeenRaised);
+
+// ---- PPP over the data tty (pppd)
+// The options pppd is started with. The tty is its standard input (no device is named: pppd
+// then takes the line it was given, already connected); it stays in the foreground and logs to
+// its standard error, which the layer reads for the interface and the addresses. The password
+// never appears among the arguments: it is read from the options file nPasswordFd (a pipe,
+// "/dev/fd/<n>"), which holds only the password option.
+struct PppOptions {
+    std::string strUser;    // empty: no "user" option
+    bool bPassword = false; // a password is handed over on nPasswordFd
+    int nPasswordFd = 3;
+    bool bDefaultRoute = false;
+    bool bModemLines = true; // the tty has modem lines: pppd watches the carrier ("modem")
+};
+std::vector<std::string> PppdArguments(const PppOptions& options);
+// The options file that hands the password over: `password "<text>"`, with backslash, quote
+// and control characters escaped as pppd's option reader takes them.
+std::string PppPasswordOption(const std::string& strPassword);
+
+// pppd's exit status as the dial's RAS error, and the cause in words for the log: 0 for an end
+// the owner asked for (5: pppd was told to stop).
+struct PppExit {
+    unsigned nError;
+    const char* pszCause;
+};
+PppExit MapPppExit(int nStatus);
+
+// What pppd says on its log as the link comes up: the interface, the two addresses and the
+// name servers.
+class TPppLogReader {
+public:
+    // One log line; true when it told something new.
+    bool Feed(const std::string& strLine);
+    const std::string& Interface() const { return m_strInterface; }
+    const std::string& LocalAddress() const { return m_strLocal; }
+    const std::string& RemoteAddress() const { return m_strRemote; }
+    std::string DnsServers() const; // blank separated, primary first
+    // The network layer is up: the local address was given.
+    bool IpUp() const { return !m_strLocal.empty(); }
+
+private:
+    std::string m_strInterface;
+    std::string m_strLocal;
+    std::string m_strRemote;
+    std::string m_strPrimaryDns;
+    std::string m_strSecondaryDns;
+};
 
 } // namespace tdc::platform

@@ -28,6 +28,8 @@ constexpr std::uint32_t WRITE_WAIT_MS = 1000;
 // modem lines, at the carrier (component milliseconds).
 constexpr std::uint32_t WATCH_SLICE_MS = 100;
 constexpr std::size_t READ_CHUNK = 4096;
+// How long DTR stays dropped to end a call (component milliseconds).
+constexpr std::uint32_t DTR_DROP_MS = 500;
 
 void Notify(const TDialConnection& conn, unsigned nState, unsigned nError) {
     static const MsgId uRasDialEvent = RegisterMessageName(L"RasDialEvent");
@@ -51,7 +53,24 @@ class TDataPort {
 public:
     explicit TDataPort(TDialConnection& conn) : m_conn(conn) {}
 
-    bool Open() { return m_device.OpenPath(m_conn.strDataPath).bOpened; }
+    // HUPCL as well: whatever ends the session, the last close drops DTR, and a modem still in
+    // a call (a CONNECT that came after the dial's time-out) ends it.
+    bool Open() {
+        if (!m_device.OpenPath(m_conn.strDataPath).bOpened) {
+            return false;
+        }
+        m_device.SetHangUpOnClose();
+        return true;
+    }
+
+    // A dial the modem did not answer in time is abandoned: any character ends a call being
+    // set up, and a dropped DTR ends one a modem that watches it has set up meanwhile.
+    void AbandonDial() {
+        Write(DIAL_ABANDON);
+        m_device.PulseDtr(DTR_DROP_MS);
+    }
+
+    int Descriptor() const { return m_device.Descriptor(); }
 
     bool Write(const std::string& strBytes) {
         return m_device.StartWrite(strBytes.data(), strBytes.size()) &&
@@ -187,6 +206,30 @@ void WatchLink(TDataPort& port, TDialConnection& conn, const std::string& strFir
     conn.bGone = true;
 }
 
+void MarkConnected(TDialConnection& conn) {
+    conn.dwConnectedTick = GetTickCount();
+    conn.nState = RASCS_CONNECTED;
+    Notify(conn, RASCS_CONNECTED, 0);
+}
+
+// The link over pppd. The dial counts as connected once pppd has the network layer up; pppd
+// ending before that fails the dial with its exit's error, after it ends the link with it.
+// Either way the modem is hung up from our side afterwards: pppd does not do it.
+void RunPpp(TDataPort& port, TDialConnection& conn) {
+    const bool bModemLines = port.Carrier() != CarrierLine::NoModemLines;
+    const PppLinkEnd end = RunPppLink(port.Descriptor(), bModemLines, conn, MarkConnected);
+    HangUpModem(port);
+    if (!end.bWasConnected) {
+        if (!conn.bHangUp) {
+            FailDial(conn, end.nError != 0 ? end.nError : RAS_ERROR_PPP_NO_PROTOCOLS);
+        }
+        return;
+    }
+    conn.nError = end.nError;
+    conn.nState = RASCS_DISCONNECTED;
+    conn.bGone = true;
+}
+
 } // namespace
 
 void RunDialSession(TDialConnection& conn) {
@@ -221,8 +264,13 @@ void RunDialSession(TDialConnection& conn) {
         }
     }
     if (answer.kind == DialAnswer::None && result == WaitResult::HungUp) {
-        port.Write(DIAL_ABANDON);
+        port.AbandonDial();
         return;
+    }
+    if (answer.kind == DialAnswer::None && result == WaitResult::Timeout) {
+        // A CONNECT may still come: the modem must not stay in data mode behind our back, and
+        // the next dial must find it in command mode.
+        port.AbandonDial();
     }
     if (answer.kind != DialAnswer::Connected) {
         FailDial(conn, answer.kind == DialAnswer::Failed
@@ -236,12 +284,14 @@ void RunDialSession(TDialConnection& conn) {
         conn.nState = nStep;
         Notify(conn, nStep, 0);
     }
+    conn.dwBps = answer.dwBps;
+    if (conn.bPpp) {
+        RunPpp(port, conn);
+        return;
+    }
     bool bLfPending = false;
     const std::string strFirst = framer.TakeRest(&bLfPending);
-    conn.dwBps = answer.dwBps;
-    conn.dwConnectedTick = GetTickCount();
-    conn.nState = RASCS_CONNECTED;
-    Notify(conn, RASCS_CONNECTED, 0);
+    MarkConnected(conn);
     WatchLink(port, conn, strFirst, bLfPending);
 }
 

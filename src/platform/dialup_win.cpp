@@ -152,6 +152,31 @@ unsigned GetLinkStatistics(RasConnHandle hConn, LinkStatistics* pStats) {
     return dwResult;
 }
 
+unsigned GetLinkAddresses(RasConnHandle hConn, LinkAddresses* pAddresses) {
+    *pAddresses = {};
+    // Looked up, not imported: a rasapi32 without the call (an old or a stand-in one) still
+    // loads the component, and the addresses then stay empty.
+    using TProjectionFn = DWORD(WINAPI*)(HRASCONN, RASPROJECTION, LPVOID, LPDWORD);
+    const HMODULE hRas = GetModuleHandleW(L"rasapi32.dll");
+    const auto pfnProjection = hRas != nullptr
+                                   ? reinterpret_cast<TProjectionFn>(reinterpret_cast<void*>(
+                                         GetProcAddress(hRas, "RasGetProjectionInfoW")))
+                                   : nullptr;
+    if (pfnProjection == nullptr) {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    RASPPPIPW ip;
+    ZeroMemory(&ip, sizeof ip);
+    ip.dwSize = sizeof ip;
+    DWORD dwSize = sizeof ip;
+    const DWORD dwResult = pfnProjection(static_cast<HRASCONN>(hConn), RASP_PppIp, &ip, &dwSize);
+    if (dwResult == 0 && ip.dwError == 0) {
+        pAddresses->strLocal = FromField(ip.szIpAddress);
+        pAddresses->strRemote = FromField(ip.szServerIpAddress);
+    }
+    return dwResult;
+}
+
 unsigned HangUp(RasConnHandle hConn) {
     return RasHangUpW(static_cast<HRASCONN>(hConn));
 }

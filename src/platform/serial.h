@@ -116,6 +116,13 @@ public:
     // The carrier-detect line (TIOCM_CD): 1 raised, 0 dropped, -1 when the tty has no modem
     // lines (a pty) or none is open.
     int CarrierDetect() const;
+    // The data port's hang-up: HUPCL, so that the last close of the tty drops DTR and a modem
+    // still in a call (a CONNECT that came late) ends it; and DTR dropped for nMs and raised
+    // again, which makes a modem that watches it abandon a call at once (no-op on a pty).
+    void SetHangUpOnClose();
+    void PulseDtr(std::uint32_t nMs);
+    // The open tty's descriptor, for a link layer that is handed the line (pppd); -1 when none.
+    int Descriptor() const;
 #endif
 
 private:

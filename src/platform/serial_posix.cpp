@@ -282,4 +282,25 @@ bool SerialDevice::WaitWrite(std::uint32_t nMs) {
     return true;
 }
 
+void SerialDevice::SetHangUpOnClose() {
+    termios tio{};
+    if (m_pImpl->fd >= 0 && tcgetattr(m_pImpl->fd, &tio) == 0) {
+        tio.c_cflag |= HUPCL;
+        tcsetattr(m_pImpl->fd, TCSANOW, &tio);
+    }
+}
+
+void SerialDevice::PulseDtr(std::uint32_t nMs) {
+    int nDtr = TIOCM_DTR;
+    if (m_pImpl->fd < 0 || ioctl(m_pImpl->fd, TIOCMBIC, &nDtr) != 0) {
+        return; // a pty has no modem lines
+    }
+    Sleep(nMs);
+    ioctl(m_pImpl->fd, TIOCMBIS, &nDtr);
+}
+
+int SerialDevice::Descriptor() const {
+    return m_pImpl->fd;
+}
+
 } // namespace tdc::platform

@@ -46,6 +46,10 @@ const TOptions CONNECT_SETTING_OPTIONS = {
     {"user", "NAME", "the user name (\"MobileUserName\")"},
     {"password", "TEXT",
      "the password (\"MobilePassword\"; $TDCONNECT_PASSWORD keeps it off the command line)"},
+    {"ppp", nullptr,
+     "run PPP over the link with pppd (\"MobileLinkLayer\" \"ppp\"): an address, name servers "
+     "and the PPP interface's counters; without it the link is the raw data channel"},
+    {"default-route", nullptr, "with --ppp: let pppd add the default route (\"MobileDefaultRoute\")"},
 };
 
 TOptions Join(std::initializer_list<const TOptions*> lists, TOptions extra = {}) {

@@ -46,7 +46,8 @@ constexpr TDialError DIAL_ERRORS[] = {
     {691, "access denied: the user name or the password was not accepted"},
     {692, "hardware failure in the modem"},
     {718, "the other side's PPP did not answer in time"},
-    {720, "no PPP control protocol could be agreed"},
+    {720, "no PPP control protocol could be agreed (with --ppp: pppd could not run the link; the "
+          "log says why, for example no PPP support in the kernel)"},
     {734, "the PPP link control protocol was ended"},
     {769, "the destination is not reachable"},
     {777, "the modem on the other side is out of order"},

@@ -70,6 +70,13 @@ public:
         Add(pszKey, JsonQuote(strValue), strValue);
         return *this;
     }
+    // A text shown only when it is not empty (what a link layer may or may not give).
+    TKeyValues& TextIfSet(const wchar_t* pszKey) {
+        if (!m_reader.Text(pszKey).empty()) {
+            Text(pszKey);
+        }
+        return *this;
+    }
     // A status text: shown with its gloss; the object gets the text and "<key>Gloss".
     void Status(const wchar_t* pszKey, const std::wstring& strText, const std::string& strMore) {
         Add(pszKey, ShowStatusText(strText) + strMore, WideToUtf8(strText));
@@ -323,7 +330,9 @@ void DescribeNotice(const TNotice& notice, TKeyValues& values) {
         values.Int(KEY_MOBILE_DOWN_BYTES)
             .Int(KEY_MOBILE_UP_BYTES)
             .Int(KEY_MOBILE_BPS_BYTES)
-            .Text(KEY_MOBILE_CONN_TIME);
+            .Text(KEY_MOBILE_CONN_TIME)
+            .TextIfSet(KEY_MOBILE_IP_ADDRESS)
+            .TextIfSet(KEY_MOBILE_DNS_SERVERS);
         break;
     case CN_DEVICE_READY:
         values.Words("the device became usable");

@@ -169,6 +169,11 @@ bool TSession::WriteConnectSettings(const TParsedArgs& args) {
             conn.SetText(setting.pszKey, Utf8ToWide(args.Get(setting.pszOption)));
         }
     }
+    // The link layer of the POSIX dial-up layer: pppd, with the default route when asked.
+    if (args.Has("ppp")) {
+        conn.SetText(KEY_MOBILE_LINK_LAYER, L"ppp");
+        conn.SetInt(KEY_MOBILE_DEFAULT_ROUTE, args.Has("default-route") ? 1 : 0);
+    }
     // The password may also come from the environment, which other users cannot read as they
     // can read a command line.
     std::string strPassword = args.Get("password", GetEnvironment("TDCONNECT_PASSWORD"));
@@ -180,6 +185,9 @@ bool TSession::WriteConnectSettings(const TParsedArgs& args) {
         " MobilePhoneNumber=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_PHONE_NUMBER))) +
         " MobileRasEntryName=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_RAS_ENTRY_NAME))) +
         " MobileUserName=" + JsonQuote(WideToUtf8(conn.Text(KEY_MOBILE_USER_NAME))) +
+        (args.Has("ppp") ? std::string(" MobileLinkLayer=\"ppp\"") +
+                               (args.Has("default-route") ? " MobileDefaultRoute=1" : "")
+                         : std::string()) +
         " MobilePassword=" + (strPassword.empty() ? "(not set)" : "(set, not shown)"));
     return true;
 }

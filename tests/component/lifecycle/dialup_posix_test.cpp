@@ -170,7 +170,7 @@ protected:
     // Dials the test entry; the handle is preset to a wrong value.
     unsigned StartDial(tdc::RasConnHandle* phConn) {
         *phConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
-        dialup::DialParams params{L"TD Entry", L"*98*1#", L"user", L"secret"};
+        dialup::DialParams params{L"TD Entry", L"*98*1#", L"user", L"secret", {}, false};
         return dialup::Dial(params, m_window.Handle(), phConn);
     }
 
@@ -292,7 +292,7 @@ TEST_F(DialupPosixTest, VanishedPortEndsTheConnection) {
 
 TEST_F(DialupPosixTest, RefusedAtOnce) {
     tdc::RasConnHandle hConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
-    dialup::DialParams params{L"No Such Entry", L"*98*1#", L"", L""};
+    dialup::DialParams params{L"No Such Entry", L"*98*1#", L"", L"", {}, false};
     EXPECT_EQ(dialup::Dial(params, m_window.Handle(), &hConn),
               dialup::RAS_ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
     EXPECT_EQ(hConn, nullptr);
@@ -439,7 +439,7 @@ TEST_F(DialupPosixTest, NumberWithOtherThanDialCharactersIsRefused) {
     };
     for (const auto& c : CASES) {
         tdc::RasConnHandle hConn = reinterpret_cast<tdc::RasConnHandle>(0x1);
-        dialup::DialParams params{L"TD Entry", c.pszNumber, L"", L""};
+        dialup::DialParams params{L"TD Entry", c.pszNumber, L"", L"", {}, false};
         EXPECT_EQ(dialup::Dial(params, m_window.Handle(), &hConn), c.nResult);
         EXPECT_EQ(hConn, nullptr);
     }
@@ -450,7 +450,7 @@ TEST_F(DialupPosixTest, NumberWithOtherThanDialCharactersIsRefused) {
 
     // The dial characters with their modifiers pass unchanged.
     tdc::RasConnHandle hConn;
-    dialup::DialParams params{L"TD Entry", L"*99***1#,T+86W1P2!@AbCd", L"", L""};
+    dialup::DialParams params{L"TD Entry", L"*99***1#,T+86W1P2!@AbCd", L"", L"", {}, false};
     ASSERT_EQ(dialup::Dial(params, m_window.Handle(), &hConn), dialup::RAS_OK);
     EXPECT_TRUE(m_notifier.WaitForState(dialup::RASCS_CONNECTED));
     EXPECT_EQ(m_sim.LastDial(), "ATD*99***1#,T+86W1P2!@AbCd");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ TEST(DialupRules, DialAnswersBecomeRasErrors) {
         {"NO CARRIER", DialAnswer::Failed, RAS_ERROR_NO_CARRIER, 0},
         {"BUSY", DialAnswer::Failed, RAS_ERROR_LINE_BUSY, 0},
         {"NO ANSWER", DialAnswer::Failed, RAS_ERROR_NO_ANSWER, 0},
-        {"NO DIALTONE", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
-        {"NO DIAL TONE", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
+        {"NO DIALTONE", DialAnswer::Failed, RAS_ERROR_NO_DIALTONE, 0},
+        {"NO DIAL TONE", DialAnswer::Failed, RAS_ERROR_NO_DIALTONE, 0},
         {"ERROR", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
         {"+CME ERROR: 30", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
         {"+CME ERROR: no network service", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
@@ -184,6 +185,100 @@ TEST(DialupRules, CarrierLineEndsTheLinkOnceSeenRaised) {
         }
         EXPECT_EQ(bEnded, c.bEnds) << c.pszName;
     }
+}
+
+} // namespace
+
+namespace {
+
+// pppd's options: the password never among them (only the options file that holds it), the
+// user name a word of its own whatever it holds, the default route only when asked, and the
+// carrier watched only on a tty that has modem lines.
+TEST(DialupPppRules, PppdArgumentsKeepThePasswordOffTheCommandLine) {
+    PppOptions options;
+    options.strUser = "card user; defaultroute";
+    options.bPassword = true;
+    options.nPasswordFd = 3;
+    const std::vector<std::string> vecArgs = PppdArguments(options);
+    const auto has = [&](const std::vector<std::string>& vecSequence) {
+        return std::search(vecArgs.begin(), vecArgs.end(), vecSequence.begin(),
+                           vecSequence.end()) != vecArgs.end();
+    };
+    EXPECT_TRUE(has({"nodetach"}));
+    EXPECT_TRUE(has({"noauth"}));
+    EXPECT_TRUE(has({"usepeerdns"}));
+    EXPECT_TRUE(has({"hide-password"}));
+    EXPECT_TRUE(has({"lcp-echo-interval", "10", "lcp-echo-failure", "3"}));
+    EXPECT_TRUE(has({"user", "card user; defaultroute"}));
+    EXPECT_TRUE(has({"file", "/dev/fd/3"}));
+    EXPECT_TRUE(has({"nodefaultroute"}));
+    EXPECT_FALSE(has({"defaultroute"}));
+    EXPECT_FALSE(has({"password"}));
+    EXPECT_TRUE(has({"modem"}));
+
+    options.bDefaultRoute = true;
+    options.bModemLines = false;
+    options.bPassword = false;
+    options.strUser.clear();
+    const std::vector<std::string> vecPty = PppdArguments(options);
+    EXPECT_NE(std::find(vecPty.begin(), vecPty.end(), "defaultroute"), vecPty.end());
+    EXPECT_NE(std::find(vecPty.begin(), vecPty.end(), "local"), vecPty.end());
+    EXPECT_EQ(std::find(vecPty.begin(), vecPty.end(), "file"), vecPty.end());
+    EXPECT_EQ(std::find(vecPty.begin(), vecPty.end(), "user"), vecPty.end());
+}
+
+TEST(DialupPppRules, PasswordOptionEscapesWhatPppdWouldReadOtherwise) {
+    EXPECT_EQ(PppPasswordOption("secret"), "password \"secret\"\n");
+    EXPECT_EQ(PppPasswordOption("a \"b\" \\c #d"), "password \"a \\\"b\\\" \\\\c #d\"\n");
+    EXPECT_EQ(PppPasswordOption(std::string("x\ny\x7f", 4)), "password \"x\\012y\\177\"\n");
+}
+
+TEST(DialupPppRules, PppdExitStatusBecomesTheDialError) {
+    const struct {
+        int nStatus;
+        unsigned nError;
+    } CASES[] = {
+        {0, RAS_OK},
+        {5, RAS_OK},
+        {4, RAS_ERROR_PPP_NO_PROTOCOLS},
+        {2, RAS_ERROR_PPP_NO_PROTOCOLS},
+        {19, RAS_ERROR_AUTHENTICATION_FAILURE},
+        {11, RAS_ERROR_AUTHENTICATION_FAILURE},
+        {16, RAS_ERROR_PORT_DISCONNECTED},
+        {15, RAS_ERROR_PORT_DISCONNECTED},
+        {10, RAS_ERROR_PPP_LCP_TERMINATED},
+        {1, RAS_ERROR_FROM_DEVICE},
+        {-1, RAS_ERROR_FROM_DEVICE},
+    };
+    for (const auto& c : CASES) {
+        const PppExit exit = MapPppExit(c.nStatus);
+        EXPECT_EQ(exit.nError, c.nError) << c.nStatus;
+        EXPECT_NE(std::string(exit.pszCause), "") << c.nStatus;
+    }
+    EXPECT_NE(std::string(MapPppExit(4).pszCause).find("kernel"), std::string::npos);
+}
+
+// pppd 2.4's notices as the link comes up, in their spacing.
+TEST(DialupPppRules, LogGivesTheInterfaceAddressesAndNameServers) {
+    TPppLogReader reader;
+    EXPECT_FALSE(reader.Feed("Serial connection established."));
+    EXPECT_TRUE(reader.Feed("Using interface ppp0"));
+    EXPECT_TRUE(reader.Feed("Connect: ppp0 <--> /dev/ttyUSB0") == false);
+    EXPECT_FALSE(reader.IpUp());
+    EXPECT_TRUE(reader.Feed("local  IP address 10.64.64.64"));
+    EXPECT_TRUE(reader.Feed("remote IP address 10.112.112.112"));
+    EXPECT_TRUE(reader.Feed("primary   DNS address 211.136.17.107"));
+    EXPECT_TRUE(reader.Feed("secondary DNS address 211.136.20.203"));
+    EXPECT_FALSE(reader.Feed("secondary DNS address 211.136.20.203")); // nothing new
+    EXPECT_TRUE(reader.IpUp());
+    EXPECT_EQ(reader.Interface(), "ppp0");
+    EXPECT_EQ(reader.LocalAddress(), "10.64.64.64");
+    EXPECT_EQ(reader.RemoteAddress(), "10.112.112.112");
+    EXPECT_EQ(reader.DnsServers(), "211.136.17.107 211.136.20.203");
+
+    TPppLogReader secondOnly;
+    secondOnly.Feed("secondary DNS address 8.8.4.4");
+    EXPECT_EQ(secondOnly.DnsServers(), "8.8.4.4");
 }
 
 } // namespace
