@@ -3,6 +3,7 @@
 // follow-up commands go back over the wire.
 #include "connection/td_connection.h"
 
+#include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
 
@@ -170,7 +171,8 @@ TEST_F(ParserRoadTest, RadioSwitchOffAndOnAgain) {
 
     m_pSim->ClearCommands();
     m_pSim->SetRadio(true);
-    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,3", 10000)) << "the initialisation ran";
+    EXPECT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, 10000))
+        << "the initialisation ran";
     EXPECT_LT(CommandPosition("at"), CommandPosition("AT^CARDMODE"));
     EXPECT_TRUE(WaitState(STATE_STANDBY));
 }
