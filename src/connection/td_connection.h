@@ -36,13 +36,15 @@ struct TSmsRequest {
 // The SIM listing the initialisation sends in place of its deletion, as far as the parser has
 // followed its answer (sms/sms_flows.cpp). Worker thread only.
 struct TSimListing {
-    bool bOutstanding = false;  // sent, and its answer has not ended
-    bool bStarted = false;      // the "+CFUN:" answer to the command sent before it was seen
-    int nFinalsBefore = 0;      // final results still due to that command before the listing's
-    int nListed = 0;            // "+CMGL:" lines of its answer
-    bool bEndMarker = false;    // the chained "+CSCA:" came after the last "+CMGL:" so far
-    std::vector<int> vecListed; // SIM indexes of the "+CMGL:" lines, in order
-    // SIM index and list index of each listed message whose PDU was stored whole.
+    bool bOutstanding = false; // sent, and its answer has not ended
+    bool bStarted = false;     // the "+CFUN:" answer to the command sent before it was seen
+    int nFinalsBefore = 0;     // final results still due to that command before the listing's
+    int nListed = 0;           // "+CMGL:" lines of its answer
+    // The chained "+CSCA:" came after the last "+CMGL:" so far.
+    bool bEndMarker = false;
+    // SIM indexes of the "+CMGL:" lines, in order, and the SIM index and list index of each
+    // listed message whose PDU was stored whole.
+    std::vector<int> vecListed;
     std::vector<std::pair<int, int>> vecStoredWhole;
 };
 

@@ -290,7 +290,9 @@ bool TTdConnection::ObserveSimListing(std::string_view strLine) {
     }
     // +CSCA: "<sca>",<tosca>   the chained query, after the entries listed so far
     if (rule == tdc::ModemRule::Csca) {
-        listing.bEndMarker = listing.nFinalsBefore == 0;
+        if (listing.nFinalsBefore == 0) {
+            listing.bEndMarker = true;
+        }
         return false;
     }
     const tdc::modem::EFinalResult result = tdc::modem::ClassifyFinalResult(strLine);
