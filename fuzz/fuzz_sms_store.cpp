@@ -1,12 +1,16 @@
 // Feeds arbitrary PDU lines to the SMS store the way the modem delivers them: a "+CMGR:"
-// header through the response parser, then the line. Every line must be stored as exactly one
-// message, whatever it holds, without reading past its end.
+// header with the length the line's own octets give, through the response parser, then the
+// line; a line that is no PDU of that length (the parser leaves it to the rules) goes to the
+// store directly. Every line must be stored as exactly one message, whatever it holds, without
+// reading past its end.
 //
 // The component's console traces (two a line here) and its log would fill the disk in a long
 // run: standard output goes to /dev/null (libFuzzer reports on standard error), and so does
 // the log.
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
+#include "modem/response_rules.h"
+#include "sms/pdu_codec.h"
 
 #include <tdconnect/sms_record.h>
 
@@ -54,8 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         }
         nBefore = connection.m_vecReceivedSms.size();
     }
-    connection.ProcessModemString("+CMGR: 0,,20");
-    connection.ProcessModemString(strLine.c_str());
+    const int nSmscOctets = strLine.size() >= 2 ? tdc::sms::HexDigitValue(strLine[0]) * 16 +
+                                                      tdc::sms::HexDigitValue(strLine[1])
+                                                : 0;
+    const int nTpdu = static_cast<int>(strLine.size() / 2) - 1 - nSmscOctets;
+    if (tdc::IsPduOfLength(strLine, nTpdu)) {
+        connection.ProcessModemString(("+CMGR: 0,," + std::to_string(nTpdu)).c_str());
+        connection.ProcessModemString(strLine.c_str());
+    } else {
+        connection.StoreReceivedSms(strLine.c_str());
+    }
     std::size_t nAfter = 0;
     {
         CSignedLockObject lock(&connection.m_lockSms, 1);

@@ -40,6 +40,20 @@ struct TSimListing {
     bool bStarted = false;     // the "+CFUN:" answer to the command sent before it was seen
     int nFinalsBefore = 0;     // final results still due to that command before the listing's
     int nListed = 0;           // "+CMGL:" lines of its answer
+    // The chained "+CSCA:" came after the last "+CMGL:" so far.
+    bool bEndMarker = false;
+    // SIM indexes of the "+CMGL:" lines, in order, and the SIM index and list index of each
+    // listed message whose PDU was stored whole.
+    std::vector<int> vecListed;
+    std::vector<std::pair<int, int>> vecStoredWhole;
+};
+
+// The header whose PDU the parser waits for ("+CMT:", "+CMGR:", "+CMGL:", "+CDS:"), while
+// m_bExpectSmsPdu is set. Worker thread only.
+struct TSmsPduWait {
+    int nTpduLength = -1;  // the header's <length>; -1 when it has none (no line fits)
+    int nListedIndex = -1; // the SIM index of a listing's "+CMGL:"; -1 for any other header
+    std::string strHeader; // for the log when no PDU comes
 };
 
 // Worker-thread messages of the component's own, outside the range a host posts: events of
@@ -254,14 +268,27 @@ public:
     // True when a send must end after its current part: a release request is waiting, or the
     // object is being destroyed.
     bool StopSending() const;
-    void StoreReceivedSms(const char* pszPdu);
+    // Decodes, appends and posts CN_SMS_STORED; true when the PDU decoded whole. The list
+    // index of the new record goes to *pnStored when given.
+    bool StoreReceivedSms(const char* pszPdu, int* pnStored = nullptr);
+    // A PDU-mode header: the next line that is its PDU is stored (TakeAwaitedSmsPdu).
+    void ExpectSmsPdu(std::string_view strHeader, int nListedIndex);
+    // While a PDU is awaited: true when the line was it (stored); a final result or another
+    // header ends the wait without a PDU (logged) and, like every other line, goes on.
+    bool TakeAwaitedSmsPdu(std::string_view strLine);
+    // "+CMTI:"/"+CDSI:": notes the storage of the index for ReadSms and posts CN_SMS_ARRIVED.
+    void OnSmsAnnounced(std::string_view strStorage, int nIndex);
     // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
-    // waiting; InitDevice sends it in place of "AT+CMGD=0,3". The parser stores each listed
-    // message (ObserveSimListing) and sends the deletion once the listing has ended whole.
+    // waiting; InitDevice sends it in place of the deletion. The parser stores each listed
+    // message (ObserveSimListing) and deletes those stored whole once the listing has ended
+    // whole (EndSimListing).
     void ListStoredSms();
     // Follows the answer of an outstanding listing; true when the line was the listing's own
     // and needs no rule ("+CMGL:" headers). Called by the parser for every line.
     bool ObserveSimListing(std::string_view strLine);
+    // The listing's final result: logs the entries not stored whole and, after a whole
+    // listing (bOk and its end marker), deletes each message stored whole.
+    void EndSimListing(const TSimListing& listing, bool bOk, std::string_view strFinal);
     // Gives up an outstanding listing (nothing is deleted) with the reason in the log.
     void AbandonSimListing(const std::wstring& strReason);
 
@@ -319,6 +346,12 @@ public:
     // Supervision ticks of the connected state, one counter per object.
     int m_nLinkTicks = 0;
     TSimListing m_simListing;
+    TSmsPduWait m_smsPduWait;
+    // SMS records of the worker thread: the storage a "+CMTI:"/"+CDSI:" named for an index
+    // other than the SIM's (ReadSms selects it), and the SIM indexes the listing stored whole
+    // and deleted, with their list index (ReadSms hands that record over again).
+    std::vector<std::pair<int, std::string>> m_vecSmsStorages;
+    std::vector<std::pair<int, int>> m_vecListedAndDeleted;
     // Release requests posted and not yet taken up: a send in progress stops after its current
     // part so that the release is not kept waiting behind the remaining recipients.
     std::atomic<int> m_nReleasePending{0};

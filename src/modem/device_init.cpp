@@ -16,8 +16,8 @@ constexpr int SELECTION_BYTES = static_cast<int>(DISCOVERY_CHARS * sizeof(wchar_
 
 // The initialisation, in the order the modem is given it. None is waited for: the answers
 // reach the parser like unsolicited reports. The last one, the deletion of the SIM's
-// messages, is not sent here: the SIM is listed in its place, and the parser sends the
-// deletion once every listed message has been stored.
+// messages, is not sent here: the SIM is listed in its place, and the parser deletes each
+// listed message stored whole, by its index, once the listing has ended.
 constexpr const wchar_t* INIT_COMMANDS[] = {
     L"at",
     L"ate 0",     // echo off
@@ -38,7 +38,7 @@ constexpr const wchar_t* INIT_COMMANDS[] = {
     L"AT+CPMS=\"SM\",\"SM\",\"SM\"",
     L"AT^CARDMODE", // card type
     L"AT+CFUN?",
-    L"AT+CMGD=0,3", // deletes the SIM's messages, all listed (and so read) first
+    L"AT+CMGD=0,3", // the SIM's messages: listed here, then deleted one by one
 };
 
 } // namespace

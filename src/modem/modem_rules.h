@@ -8,9 +8,10 @@
 
 namespace tdc::modem {
 
-// The last command of the initialisation: deletes the SIM's read, sent and unsent messages. It
-// follows a listing of every message, which has stored them all and marked the received ones
-// read; a message that reaches the SIM after the listing is unread and stays for the host.
+// The last command of the initialisation, the deletion of the SIM's messages, marks the place
+// of the SIM listing; it is never sent in this form. The listing goes out there, and each
+// message it stored whole is deleted by its own index once it has ended whole ("AT+CMGD=<i>"),
+// so that nothing this object did not store leaves the SIM.
 inline constexpr std::wstring_view DELETE_LISTED_SMS = L"AT+CMGD=0,3";
 
 inline constexpr int REPLY_SUCCESS = 0;

@@ -155,12 +155,10 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     TraceModemLine(strLine);
     const TModemLineTap tap(*this, strLine);
 
-    // The line after a "+CMT:" or "+CMGR:" header is the message's PDU, whatever it looks like;
-    // an empty line is no PDU and leaves the expectation to the line that carries it.
-    if (m_bExpectSmsPdu && !strLine.empty()) {
-        StoreReceivedSms(pszLine);
-        m_bExpectSmsPdu = false;
-        vorn::WriteToLog(L"读取短信");
+    // After a "+CMT:", "+CMGR:", "+CMGL:" or "+CDS:" header the PDU is the next line that is
+    // one (hex of the length the header gave); a report or another answer in between is a line
+    // of its own, and a final result ends the wait without a message.
+    if (m_bExpectSmsPdu && TakeAwaitedSmsPdu(strLine)) {
         return;
     }
 
@@ -273,7 +271,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
 
     // +CMT: [<alpha>],<length>   the PDU follows on the next line
     case ModemRule::Cmt:
-        m_bExpectSmsPdu = true;
+        ExpectSmsPdu(strLine, -1);
         vorn::WriteToLog(L"+CMT:短信来临上报消息");
         return;
 
@@ -296,21 +294,30 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     }
 
     // +CMTI: <mem>,<index>   a new message stored by the modem
-    case ModemRule::Cmti: {
-        const int nIndex = tdc::ReadCmtiIndex(strLine);
+    // +CDSI: <mem>,<index>   a status report stored by the modem
+    case ModemRule::Cmti:
+    case ModemRule::Cdsi: {
+        const std::optional<tdc::SmsLocation> location = tdc::ReadSmsLocation(strLine);
+        const int nIndex = location ? location->nIndex : -1;
         TraceNumber(nIndex);
-        if (nIndex == -1) {
+        if (!location || nIndex < 0) {
             return;
         }
         TraceNumberW(L"短信来临 %d", nIndex);
-        PostMsg(CN_SMS_ARRIVED, nIndex, nIndex);
+        OnSmsAnnounced(location->strStorage, nIndex);
         return;
     }
 
     // +CMGR: <stat>,[<alpha>],<length>   the PDU follows on the next line
     case ModemRule::Cmgr:
-        m_bExpectSmsPdu = true;
+        ExpectSmsPdu(strLine, -1);
         vorn::WriteToLog(L"+CMGR:短信来临上报消息");
+        return;
+
+    // +CDS: <length>   a status report pushed by the modem; the PDU follows on the next line
+    case ModemRule::Cds:
+        ExpectSmsPdu(strLine, -1);
+        vorn::WriteToLog(L"+CDS:状态报告上报消息");
         return;
 
     // +CPBS: <storage>,<used>,<total>

@@ -50,10 +50,6 @@ bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
     return strLine.substr(0, strPrefix.size()) == strPrefix;
 }
 
-bool Contains(std::string_view strLine, std::string_view strText) {
-    return strLine.find(strText) != std::string_view::npos;
-}
-
 // The order is the parser's: the first rule that matches wins.
 constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Cfun, "+CFUN:", false},
@@ -72,6 +68,8 @@ constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Rfsw, "^RFSW:", true},
     {ModemRule::Cmti, "+CMTI:", true},
     {ModemRule::Cmgr, "+CMGR:", true},
+    {ModemRule::Cds, "+CDS:", true},
+    {ModemRule::Cdsi, "+CDSI:", true},
     {ModemRule::Cpbs, "+CPBS:", true},
     {ModemRule::Scpbr, "+SCPBR:", true},
     {ModemRule::Cmgs, "+CMGS:", true},
@@ -376,16 +374,57 @@ int ReadRfswValue(std::string_view strLine) {
     return ReadLeadingInt(strLine.substr(nPos + 6));
 }
 
-// +CMTI: <mem>,<index>   a new message stored by the modem
+// +CMTI: <mem>,<index>   +CDSI: <mem>,<index>   a new message stored by the modem
+std::optional<SmsLocation> ReadSmsLocation(std::string_view strLine) {
+    const std::size_t nColon = strLine.find(':');
+    const std::size_t nComma = strLine.rfind(',');
+    if (nColon == std::string_view::npos || nComma == std::string_view::npos || nComma < nColon) {
+        return std::nullopt;
+    }
+    std::string_view strStorage = strLine.substr(nColon + 1);
+    strStorage = Trim(strStorage.substr(0, strStorage.find(',')));
+    if (strStorage.size() >= 2 && strStorage.front() == '"' && strStorage.back() == '"') {
+        strStorage = strStorage.substr(1, strStorage.size() - 2);
+    }
+    // 27.005's storages of received messages and status reports; "BM" (broadcast) is not one.
+    if (strStorage != "SM" && strStorage != "ME" && strStorage != "MT" && strStorage != "SR") {
+        return std::nullopt;
+    }
+    return SmsLocation{strStorage, ReadLeadingInt(strLine.substr(nComma + 1))};
+}
+
 int ReadCmtiIndex(std::string_view strLine) {
-    if (!Contains(strLine, "SM") && !Contains(strLine, "ME")) {
+    const std::optional<SmsLocation> location = ReadSmsLocation(strLine);
+    return location ? location->nIndex : -1;
+}
+
+int ReadSmsHeaderLength(std::string_view strLine) {
+    const std::size_t nColon = strLine.find(':');
+    if (nColon == std::string_view::npos) {
         return -1;
     }
     const std::size_t nComma = strLine.rfind(',');
-    if (nComma == std::string_view::npos) {
+    const std::string_view strField = Trim(strLine.substr(
+        nComma != std::string_view::npos && nComma > nColon ? nComma + 1 : nColon + 1));
+    if (strField.empty() || strField.size() > 6 ||
+        !std::all_of(strField.begin(), strField.end(), IsDigit)) {
         return -1;
     }
-    return ReadLeadingInt(strLine.substr(nComma + 1));
+    return ReadLeadingInt(strField);
+}
+
+bool IsPduOfLength(std::string_view strLine, int nTpduLength) {
+    const auto fnHex = [](char c) {
+        return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    if (nTpduLength < 1 || strLine.size() < 2 || strLine.size() % 2 != 0 ||
+        !std::all_of(strLine.begin(), strLine.end(), fnHex)) {
+        return false;
+    }
+    const auto fnValue = [](char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; };
+    const std::size_t nSmscOctets =
+        static_cast<std::size_t>(fnValue(strLine[0]) * 16 + fnValue(strLine[1]));
+    return strLine.size() / 2 == 1 + nSmscOctets + static_cast<std::size_t>(nTpduLength);
 }
 
 // +CPBS: <storage>,<used>,<total>

@@ -39,6 +39,8 @@ enum class ModemRule {
     Rfsw,      // contains "^RFSW:"
     Cmti,      // contains "+CMTI:"
     Cmgr,      // contains "+CMGR:"
+    Cds,       // contains "+CDS:"
+    Cdsi,      // contains "+CDSI:"
     Cpbs,      // contains "+CPBS:"
     Scpbr,     // contains "+SCPBR:"
     Cmgs,      // contains "+CMGS:"
@@ -98,9 +100,27 @@ std::optional<std::wstring> ReadSmsCenter(std::wstring_view strWideLine);
 // ^RFSW: <state>   the number at the start of the text after "^RFSW:" (0 when none)
 int ReadRfswValue(std::string_view strLine);
 
-// +CMTI: <mem>,<index>   the index after the last comma of a line naming "SM" or "ME";
-// -1 for any other line (and for a line without a comma)
+// +CMTI: <mem>,<index>   +CDSI: <mem>,<index>   where the modem stored a new message: the
+// storage (SM, ME, MT or SR, as the modem named it, without its quotes) and the number after
+// the last comma; none for a line naming another storage or without a comma.
+struct SmsLocation {
+    std::string_view strStorage;
+    int nIndex;
+    bool operator==(const SmsLocation&) const = default;
+};
+std::optional<SmsLocation> ReadSmsLocation(std::string_view strLine);
+// The index of ReadSmsLocation, -1 when there is none.
 int ReadCmtiIndex(std::string_view strLine);
+
+// +CMT: [<alpha>],<length>   +CMGR: <stat>,[<alpha>],<length>   +CMGL: <index>,<stat>,[<alpha>],
+// <length>   +CDS: <length>   the TPDU length a PDU-mode header announces: the number after its
+// last comma (after the colon when it has none); -1 when that field is not a number (a
+// text-mode header ends with a quoted time stamp or a text).
+int ReadSmsHeaderLength(std::string_view strLine);
+// Whether the line is the PDU a header announced with nTpduLength: hex digits only, an even
+// count of them, and as many octets as the SMSC field (its first octet gives its length) and
+// the TPDU take. False for any other line, and for a length below 1.
+bool IsPduOfLength(std::string_view strLine, int nTpduLength);
 
 // +CPBS: <storage>,<used>,<total>   used and total entries of the selected phone book
 struct PhonebookUsage {

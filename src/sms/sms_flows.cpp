@@ -10,6 +10,9 @@
 #include "sms/pdu_codec.h"
 #include "sms/sms_rules.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace tdc::sms;
 
 int TTdConnection::SendSms(const wchar_t* pszNumbers, const wchar_t* pszText) {
@@ -161,13 +164,39 @@ void TTdConnection::OnReadSms() {
             m_queReadIndexes.pop_front();
         }
     }
+    std::string strStorage(SMS_SIM_STORAGE);
+    for (const auto& [nAnnounced, strAnnounced] : m_vecSmsStorages) {
+        if (nAnnounced == nIndex) {
+            strStorage = strAnnounced;
+        }
+    }
+    if (strStorage == SMS_SIM_STORAGE) {
+        // Announced as the listing ran, stored by it and deleted since: the SIM no longer has
+        // it, and the record the host asks for is the one already stored.
+        for (const auto& [nSimIndex, nStored] : m_vecListedAndDeleted) {
+            if (nSimIndex == nIndex) {
+                vorn::WriteToLog(L"短信已在SIM卡列表中保存:" + std::to_wstring(nIndex));
+                CSignedLockObject lock(&m_lockSms, 1);
+                PostMsg(CN_SMS_STORED, nStored, 0);
+                return;
+            }
+        }
+    }
     const std::wstring strCommand = FormatCmgr(nIndex);
+    // A message the modem put into another storage is read there; the SIM is the storage
+    // again afterwards, as the initialisation left it.
+    if (strStorage != SMS_SIM_STORAGE) {
+        SendCommand(FormatCpms(strStorage));
+    }
     SendCommand(strCommand);
+    if (strStorage != SMS_SIM_STORAGE) {
+        SendCommand(FormatCpms(SMS_SIM_STORAGE));
+    }
     vorn::WriteToLog(L"读短信请求");
     vorn::WriteToLog(strCommand);
 }
 
-void TTdConnection::StoreReceivedSms(const char* pszPdu) {
+bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
     const std::string_view strPdu = pszPdu != nullptr ? pszPdu : "";
     SmsDeliverInfo info;
     DecodeDeliverPdu(strPdu, info);
@@ -194,24 +223,29 @@ void TTdConnection::StoreReceivedSms(const char* pszPdu) {
     const int nIndex = static_cast<int>(m_vecReceivedSms.size());
     m_vecReceivedSms.push_back(std::move(record));
     PostMsg(CN_SMS_STORED, nIndex, 0);
+    if (pnStored != nullptr) {
+        *pnStored = nIndex;
+    }
+    return info.bComplete;
 }
 
-// The initialisation empties the SIM. It lists every message first, and the deletion goes out
-// only once the listing has ended whole and every listed message is stored, as a read reply
-// would be. Nothing waits: the answer reaches the parser line by line. The deletion takes the
-// read, sent and unsent messages ("AT+CMGD=0,3"): the listing has marked every received message
-// read, so one that reaches the SIM after it (announced with "+CMTI:" and left for the host)
-// is still unread when the deletion arrives, and stays.
+// The initialisation empties the SIM. It lists every message first, and deletes each listed
+// message stored whole, one "AT+CMGD=<index>" each, once the listing has ended whole. Nothing
+// waits: the answer reaches the parser line by line. Only what this object stored is deleted:
+// a message that reaches the SIM after the listing, an entry whose PDU never came or did not
+// decode whole (a cut line, a modem listing in text mode) stays on the SIM.
 //
 // The initialisation's commands are sent without waiting, so the answers of the commands before
 // the listing are still coming in when its answer starts. The command sent just before it is
 // "AT+CFUN?": its "+CFUN:" answer, and the final result after that, mark where the listing's
-// answer begins. The listing is chained with the service-centre query ("AT+CMGL=4;+CSCA?"):
-// its "+CSCA:" comes only after the last listed message, and a refused listing ends the line
-// with its error, before any "+CSCA:". Whatever does not fit this order (a lost answer, a
-// stray line) gives up the deletion, never a message.
+// answer begins; the next final result ends it. The listing is chained with the service-centre
+// query ("AT+CMGL=4;+CSCA?"): its "+CSCA:" comes only after the last listed message, so a
+// "+CSCA:" followed by another "+CMGL:" is no end marker, and a listing that ends without one
+// after its entries (refused, cut, or another command's answer taken for it) deletes nothing.
 void TTdConnection::ListStoredSms() {
     AbandonSimListing(L"初始化重新开始");
+    // A new listing: what the last one deleted may have been refilled unseen.
+    m_vecListedAndDeleted.clear();
     if (SendCommand(SMS_LIST_COMMAND) != 0) {
         vorn::WriteToLog(L"列出SIM卡短信未能发出,不删除SIM卡短信");
         return;
@@ -233,10 +267,6 @@ bool TTdConnection::ObserveSimListing(std::string_view strLine) {
     if (!listing.bOutstanding) {
         return false;
     }
-    const auto endListing = [&](const std::wstring& strLog) {
-        listing = TSimListing{};
-        vorn::WriteToLog(strLog);
-    };
     const tdc::ModemRule rule = tdc::MatchModemRule(strLine);
     // +CFUN: <fun>   the answer to the command before the listing; its final result follows
     if (rule == tdc::ModemRule::Cfun) {
@@ -247,45 +277,115 @@ bool TTdConnection::ObserveSimListing(std::string_view strLine) {
     if (!listing.bStarted) {
         return false; // answers to the earlier commands
     }
-    // +CMGL: <index>,<stat>,[<alpha>],<length>   the PDU follows on the next line
+    // +CMGL: <index>,<stat>,[<alpha>],<length>   the PDU follows
     if (const int nIndex = tdc::modem::ReadCmglIndex(strLine); nIndex >= 0) {
         if (listing.nFinalsBefore == 0) {
             ++listing.nListed;
-            m_bExpectSmsPdu = true;
+            listing.vecListed.push_back(nIndex);
+            listing.bEndMarker = false;
+            ExpectSmsPdu(strLine, nIndex);
             return true;
         }
         return false;
     }
-    // +CSCA: "<sca>",<tosca>   the chained query: the listing has ended whole
+    // +CSCA: "<sca>",<tosca>   the chained query, after the entries listed so far
     if (rule == tdc::ModemRule::Csca) {
-        if (listing.nFinalsBefore != 0) {
-            endListing(L"SIM卡短信列表的答复顺序不符,不删除SIM卡短信");
-            return false;
+        if (listing.nFinalsBefore == 0) {
+            listing.bEndMarker = true;
         }
-        const int nListed = listing.nListed;
-        listing = TSimListing{};
-        vorn::WriteToLog(L"删除前保存SIM卡短信" + std::to_wstring(nListed) + L"条");
-        SendCommand(std::wstring(tdc::modem::DELETE_LISTED_SMS));
         return false;
     }
-    switch (tdc::modem::ClassifyFinalResult(strLine)) {
-    case tdc::modem::EFinalResult::None:
+    const tdc::modem::EFinalResult result = tdc::modem::ClassifyFinalResult(strLine);
+    if (result == tdc::modem::EFinalResult::None) {
         return false;
-    case tdc::modem::EFinalResult::Ok:
-        if (listing.nFinalsBefore > 0) {
-            --listing.nFinalsBefore;
-            return false;
+    }
+    if (listing.nFinalsBefore > 0) {
+        --listing.nFinalsBefore;
+        return false;
+    }
+    const TSimListing ended = std::move(listing);
+    listing = TSimListing{};
+    EndSimListing(ended, result == tdc::modem::EFinalResult::Ok, strLine);
+    return false;
+}
+
+void TTdConnection::EndSimListing(const TSimListing& listing, bool bOk, std::string_view strFinal) {
+    for (const int nIndex : listing.vecListed) {
+        const bool bWhole =
+            std::any_of(listing.vecStoredWhole.begin(), listing.vecStoredWhole.end(),
+                        [nIndex](const auto& entry) { return entry.first == nIndex; });
+        if (!bWhole) {
+            vorn::WriteToLog(L"SIM卡短信" + std::to_wstring(nIndex) + L"未完整保存,留在SIM卡");
         }
-        endListing(L"SIM卡短信列表无结束标志,不删除SIM卡短信");
-        return false;
-    case tdc::modem::EFinalResult::Refused:
-        if (listing.nFinalsBefore > 0) {
-            --listing.nFinalsBefore;
-            return false;
+    }
+    if (!bOk) {
+        vorn::WriteToLog(L"SIM卡短信列表被拒绝(" + tdc::platform::AnsiToWide(strFinal) +
+                         L"),不删除SIM卡短信");
+        return;
+    }
+    if (!listing.bEndMarker) {
+        vorn::WriteToLog(L"SIM卡短信列表无结束标志,不删除SIM卡短信");
+        return;
+    }
+    const std::size_t nStored = listing.vecStoredWhole.size();
+    if (GetInt(SMS_SIM_KEEP_KEY) == 1) {
+        vorn::WriteToLog(L"已保存SIM卡短信" + std::to_wstring(nStored) +
+                         L"条,MobileSimKeep=1,不删除SIM卡短信");
+        return;
+    }
+    vorn::WriteToLog(L"删除前保存SIM卡短信" + std::to_wstring(nStored) + L"条");
+    for (const auto& [nSimIndex, nStoredIndex] : listing.vecStoredWhole) {
+        if (SendCommand(FormatCmgd(nSimIndex)) == 0) {
+            m_vecListedAndDeleted.emplace_back(nSimIndex, nStoredIndex);
         }
-        endListing(L"SIM卡短信列表被拒绝(" + tdc::platform::AnsiToWide(strLine) +
-                   L"),不删除SIM卡短信");
+    }
+}
+
+void TTdConnection::ExpectSmsPdu(std::string_view strHeader, int nListedIndex) {
+    if (m_bExpectSmsPdu) {
+        vorn::WriteToLog(L"短信无PDU:" + tdc::platform::AnsiToWide(m_smsPduWait.strHeader));
+    }
+    m_bExpectSmsPdu = true;
+    m_smsPduWait.nTpduLength = tdc::ReadSmsHeaderLength(strHeader);
+    m_smsPduWait.nListedIndex = nListedIndex;
+    m_smsPduWait.strHeader.assign(strHeader);
+}
+
+bool TTdConnection::TakeAwaitedSmsPdu(std::string_view strLine) {
+    if (!m_bExpectSmsPdu) {
         return false;
+    }
+    if (tdc::IsPduOfLength(strLine, m_smsPduWait.nTpduLength)) {
+        m_bExpectSmsPdu = false;
+        int nStored = -1;
+        const bool bWhole = StoreReceivedSms(std::string(strLine).c_str(), &nStored);
+        vorn::WriteToLog(L"读取短信");
+        if (bWhole && m_smsPduWait.nListedIndex >= 0 && m_simListing.bOutstanding) {
+            m_simListing.vecStoredWhole.emplace_back(m_smsPduWait.nListedIndex, nStored);
+        }
+        return true;
+    }
+    // The entry ends without its PDU at the final result of its command, and at the next
+    // header; anything else (a report, another command's answer) is a line of its own.
+    const tdc::ModemRule rule = tdc::MatchModemRule(strLine);
+    if (tdc::modem::ClassifyFinalResult(strLine) != tdc::modem::EFinalResult::None ||
+        rule == tdc::ModemRule::Cmt || rule == tdc::ModemRule::Cmgr ||
+        rule == tdc::ModemRule::Cds || tdc::modem::ReadCmglIndex(strLine) >= 0) {
+        m_bExpectSmsPdu = false;
+        vorn::WriteToLog(L"短信无PDU:" + tdc::platform::AnsiToWide(m_smsPduWait.strHeader));
     }
     return false;
+}
+
+void TTdConnection::OnSmsAnnounced(std::string_view strStorage, int nIndex) {
+    std::erase_if(m_vecSmsStorages, [nIndex](const auto& entry) { return entry.first == nIndex; });
+    if (strStorage != SMS_SIM_STORAGE) {
+        m_vecSmsStorages.emplace_back(nIndex, std::string(strStorage));
+    } else {
+        // The listing deleted what it held at this index: a message announced there now is a
+        // new one, to be read from the SIM.
+        std::erase_if(m_vecListedAndDeleted,
+                      [nIndex](const auto& entry) { return entry.first == nIndex; });
+    }
+    PostMsg(CN_SMS_ARRIVED, nIndex, nIndex);
 }

@@ -84,6 +84,14 @@ std::wstring FormatCmgr(int nIndex) {
     return L"AT+CMGR=" + std::to_wstring(nIndex);
 }
 
+std::wstring FormatCmgd(int nIndex) {
+    return L"AT+CMGD=" + std::to_wstring(nIndex);
+}
+
+std::wstring FormatCpms(std::string_view strStorage) {
+    return L"AT+CPMS=\"" + std::wstring(strStorage.begin(), strStorage.end()) + L"\"";
+}
+
 const wchar_t* DeliveryOutcome(int nStatus) {
     if (nStatus < 0) {
         return SMS_REPORT_UNKNOWN;

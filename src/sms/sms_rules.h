@@ -60,6 +60,16 @@ inline constexpr const wchar_t* SMS_INTERNATIONAL_PREFIX = L"00";
 // "AT+CMGS=<n>" and "AT+CMGR=<index>".
 std::wstring FormatCmgs(int nTpduLength);
 std::wstring FormatCmgr(int nIndex);
+// "AT+CMGD=<index>": one listed message, deleted once it has been stored whole.
+std::wstring FormatCmgd(int nIndex);
+// "AT+CPMS=\"<storage>\"": the storage messages are read from (the first of 27.005's three;
+// the others keep what the initialisation chose).
+std::wstring FormatCpms(std::string_view strStorage);
+// The storage the initialisation selects for reading, and the one ReadSms returns to.
+inline constexpr std::string_view SMS_SIM_STORAGE = "SM";
+
+// The host's setting: 1 keeps the SIM's messages after the listing has stored them.
+inline constexpr const wchar_t SMS_SIM_KEEP_KEY[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SIM_KEEP);
 
 // The outcome word of a status report's TP-ST (TS 23.040 9.2.3.15): 00-1F the transaction is
 // completed (SMS_REPORT_DELIVERED), 20-3F a temporary error while the service centre still

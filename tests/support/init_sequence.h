@@ -7,8 +7,8 @@
 namespace tdctest {
 
 // The twenty initialisation commands, in their order. The last one, the deletion of the SIM's
-// messages, is not sent in this place: the SIM listing goes out there instead, and the deletion
-// follows once the listing has been answered whole.
+// messages, is not sent in this place: the SIM listing goes out there instead, and each listed
+// message is deleted once the listing has been answered whole.
 inline constexpr const char* INIT_COMMANDS[] = {
     "at",
     "ate 0",
@@ -32,9 +32,10 @@ inline constexpr const char* INIT_COMMANDS[] = {
     "AT+CMGD=0,3",
 };
 inline constexpr std::size_t INIT_COMMAND_COUNT = sizeof INIT_COMMANDS / sizeof INIT_COMMANDS[0];
-// The deletion, the last of them, and the listing sent in its place.
-inline constexpr const char* DELETE_LISTED_SMS_COMMAND = INIT_COMMANDS[INIT_COMMAND_COUNT - 1];
+// The listing sent in the place of the last one, the deletion; the deletion itself follows
+// the listing's answer as one "AT+CMGD=<index>" per message stored whole.
 inline constexpr const char* SIM_LISTING_COMMAND = "AT+CMGL=4;+CSCA?";
+inline constexpr const char* DELETE_SMS_PREFIX = "AT+CMGD=";
 
 // The i-th command the initialisation writes (i below INIT_COMMAND_COUNT): the list above with
 // the listing in the deletion's place.

@@ -50,13 +50,13 @@ protected:
         }
     }
     // Opens the device and waits for standby, and until the commands of the device-ready
-    // sequence and the SIM listing's deletion have been answered (Settle, with the setting on).
+    // sequence and the SIM listing have been answered (Settle, with the setting on).
     void OpenToStandby() {
         m_pConn->OpenDevice();
         ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }))
             << "state " << m_pConn->GetState();
         ASSERT_TRUE(m_pSim->WaitForCommand("at+csca?", 10000));
-        ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, 10000));
+        ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, 10000));
         if (m_pConn->m_bModemLinesToHost.load()) {
             Settle();
         }

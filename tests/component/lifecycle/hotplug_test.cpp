@@ -3,6 +3,8 @@
 // the simulator's ttys vanish or appear.
 #include "lifecycle_fixture.h"
 
+#include <init_sequence.h>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -85,7 +87,8 @@ TEST_F(HotplugTest, PortPathAppearingAfterOpenDeviceStartsTheInitialisation) {
     ASSERT_TRUE(m_pSim->Start());
     ASSERT_TRUE(WaitState(STATE_STANDBY)) << Utf8Message();
     EXPECT_TRUE(WaitMessage(L"初始化完成"));
-    EXPECT_GE(Sim().CountCommands("AT+CMGD=0,3"), 1u) << "the whole initialisation ran";
+    EXPECT_GE(Sim().CountCommands(tdctest::SIM_LISTING_COMMAND), 1u)
+        << "the whole initialisation ran";
 }
 
 // Pulled out and plugged in again (a new simulator on the same paths): the second arrival

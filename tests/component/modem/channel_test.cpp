@@ -307,8 +307,8 @@ TEST_F(ChannelTest, OpenDeviceSendsTheTwentyCommandsInOrderAndPaced) {
     Build();
     TCommandTicks ticks;
     m_pConn->OpenDevice();
-    // The listing goes out in the deletion's place; the deletion follows its answer.
-    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, WAIT_REAL_MS));
+    // The listing goes out in the deletion's place.
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
     const std::vector<modemsim::CommandRecord> vecAll = m_pSim->Commands();
     ASSERT_GE(vecAll.size(), tdctest::INIT_COMMAND_COUNT);
     std::vector<std::string> vecTexts;
@@ -389,7 +389,7 @@ TEST_F(ChannelTest, HeldPortIsInitialisedWithoutDiscovery) {
     ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
     m_pConn->m_nPortHeld = 1;
     m_pConn->OpenDevice();
-    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, WAIT_REAL_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
     EXPECT_EQ(Text(L"MobileModemName"), L"");
     EXPECT_EQ(Text(L"MobileAtComm"), L"");
 }
@@ -420,7 +420,7 @@ TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
     EXPECT_EQ(m_pSim->CountCommands(tdctest::SIM_LISTING_COMMAND), 1u);
     EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u);
     // Unanswered, the listing lets nothing be deleted.
-    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_LISTED_SMS_COMMAND), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_SMS_PREFIX), 0u);
 }
 
 // ---- the presence probe of a ready device
@@ -450,7 +450,7 @@ TEST_F(ReadyDeviceTest, ModemThatAnswersTheProbeChangesNothing) {
     EXPECT_EQ(m_pConn->GetState(), STATE_STANDBY);
     EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");
     EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 0u);
-    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_LISTED_SMS_COMMAND), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_SMS_PREFIX), 0u);
 }
 
 TEST_F(ReadyDeviceTest, ModemThatStopsAnsweringIsDroppedWithNoDevice) {

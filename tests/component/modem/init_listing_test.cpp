@@ -87,6 +87,17 @@ public:
     bool WaitFor(const std::string& strCommand) const {
         return tdctest::WaitUntil([&] { return Count(strCommand) > 0; }, WAIT_REAL_MS);
     }
+    // The commands received that begin with the text, in order.
+    std::vector<std::string> StartingWith(const std::string& strPrefix) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> vecFound;
+        for (const std::string& str : m_vecCommands) {
+            if (str.rfind(strPrefix, 0) == 0) {
+                vecFound.push_back(str);
+            }
+        }
+        return vecFound;
+    }
 
 private:
     void Run() {
@@ -140,10 +151,14 @@ protected:
             m_pSim->Stop();
         }
     }
-    void OpenOn(const std::string& strAtPath, const std::string& strDataPath = "") {
+    void OpenOn(const std::string& strAtPath, const std::string& strDataPath = "",
+                bool bKeepSim = false) {
         tdctest::PointDiscoveryAt(strAtPath, strDataPath, "TD Listing Modem");
         m_pConn = new TTdConnection();
         m_sink.Attach(m_pConn);
+        if (bKeepSim) {
+            m_pConn->SetPropertyInt(L"MobileSimKeep", 1);
+        }
         m_dwOpenTick = tdc::platform::GetTickCount();
         m_pConn->OpenDevice();
     }
@@ -188,31 +203,38 @@ struct TListingCase {
     const char* pszName;
     // Answers of the modem that differ from a ready modem's.
     std::map<std::string, std::string> mapAnswers;
-    bool bDeletes;
-    std::wstring strLog; // what the log says about the listing
+    std::vector<std::string> vecDeleted; // the deletions on the wire, in order
+    std::wstring strLog;                 // what the log says about the listing
     std::vector<std::wstring> vecStored;
+    std::vector<int> vecArrived = {}; // CN_SMS_ARRIVED indexes
+    bool bKeepSim = false;            // the host's "MobileSimKeep"
+    std::wstring strLogToo = L"";     // a second log line, when the case has one
 };
 
 class ListingAnswer : public InitTest, public testing::WithParamInterface<TListingCase> {};
 
-TEST_P(ListingAnswer, DeletesOnlyAfterAWholeListing) {
+TEST_P(ListingAnswer, DeletesOnlyWhatItStoredWhole) {
     const TListingCase& c = GetParam();
     std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
     for (const auto& [strCommand, strAnswer] : c.mapAnswers) {
         mapAnswers[strCommand] = strAnswer;
     }
     TScriptedModem modem(mapAnswers);
-    OpenOn(modem.Path());
+    OpenOn(modem.Path(), "", c.bKeepSim);
     ASSERT_TRUE(WaitLog(c.strLog)) << m_log.Text();
-    if (c.bDeletes) {
-        EXPECT_TRUE(modem.WaitFor(tdctest::DELETE_LISTED_SMS_COMMAND));
+    if (!c.vecDeleted.empty()) {
+        EXPECT_TRUE(modem.WaitFor(c.vecDeleted.back()));
     }
     // The device becomes ready whatever the listing got: the "+CSCA:" of the ready sequence's
     // own query has come in too, and it deletes nothing either.
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
     ASSERT_TRUE(modem.WaitFor("at+csca?"));
-    const std::size_t nCscaLines =
-        1 + (mapAnswers[tdctest::SIM_LISTING_COMMAND].find("+CSCA:") != std::string::npos ? 1 : 0);
+    std::size_t nCscaLines = 1;
+    for (const auto& [strCommand, strAnswer] : mapAnswers) {
+        if (strCommand != "at+csca?" && strAnswer.find("+CSCA:") != std::string::npos) {
+            ++nCscaLines;
+        }
+    }
     ASSERT_TRUE(tdctest::WaitUntil([&] {
         const std::string strTrace = m_trace.Text();
         std::size_t n = 0;
@@ -223,22 +245,44 @@ TEST_P(ListingAnswer, DeletesOnlyAfterAWholeListing) {
         return n >= nCscaLines;
     }));
     SettleWorker();
-    EXPECT_EQ(modem.Count(tdctest::DELETE_LISTED_SMS_COMMAND), c.bDeletes ? 1u : 0u);
+    EXPECT_EQ(modem.StartingWith(tdctest::DELETE_SMS_PREFIX), c.vecDeleted);
     EXPECT_EQ(StoredTexts(), c.vecStored);
     EXPECT_EQ(modem.Count(tdctest::SIM_LISTING_COMMAND), 1u);
+    std::vector<int> vecArrived;
+    for (const tdctest::Notification& note : m_sink.Of(CN_SMS_ARRIVED)) {
+        vecArrived.push_back(note.wParam);
+    }
+    EXPECT_EQ(vecArrived, c.vecArrived);
+    if (!c.strLogToo.empty()) {
+        EXPECT_TRUE(m_log.Contains(tdctest::Utf8(c.strLogToo))) << m_log.Text();
+    }
+    // No message is ever stored empty.
+    for (const std::wstring& strText : StoredTexts()) {
+        EXPECT_FALSE(strText.empty());
+    }
 }
 
 const std::string PDU_A = DeliverPdu("first");
 const std::string PDU_B = DeliverPdu("second");
+// The header of PDU_A with the PDU cut after its time stamp, as a line lost in the middle.
+const std::string CUT_A = "\r\n+CMGL: 0,1,," + std::to_string(PDU_A.size() / 2 - 9) + "\r\n" +
+                          PDU_A.substr(0, PDU_A.size() - 8) + "\r\n";
+// PDU_B whose user data length claims two octets more than it holds: the line has the length
+// its header gives, and it does not decode whole.
+const std::string GARBLED_B = [] {
+    std::string strPdu = PDU_B;
+    strPdu[57] = 'E'; // the user data length 0C becomes 0E
+    return strPdu;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListingAnswer,
     testing::Values(
-        TListingCase{"EmptySimIsDeleted", {}, true, L"删除前保存SIM卡短信0条", {}},
-        TListingCase{"ListedMessagesAreStoredThenDeleted",
+        TListingCase{"EmptySimDeletesNothing", {}, {}, L"删除前保存SIM卡短信0条", {}},
+        TListingCase{"ListedMessagesAreStoredThenDeletedOneByOne",
                      {{tdctest::SIM_LISTING_COMMAND,
                        Listed(0, PDU_A) + Listed(3, PDU_B) + CSCA_ANSWER + OK}},
-                     true,
+                     {"AT+CMGD=0", "AT+CMGD=3"},
                      L"删除前保存SIM卡短信2条",
                      {L"first", L"second"}},
         // Earlier commands refused: their errors come before the listing's answer.
@@ -246,67 +290,265 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"AT^DSQ=1", "\r\nERROR\r\n"},
                       {"AT+CLCK=\"SC\",2", "\r\n+CME ERROR: 3\r\n"},
                       {tdctest::SIM_LISTING_COMMAND, Listed(1, PDU_A) + CSCA_ANSWER + OK}},
-                     true,
+                     {"AT+CMGD=1"},
                      L"删除前保存SIM卡短信1条",
                      {L"first"}},
         TListingCase{"RefusedWithError",
                      {{tdctest::SIM_LISTING_COMMAND, "\r\nERROR\r\n"}},
-                     false,
+                     {},
                      L"SIM卡短信列表被拒绝(ERROR)",
                      {}},
         TListingCase{"RefusedWithCmsError",
                      {{tdctest::SIM_LISTING_COMMAND, "\r\n+CMS ERROR: 314\r\n"}},
-                     false,
+                     {},
                      L"SIM卡短信列表被拒绝(+CMS ERROR: 314)",
                      {}},
         // A listing cut by its error keeps what was listed before it, and deletes nothing.
         TListingCase{"RefusedAfterAMessage",
                      {{tdctest::SIM_LISTING_COMMAND, Listed(0, PDU_A) + "\r\n+CMS ERROR: 500\r\n"}},
-                     false,
+                     {},
                      L"SIM卡短信列表被拒绝(+CMS ERROR: 500)",
                      {L"first"}},
         // Unanswered: the next final result is another command's.
-        TListingCase{"Unanswered",
-                     {{tdctest::SIM_LISTING_COMMAND, ""}},
-                     false,
-                     L"SIM卡短信列表无结束标志",
-                     {}},
+        TListingCase{
+            "Unanswered", {{tdctest::SIM_LISTING_COMMAND, ""}}, {}, L"SIM卡短信列表无结束标志", {}},
         // The chained query left out: the listing ends without its end marker.
         TListingCase{"EndMarkerMissing",
                      {{tdctest::SIM_LISTING_COMMAND, Listed(0, PDU_A) + OK}},
-                     false,
+                     {},
                      L"SIM卡短信列表无结束标志",
                      {L"first"}},
+        // A "+CSCA:" before the entries is no end marker: the messages stay on the SIM.
+        TListingCase{"CentreAnsweredBeforeTheEntries",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       CSCA_ANSWER + Listed(0, PDU_A) + Listed(1, PDU_B) + OK}},
+                     {},
+                     L"SIM卡短信列表无结束标志",
+                     {L"first", L"second"}},
         // Announced before the listing's answer and listed with it: saved, so deleted.
         TListingCase{"AnnouncedAndListed",
                      {{tdctest::SIM_LISTING_COMMAND, "\r\n+CMTI: \"SM\",3\r\n" + Listed(0, PDU_A) +
                                                          Listed(3, PDU_B) + CSCA_ANSWER + OK}},
-                     true,
+                     {"AT+CMGD=0", "AT+CMGD=3"},
                      L"删除前保存SIM卡短信2条",
-                     {L"first", L"second"}},
-        // A modem that refuses the deletion's form: what was listed is stored all the same, and
-        // the device becomes ready (nothing waits for the deletion's answer).
+                     {L"first", L"second"},
+                     {3}},
+        // A modem that refuses the deletion: what was listed is stored all the same, and the
+        // device becomes ready (nothing waits for the deletion's answer).
         TListingCase{"DeletionRefused",
                      {{tdctest::SIM_LISTING_COMMAND, Listed(2, PDU_A) + CSCA_ANSWER + OK},
-                      {tdctest::DELETE_LISTED_SMS_COMMAND, "\r\n+CMS ERROR: 303\r\n"}},
-                     true,
+                      {"AT+CMGD=2", "\r\n+CMS ERROR: 303\r\n"}},
+                     {"AT+CMGD=2"},
                      L"删除前保存SIM卡短信1条",
                      {L"first"}},
-        // Announced but not in the listing (stored after the modem made it): still unread, so
-        // the deletion of what was read leaves it on the SIM for the host.
+        // Announced but not in the listing (stored after the modem made it): never deleted.
         TListingCase{"AnnouncedAndNotListed",
                      {{tdctest::SIM_LISTING_COMMAND,
                        "\r\n+CMTI: \"SM\",5\r\n" + Listed(0, PDU_A) + CSCA_ANSWER + OK}},
-                     true,
+                     {"AT+CMGD=0"},
                      L"删除前保存SIM卡短信1条",
-                     {L"first"}},
+                     {L"first"},
+                     {5}},
         TListingCase{"AnnouncedInsideTheListing",
                      {{tdctest::SIM_LISTING_COMMAND,
                        Listed(0, PDU_A) + "\r\n+CMTI: \"SM\",1\r\n" + CSCA_ANSWER + OK}},
-                     true,
+                     {"AT+CMGD=0"},
                      L"删除前保存SIM卡短信1条",
-                     {L"first"}}),
+                     {L"first"},
+                     {1}},
+        // Reports between a header and its PDU are reports; the PDU is still the entry's.
+        TListingCase{"ModeReportBetweenHeaderAndPdu",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       "\r\n+CMGL: 0,1,," + std::to_string(PDU_A.size() / 2 - 9) +
+                           "\r\n\r\n^MODE:15,8\r\n" + PDU_A + "\r\n" + CSCA_ANSWER + OK}},
+                     {"AT+CMGD=0"},
+                     L"删除前保存SIM卡短信1条",
+                     {L"first"}},
+        TListingCase{"ArrivalBetweenHeaderAndPdu",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       "\r\n+CMGL: 0,1,," + std::to_string(PDU_A.size() / 2 - 9) +
+                           "\r\n\r\n+CMTI: \"SM\",3\r\n" + PDU_A + "\r\n" + CSCA_ANSWER + OK}},
+                     {"AT+CMGD=0"},
+                     L"删除前保存SIM卡短信1条",
+                     {L"first"},
+                     {3}},
+        // A cut PDU is no PDU: nothing stored for it, and it stays on the SIM.
+        TListingCase{"CutPduStays",
+                     {{tdctest::SIM_LISTING_COMMAND, CUT_A + Listed(1, PDU_B) + CSCA_ANSWER + OK}},
+                     {"AT+CMGD=1"},
+                     L"删除前保存SIM卡短信1条",
+                     {L"second"},
+                     {},
+                     false,
+                     L"SIM卡短信0未完整保存"},
+        // Stored with what could be read, and kept on the SIM.
+        TListingCase{"GarbledPduStays",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       Listed(0, PDU_A) + Listed(4, GARBLED_B) + CSCA_ANSWER + OK}},
+                     {"AT+CMGD=0"},
+                     L"删除前保存SIM卡短信1条",
+                     {L"first", L"second"},
+                     {},
+                     false,
+                     L"SIM卡短信4未完整保存"},
+        // A modem that kept text mode lists text: nothing is stored, nothing deleted.
+        TListingCase{
+            "TextModeListingStays",
+            {{tdctest::SIM_LISTING_COMMAND,
+              "\r\n+CMGL: 0,\"REC UNREAD\",\"+8613912345678\",,\"26/12/22,08:15:30+32\"\r\n"
+              "hello\r\n" +
+                  CSCA_ANSWER + OK}},
+            {},
+            L"SIM卡短信0未完整保存",
+            {}},
+        // The host keeps the SIM's messages: stored, handed over, none deleted.
+        TListingCase{"HostKeepsTheSim",
+                     {{tdctest::SIM_LISTING_COMMAND,
+                       Listed(0, PDU_A) + Listed(3, PDU_B) + CSCA_ANSWER + OK}},
+                     {},
+                     L"MobileSimKeep=1",
+                     {L"first", L"second"},
+                     {},
+                     true}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+// The modem drops the listing, and a host's "AT+CSCA?" is answered where the listing's answer
+// was due: its "+CSCA:" and final result end nothing that this object listed, and no message is
+// deleted.
+TEST_F(InitTest, HostCentreQueryAfterADroppedListingDeletesNothing) {
+    std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
+    mapAnswers[tdctest::SIM_LISTING_COMMAND] = "";
+    mapAnswers["AT+CSCA?"] = CSCA_ANSWER + OK;
+    TScriptedModem modem(mapAnswers);
+    OpenOn(modem.Path());
+    ASSERT_EQ(m_pConn->QueueAtCommand("AT+CSCA?"), 0);
+    ASSERT_TRUE(modem.WaitFor("AT+CSCA?"));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    ASSERT_TRUE(modem.WaitFor("at+csca?"));
+    // The host's answer stands where the listing's was due; it lists nothing to delete.
+    ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信0条")) << m_log.Text();
+    SettleWorker();
+    EXPECT_EQ(modem.StartingWith(tdctest::DELETE_SMS_PREFIX), std::vector<std::string>{});
+}
+
+// A message announced as the listing ran and stored by it: the host's read hands the stored
+// record over again, and no read reaches the modem for the index the listing deleted.
+TEST_F(InitTest, ReadOfAMessageTheListingStoredHandsItOver) {
+    std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
+    mapAnswers[tdctest::SIM_LISTING_COMMAND] =
+        "\r\n+CMTI: \"SM\",3\r\n" + Listed(0, PDU_A) + Listed(3, PDU_B) + CSCA_ANSWER + OK;
+    mapAnswers["AT+CMGR=3"] = "\r\n+CMS ERROR: 321\r\n";
+    TScriptedModem modem(mapAnswers);
+    OpenOn(modem.Path());
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 3, 3));
+    ASSERT_TRUE(modem.WaitFor("AT+CMGD=3"));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    SettleWorker();
+    ASSERT_EQ(m_sink.Count(CN_SMS_STORED), 2u);
+    ASSERT_EQ(m_pConn->ReadSms(3), 0);
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_sink.Count(CN_SMS_STORED) == 3u; }));
+    EXPECT_EQ(m_sink.Of(CN_SMS_STORED).back().wParam, 1);
+    SettleWorker();
+    EXPECT_EQ(modem.Count("AT+CMGR=3"), 0u);
+    EXPECT_EQ(m_sink.Count(CN_CMS_ERROR), 0u);
+    EXPECT_EQ(StoredTexts(), (std::vector<std::wstring>{L"first", L"second"}));
+
+    // A message announced at that index after the deletion is a new one: read from the SIM.
+    modem.Write("\r\n+CMTI: \"SM\",3\r\n");
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_sink.Count(CN_SMS_ARRIVED) == 2u; }));
+    ASSERT_EQ(m_pConn->ReadSms(3), 0);
+    EXPECT_TRUE(modem.WaitFor("AT+CMGR=3"));
+}
+
+// ---- after the initialisation: messages in other storages, pushed ones and status reports
+
+class ReadyModem : public InitTest {
+protected:
+    void Boot(std::map<std::string, std::string> mapExtra) {
+        std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
+        for (auto& [strCommand, strAnswer] : mapExtra) {
+            mapAnswers[strCommand] = std::move(strAnswer);
+        }
+        m_pModem = std::make_unique<TScriptedModem>(mapAnswers);
+        OpenOn(m_pModem->Path());
+        ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+        ASSERT_TRUE(m_pModem->WaitFor("at+csca?"));
+        ASSERT_TRUE(m_pModem->WaitFor("at^rfsw?"));
+        SettleWorker();
+    }
+    void TearDown() override {
+        InitTest::TearDown();
+        m_pModem.reset();
+    }
+    std::unique_ptr<TScriptedModem> m_pModem;
+};
+
+// Status reports (TP-MTI 2): 8613912345678 got message 18.
+const std::string REPORT_DELIVERED = "0891683108100005F0"
+                                     "0612"
+                                     "0D91683119325476F8"
+                                     "62212280510323"
+                                     "62212280515323"
+                                     "00";
+
+TEST_F(ReadyModem, MessageOfAnotherStorageIsReadThere) {
+    Boot({{"AT+CMGR=2", "\r\n+CMGR: 0,," + std::to_string(PDU_A.size() / 2 - 9) + "\r\n" + PDU_A +
+                            "\r\n" + OK}});
+    m_pModem->Write("\r\n+CMTI: \"ME\",2\r\n");
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 2, 2));
+    ASSERT_EQ(m_pConn->ReadSms(2), 0);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    EXPECT_EQ(StoredTexts(), std::vector<std::wstring>{L"first"});
+    ASSERT_TRUE(m_pModem->WaitFor("AT+CPMS=\"SM\""));
+    const std::vector<std::string> vecExpected = {"AT+CPMS=\"SM\",\"SM\",\"SM\"", "AT+CPMS=\"ME\"",
+                                                  "AT+CPMS=\"SM\""};
+    EXPECT_EQ(m_pModem->StartingWith("AT+CPMS"), vecExpected);
+    const std::vector<std::string> vecReads = m_pModem->StartingWith("AT+C");
+    const auto itMe = std::find(vecReads.begin(), vecReads.end(), "AT+CPMS=\"ME\"");
+    ASSERT_NE(itMe, vecReads.end());
+    ASSERT_LT(itMe + 2, vecReads.end());
+    EXPECT_EQ(*(itMe + 1), "AT+CMGR=2");
+    EXPECT_EQ(*(itMe + 2), "AT+CPMS=\"SM\"");
+}
+
+TEST_F(ReadyModem, StatusReportsAreAnnouncedAndStored) {
+    const std::string strLength = std::to_string(REPORT_DELIVERED.size() / 2 - 9);
+    Boot({{"AT+CMGR=5", "\r\n+CMGR: 0,," + strLength + "\r\n" + REPORT_DELIVERED + "\r\n" + OK}});
+    // Pushed whole, between two signal reports.
+    m_pModem->Write("\r\n+CDS: " + strLength + "\r\n\r\n+CSQ: 10,99\r\n" + REPORT_DELIVERED +
+                    "\r\n");
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetInt(KEY_MOBILE_3G_SIGNAL) == 2; }));
+    // Stored by the modem and announced with its index.
+    m_pModem->Write("\r\n+CDSI: \"SR\",5\r\n");
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 5, 5));
+    ASSERT_EQ(m_pConn->ReadSms(5), 0);
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 1, 0));
+    EXPECT_TRUE(m_pModem->WaitFor("AT+CPMS=\"SR\""));
+    for (int i = 0; i < 2; ++i) {
+        std::wstring strTo, strFrom, strText;
+        ASSERT_EQ(m_pConn->GetSms(i, &strTo, &strFrom, &strText), 0);
+        EXPECT_EQ(strTo, L"8613912345678");
+        EXPECT_EQ(strFrom, SMS_STATUS_REPORT_SENDER);
+        EXPECT_EQ(strText.rfind(SMS_REPORT_DELIVERED, 0), 0u) << tdctest::Utf8(strText);
+    }
+}
+
+// "+CMT:", a line of NULs, a signal report, then the PDU: the signal is taken, the message
+// stored once, and "+CMGR: 0,,0" with its "OK" (an empty index) stores nothing.
+TEST_F(ReadyModem, PushedMessageAndEmptyIndex) {
+    Boot({{"AT+CMGR=7", "\r\n+CMGR: 0,,0\r\n" + OK}});
+    m_pModem->Write("\r\n+CMT: ," + std::to_string(PDU_B.size() / 2 - 9) + "\r\n" +
+                    std::string(2, '\0') + "\r\n\r\n+CSQ: 31,99\r\n" + PDU_B + "\r\n");
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 0, 0));
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetInt(KEY_MOBILE_3G_SIGNAL) == 5; }));
+    ASSERT_EQ(m_pConn->ReadSms(7), 0);
+    ASSERT_TRUE(m_pModem->WaitFor("AT+CMGR=7"));
+    ASSERT_TRUE(WaitLog(L"短信无PDU:+CMGR: 0,,0"));
+    SettleWorker();
+    EXPECT_EQ(StoredTexts(), std::vector<std::wstring>{L"second"});
+    EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 1u);
+}
 
 // ---- a modem that reports its system mode only with "^MODE:"
 
@@ -341,7 +583,7 @@ TEST_F(InitTest, InvalidSimIsReportedWithoutTheListingsDelay) {
     EXPECT_GE(dwSending, 20u * 50u);
     EXPECT_LT(dwSending, 8000u);
     EXPECT_LT(dwShown, 31000u);
-    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_LISTED_SMS_COMMAND), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_SMS_PREFIX), 0u);
 }
 
 class ReleaseDuringListing : public InitTest, public testing::WithParamInterface<const char*> {};
@@ -360,7 +602,7 @@ TEST_P(ReleaseDuringListing, IsQuick) {
     // the listing's end took its 10000 ms).
     EXPECT_LT(tdc::platform::GetTickCount() - dwStart, 5000u);
     EXPECT_EQ(m_pSim->StoredSmsCount(), 1u);
-    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_LISTED_SMS_COMMAND), 0u);
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_SMS_PREFIX), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ReleaseDuringListing,
@@ -385,7 +627,7 @@ TEST_F(InitTest, MessageAnnouncedDuringTheInitialisationIsNotLost) {
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, nIndex, nIndex));
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
     ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信")) << m_log.Text();
-    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, WAIT_REAL_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_SMS_PREFIX, WAIT_REAL_MS));
     SettleWorker();
     // Listed with the older one (so stored and deleted), or stored after the listing was made
     // (so still unread and on the SIM).
@@ -404,7 +646,7 @@ TEST_F(InitTest, MessageStoredJustBeforeTheDeletionStays) {
     ASSERT_EQ(m_pSim->StoreSms(DeliverPdu("older"), false), 0);
     m_pSim->StoreSmsBefore("+CMGD", DeliverPdu("late"));
     OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
-    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_LISTED_SMS_COMMAND, WAIT_REAL_MS));
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_SMS_PREFIX, WAIT_REAL_MS));
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 1, 1)) << "the late message is announced";
     SettleWorker();
     EXPECT_EQ(StoredTexts(), std::vector<std::wstring>{L"older"});

@@ -104,11 +104,11 @@ TEST_P(NulBytesRoadTest, PduIsStoredAndTheSignalReportAfterItIsRead) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NulBytesRoadTest,
     testing::Values(
-        NulCase{"nul_led_pdu", "\r\n+CMT: ,24\r\n\0"s + DELIVER_PDU + "\r\n\r\n+CSQ: 12,99\r\n"},
+        NulCase{"nul_led_pdu", "\r\n+CMT: ,30\r\n\0"s + DELIVER_PDU + "\r\n\r\n+CSQ: 12,99\r\n"},
         NulCase{"nul_line_before_the_pdu",
-                "\r\n+CMT: ,24\r\n\0\0\r\n"s + DELIVER_PDU + "\r\n\r\n+CSQ: 12,99\r\n"},
+                "\r\n+CMT: ,30\r\n\0\0\r\n"s + DELIVER_PDU + "\r\n\r\n+CSQ: 12,99\r\n"},
         NulCase{"nuls_inside_the_pdu_and_the_report",
-                "\r\n+CMT: ,24\r\n"s + DELIVER_PDU.substr(0, 20) + "\0"s + DELIVER_PDU.substr(20) +
+                "\r\n+CMT: ,30\r\n"s + DELIVER_PDU.substr(0, 20) + "\0"s + DELIVER_PDU.substr(20) +
                     "\r\n\r\n+CSQ: 1\0"
                     "2,99\r\n"s}),
     [](const testing::TestParamInfo<NulCase>& info) { return std::string(info.param.pszName); });

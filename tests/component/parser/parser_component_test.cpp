@@ -3,6 +3,7 @@
 // follow-up commands go back over the wire.
 #include "connection/td_connection.h"
 
+#include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
 
@@ -128,17 +129,19 @@ TEST_F(ParserRoadTest, CfunReportSendsItsFollowUpsInOrder) {
 }
 
 // +CSQ: <rssi>,<ber>
-// +CMTI: <mem>,<index>   a new message stored by the modem
+// +CMTI: <mem>,<index>   a new message stored by the modem, in any of its storages
 TEST_F(ParserRoadTest, UnsolicitedReportsReachTheHost) {
     BootToStandby();
     m_pSim->SetSignal(10);
     EXPECT_TRUE(WaitInt(L"Mobile3GSignal", 2));
     EXPECT_TRUE(m_sink.WaitFor(CN_DATA_CHANGED, 3, 0));
 
+    m_pSim->SendUnsolicited("+CMTI: \"BM\",4");
     m_pSim->SendUnsolicited("+CMTI: \"SR\",5");
     m_pSim->SendUnsolicited("+CMTI: \"SM\",3");
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 3, 3));
-    EXPECT_EQ(m_sink.Count(CN_SMS_ARRIVED), 1u) << "a status-report storage names no message";
+    ASSERT_EQ(m_sink.Count(CN_SMS_ARRIVED), 2u) << "a broadcast storage names no message";
+    EXPECT_EQ(m_sink.Of(CN_SMS_ARRIVED)[0].wParam, 5);
 
     m_pSim->SendUnsolicited("+CME ERROR: 13");
     EXPECT_TRUE(m_sink.WaitFor(CN_CME_ERROR, 13, 0));
@@ -170,7 +173,8 @@ TEST_F(ParserRoadTest, RadioSwitchOffAndOnAgain) {
 
     m_pSim->ClearCommands();
     m_pSim->SetRadio(true);
-    EXPECT_TRUE(m_pSim->WaitForCommand("AT+CMGD=0,3", 10000)) << "the initialisation ran";
+    EXPECT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, 10000))
+        << "the initialisation ran";
     EXPECT_LT(CommandPosition("at"), CommandPosition("AT^CARDMODE"));
     EXPECT_TRUE(WaitState(STATE_STANDBY));
 }

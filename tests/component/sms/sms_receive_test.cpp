@@ -78,20 +78,22 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
     };
     BootToStandby(vecOnSim);
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_STORED, 2, 0));
-    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=0,3", 10000));
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CMGD=2", 10000));
+    // Each message stored is deleted by its own index, after the listing.
     const auto vecCommands = Sim().Commands();
     std::size_t nList = vecCommands.size();
-    std::size_t nDelete = vecCommands.size();
+    std::vector<std::string> vecDeletions;
     for (std::size_t i = 0; i < vecCommands.size(); ++i) {
         if (vecCommands[i].strText == "AT+CMGL=4;+CSCA?" && nList == vecCommands.size()) {
             nList = i;
         }
-        if (vecCommands[i].strText == "AT+CMGD=0,3") {
-            nDelete = i;
+        if (vecCommands[i].strText.rfind("AT+CMGD", 0) == 0) {
+            EXPECT_LT(nList, i);
+            vecDeletions.push_back(vecCommands[i].strText);
         }
     }
     ASSERT_LT(nList, vecCommands.size());
-    EXPECT_LT(nList, nDelete);
+    EXPECT_EQ(vecDeletions, (std::vector<std::string>{"AT+CMGD=0", "AT+CMGD=1", "AT+CMGD=2"}));
     EXPECT_TRUE(tdctest::WaitUntil([&] { return Sim().StoredSmsCount() == 0; }, 5000));
 
     std::wstring strFrom;

@@ -98,7 +98,7 @@ TEST_F(LineAssemblyTest, NulBytesAreDroppedWhereTheyStand) {
 TEST_F(LineAssemblyTest, EmptyLineNeverStandsInForAPdu) {
     tdctest::RecordingSink sink;
     m_pConn->Advise(&sink);
-    m_pConn->OnModemLine("+CMT: ,24");
+    m_pConn->OnModemLine("+CMT: ,30");
     m_pConn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(new char[1]{}),
                                 0);
     // From +31641600986: "How are you?" (7-bit alphabet).

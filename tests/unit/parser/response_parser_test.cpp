@@ -178,9 +178,9 @@ TEST_F(ParserTest, SmsAndErrorNotificationsInOrder) {
         "OK",
     });
     const std::vector<std::vector<int>> vecExpected = {
-        {CN_SMS_ARRIVED, 3, 3}, {CN_SMS_ARRIVED, 12, 12}, {CN_SMS_ACCEPTED, 0, 0},
-        {CN_CMS_ERROR, 500, 0}, {CN_CMS_ERROR, 0, 0},     {CN_CME_ERROR, 10, 0},
-        {CN_CME_ERROR, 0, 0},
+        {CN_SMS_ARRIVED, 3, 3},  {CN_SMS_ARRIVED, 5, 5}, {CN_SMS_ARRIVED, 12, 12},
+        {CN_SMS_ACCEPTED, 0, 0}, {CN_CMS_ERROR, 500, 0}, {CN_CMS_ERROR, 0, 0},
+        {CN_CME_ERROR, 10, 0},   {CN_CME_ERROR, 0, 0},
     };
     std::vector<std::vector<int>> vecGot;
     for (const Notification& note : Posted()) {
@@ -188,8 +188,8 @@ TEST_F(ParserTest, SmsAndErrorNotificationsInOrder) {
     }
     EXPECT_EQ(vecGot, vecExpected);
     EXPECT_TRUE(m_traces.Contains("3短信来临 3"));
-    EXPECT_TRUE(m_traces.Contains("-1"));
-    EXPECT_FALSE(m_traces.Contains("短信来临 5"));
+    // A status report's storage is one of a message's.
+    EXPECT_TRUE(m_traces.Contains("5短信来临 5"));
     EXPECT_TRUE(m_traces.Contains("短信ID12\n"));
     EXPECT_TRUE(m_traces.Contains("+CMS 错误码500\n"));
     EXPECT_TRUE(m_traces.Contains("+CMS 错误码0\n"));
@@ -202,16 +202,62 @@ TEST_F(ParserTest, SmsAndErrorNotificationsInOrder) {
     EXPECT_TRUE(m_traces.Contains("+CME 错误码2147483647\n"));
 }
 
-TEST_F(ParserTest, LineAfterSmsHeaderIsThePdu) {
+// A DELIVER PDU from 8613912345678 with a UCS2 text of ASCII characters, and its TPDU length.
+std::string DeliverPdu(const std::string& strText) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string strPdu = "0891683108100005F0040D91683119325476F8000862212280000023";
+    const std::size_t nLength = strText.size() * 2;
+    strPdu += HEX[(nLength >> 4) & 0xF];
+    strPdu += HEX[nLength & 0xF];
+    for (const char c : strText) {
+        strPdu += "00";
+        strPdu += HEX[(c >> 4) & 0xF];
+        strPdu += HEX[c & 0xF];
+    }
+    return strPdu;
+}
+int TpduLength(const std::string& strPdu) {
+    return static_cast<int>(strPdu.size() / 2) - 9;
+}
+
+// After a header the PDU is the next line that is one, of the header's length; every other
+// line is what it would be anywhere, and a final result ends the wait with nothing stored.
+TEST_F(ParserTest, PduIsTheNextLineThatIsOne) {
+    const std::string strPdu = DeliverPdu("hello");
+    const std::string strLength = std::to_string(TpduLength(strPdu));
     struct Case {
         const char* pszName;
-        const char* pszHeader;
-        const char* pszLog;
+        std::vector<std::string> vecLines;
+        bool bStored;
+        std::vector<std::vector<int>> vecOthers; // notifications other than CN_SMS_STORED
+        int nSignal;                             // "Mobile3GSignal" afterwards
     } const cases[] = {
-        // +CMT: [<alpha>],<length>   the PDU follows on the next line
-        {"delivered", "+CMT: ,24", "+CMT:短信来临上报消息"},
-        // +CMGR: <stat>,[<alpha>],<length>   the PDU follows on the next line
-        {"read", "+CMGR: 0,,24", "+CMGR:短信来临上报消息"},
+        {"delivered", {"+CMT: ," + strLength, strPdu}, true, {}, 4},
+        {"read", {"+CMGR: 0,," + strLength, strPdu}, true, {}, 4},
+        {"signal report before the pdu",
+         {"+CMT: ," + strLength, "+CSQ: 31,99", strPdu},
+         true,
+         {{CN_DATA_CHANGED, 3, 0}},
+         5},
+        {"arrival before the pdu",
+         {"+CMGR: 0,," + strLength, "+CMTI: \"SM\",3", strPdu},
+         true,
+         {{CN_SMS_ARRIVED, 3, 3}},
+         4},
+        {"mode report before the pdu", {"+CMT: ," + strLength, "^MODE:15,8", strPdu}, true, {}, 4},
+        // "+CMGR: 0,,0": an empty index, answered with its final result and no PDU.
+        {"empty index", {"+CMGR: 0,,0", "OK"}, false, {}, 4},
+        {"refused before the pdu",
+         {"+CMGR: 0,," + strLength, "+CMS ERROR: 321", strPdu},
+         false,
+         {{CN_CMS_ERROR, 321, 0}},
+         4},
+        {"pdu cut short",
+         {"+CMT: ," + strLength, strPdu.substr(0, 40), "+CSQ: 31,99"},
+         false,
+         {{CN_DATA_CHANGED, 3, 0}},
+         5},
+        {"text mode", {"+CMT: \"+8613912345678\",,\"26/12/22,08:15:30+32\"", "ABCD"}, false, {}, 4},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.pszName);
@@ -219,34 +265,66 @@ TEST_F(ParserTest, LineAfterSmsHeaderIsThePdu) {
         m_conn.SetPropertyInt(L"MobileMode", 15);
         m_conn.SetPropertyInt(L"Mobile3GSignal", 4);
         m_conn.m_bExpectSmsPdu = false;
-        const std::size_t nReadsBefore = LogCount("读取短信");
+        const int nBefore = [&] {
+            int n = 0;
+            while (m_conn.GetSms(n, nullptr, nullptr, nullptr) == 0) {
+                ++n;
+            }
+            return n;
+        }();
         Posted();
-        Feed({row.pszHeader});
-        EXPECT_TRUE(m_conn.m_bExpectSmsPdu);
-        EXPECT_EQ(LogCount(row.pszLog), 1u);
-        EXPECT_EQ(LogCount("读取短信"), nReadsBefore);
-        // A line that looks like a signal report is the PDU all the same.
-        Feed({"+CSQ: 20,99"});
-        EXPECT_FALSE(m_conn.m_bExpectSmsPdu);
-        EXPECT_EQ(Int(L"Mobile3GSignal"), 4);
-        EXPECT_EQ(LogCount("读取短信"), nReadsBefore + 1);
-        // The message store took it (and posted nothing else).
-        const std::vector<Notification> vecPosted = Posted();
-        ASSERT_EQ(vecPosted.size(), 1u);
-        EXPECT_EQ(vecPosted[0].nMsg, CN_SMS_STORED);
-        // Exactly one line: the next signal report is one again.
-        Feed({"+CSQ: 20,99"});
-        EXPECT_EQ(Int(L"Mobile3GSignal"), 5);
+        Feed(row.vecLines);
+        std::vector<std::vector<int>> vecOthers;
+        std::size_t nStored = 0;
+        for (const Notification& note : Posted()) {
+            if (note.nMsg == CN_SMS_STORED) {
+                ++nStored;
+                EXPECT_EQ(note.wParam, nBefore);
+            } else if (note.nMsg == CN_SMS_ARRIVED || note.nMsg == CN_CMS_ERROR ||
+                       (note.nMsg == CN_DATA_CHANGED && note.wParam == 3)) {
+                vecOthers.push_back({note.nMsg, note.wParam, note.lParam});
+            }
+        }
+        EXPECT_EQ(nStored, row.bStored ? 1u : 0u);
+        EXPECT_EQ(vecOthers, row.vecOthers);
+        EXPECT_EQ(Int(L"Mobile3GSignal"), row.nSignal);
+        std::wstring strText;
+        if (row.bStored) {
+            ASSERT_EQ(m_conn.GetSms(nBefore, nullptr, nullptr, &strText), 0);
+            EXPECT_EQ(strText, L"hello");
+        } else {
+            EXPECT_EQ(m_conn.GetSms(nBefore, nullptr, nullptr, &strText), -1);
+        }
+        // Whatever came, the next signal report is one.
+        Feed({"+CSQ: 10,99"});
+        EXPECT_EQ(Int(L"Mobile3GSignal"), 2);
     }
 }
 
-TEST_F(ParserTest, PduExpectationSurvivesAStateChange) {
-    m_conn.m_nState = STATE_STANDBY;
+TEST_F(ParserTest, HeaderIsLogged) {
     Feed({"+CMT: ,24"});
+    EXPECT_EQ(LogCount("+CMT:短信来临上报消息"), 1u);
+    Feed({"+CMGR: 0,,24"});
+    EXPECT_EQ(LogCount("+CMGR:短信来临上报消息"), 1u);
+    EXPECT_EQ(LogCount("短信无PDU:+CMT: ,24"), 1u) << "the second header ends the first";
+    Feed({"+CDS: 25"});
+    EXPECT_EQ(LogCount("+CDS:状态报告上报消息"), 1u);
+    Feed({"OK"});
+    EXPECT_EQ(LogCount("短信无PDU:+CDS: 25"), 1u);
+    EXPECT_EQ(LogCount("读取短信"), 0u);
+}
+
+TEST_F(ParserTest, PduExpectationSurvivesAStateChange) {
+    const std::string strPdu = DeliverPdu("later");
+    m_conn.m_nState = STATE_STANDBY;
+    Feed({"+CMT: ," + std::to_string(TpduLength(strPdu))});
     m_conn.m_nState = STATE_NOT_READY;
-    Feed({"HUAWEI"});
-    EXPECT_FALSE(m_conn.m_bExpectSmsPdu);
-    EXPECT_NE(Text(L"MobileVendor"), L"HUAWEI");
+    // The vendor line is what it is in not-ready, and the PDU after it is still the message's.
+    Feed({"HUAWEI", strPdu});
+    EXPECT_EQ(Text(L"MobileVendor"), L"HUAWEI");
+    std::wstring strText;
+    ASSERT_EQ(m_conn.GetSms(0, nullptr, nullptr, &strText), 0);
+    EXPECT_EQ(strText, L"later");
 }
 
 // ^RFSW: <state>   the modem's radio switch, 0 off

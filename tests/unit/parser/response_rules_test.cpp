@@ -43,6 +43,8 @@ TEST(ModemRuleMatch, EachRuleByItsPrefix) {
         {"radio switch", "^RFSW: 1", ModemRule::Rfsw},
         {"sms stored", "+CMTI: \"SM\",3", ModemRule::Cmti},
         {"sms read", "+CMGR: 0,,24", ModemRule::Cmgr},
+        {"status report pushed", "+CDS: 25", ModemRule::Cds},
+        {"status report stored", "+CDSI: \"SR\",5", ModemRule::Cdsi},
         {"phone book storage", "+CPBS: \"SM\",10,250", ModemRule::Cpbs},
         {"phone book limits", "+SCPBR: (1-250),40,60,40", ModemRule::Scpbr},
         {"sms accepted", "+CMGS: 12", ModemRule::Cmgs},
@@ -348,13 +350,89 @@ TEST(ModemReplyReaders, CmtiIndex) {
         {"number after the last comma", "+CMTI: \"SM\",1,7", 7},
         {"blank after the comma", "+CMTI: \"SM\", 4", 4},
         {"nothing after the comma reads 0", "+CMTI: \"SM\",", 0},
-        {"status report storage", "+CMTI: \"SR\",3", -1},
-        {"other storage", "+CMTI: \"MT\",4", -1},
+        {"status report storage", "+CMTI: \"SR\",3", 3},
+        {"storage of the whole phone", "+CMTI: \"MT\",4", 4},
+        {"broadcast storage is none", "+CMTI: \"BM\",4", -1},
+        {"storage named inside another text", "+CMTI: \"XSMX\",4", -1},
         {"no comma", "+CMTI: \"SM\"", -1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.pszName);
         EXPECT_EQ(tdc::ReadCmtiIndex(row.pszLine), row.nExpected);
+    }
+}
+
+// +CMTI: <mem>,<index>   +CDSI: <mem>,<index>
+TEST(ModemReplyReaders, SmsLocation) {
+    using tdc::SmsLocation;
+    struct Case {
+        const char* pszLine;
+        std::optional<SmsLocation> expected;
+    } const cases[] = {
+        {"+CMTI: \"SM\",3", SmsLocation{"SM", 3}},
+        {"+CMTI: \"ME\",2", SmsLocation{"ME", 2}},
+        {"+CMTI:\"MT\",17", SmsLocation{"MT", 17}},
+        {"+CDSI: \"SR\",5", SmsLocation{"SR", 5}},
+        {"+CDSI: SR,0", SmsLocation{"SR", 0}},
+        {"+CMTI: \"sm\",3", std::nullopt},
+        {"+CMTI: \"BM\",3", std::nullopt},
+        {"+CMTI: ,3", std::nullopt},
+        {"+CMTI: \"SM\"", std::nullopt},
+        {"+CMTI", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(tdc::ReadSmsLocation(row.pszLine), row.expected) << row.pszLine;
+    }
+}
+
+// The <length> of the PDU-mode headers, and the line that is the PDU of that length.
+TEST(ModemReplyReaders, SmsHeaderLengthAndItsPdu) {
+    const struct {
+        const char* pszLine;
+        int nExpected;
+    } headers[] = {
+        {"+CMT: ,24", 24},
+        {"+CMT: \"Tavren, home\",31", 31},
+        {"+CMGR: 0,,24", 24},
+        {"+CMGR: 1,\"\",160", 160},
+        {"+CMGR: 0,,0", 0},
+        {"+CMGL: 3,1,,26", 26},
+        {"+CDS: 25", 25},
+        {"+CDS:25", 25},
+        // Text mode: the header ends with a time stamp or a quoted text, never a length.
+        {"+CMGL: 1,\"REC UNREAD\",\"+8613912345678\",,\"26/12/22,08:15:30+32\"", -1},
+        {"+CMT: \"+8613912345678\",,\"26/12/22,08:15:30+32\"", -1},
+        {"+CMGR: 0,,", -1},
+        {"+CMGR: 0,,24x", -1},
+        {"+CMGR", -1},
+    };
+    for (const auto& row : headers) {
+        EXPECT_EQ(tdc::ReadSmsHeaderLength(row.pszLine), row.nExpected) << row.pszLine;
+    }
+    // 08 91 683108100005F0: an SMSC field of 9 octets, then a TPDU of 3 octets.
+    const struct {
+        const char* pszLine;
+        int nTpdu;
+        bool bPdu;
+    } lines[] = {
+        {"0891683108100005F0040D91", 3, true},
+        {"0891683108100005f0040d91", 3, true},
+        {"0891683108100005F0040D91", 4, false}, // cut short of what the header said
+        {"0891683108100005F0040D91", 2, false},
+        {"0891683108100005F0040D9", 3, false}, // odd count of digits
+        {"00040D91", 3, true},                 // no SMSC field
+        {"00040D91", 0, false},
+        {"^MODE:15,8", 3, false},
+        {"+CMTI: \"SM\",3", 3, false},
+        {"+CSQ: 31,99", 3, false},
+        {"OK", 3, false},
+        {"", 3, false},
+        {"0891683108100005F0 040D91", 3, false},
+        {"FF", 300, false}, // an SMSC length beyond the line
+    };
+    for (const auto& row : lines) {
+        EXPECT_EQ(tdc::IsPduOfLength(row.pszLine, row.nTpdu), row.bPdu)
+            << row.pszLine << " for " << row.nTpdu;
     }
 }
 
