@@ -93,6 +93,7 @@ const std::vector<TEnvironmentInfo>& EnvironmentVariables() {
          "given by hand, listed after the first"},
         {"TDCONNECT_COM<n>", "the tty behind the port COM<n>"},
         {"TDCONNECT_SYSFS_ROOT", "the tree the discovery reads in place of /sys (tests)"},
+        {"TDCONNECT_PPPD", "the pppd run for --ppp (default /usr/sbin/pppd)"},
         {"TDCONNECT_TIME_SCALE", "the component's clock, delays and timers run N times faster"},
         {"TDCONNECT_LIBRARY", "the component to load (--library)"},
         {"TDCONNECT_PIN", "the SIM's PIN (--pin), kept off the command line"},
