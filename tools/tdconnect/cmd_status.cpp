@@ -38,7 +38,7 @@ int RunStatus(const TParsedArgs& args) {
     // A modem that never became usable is worth a non-zero exit for scripts, one per cause.
     const int nExit = nState >= STATE_STANDBY ? EXIT_OK : session.ExplainUnusable(false);
     if (bJson) {
-        nlohmann::ordered_json status = StatusJson(nState, conn);
+        nlohmann::ordered_json status = StatusJson(nState, conn, session.AtTty());
         if (!session.Fault().is_null()) {
             status["PortFault"] = session.Fault();
         }
@@ -46,7 +46,7 @@ int RunStatus(const TParsedArgs& args) {
             session.Out(), "%s\n",
             status.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
-        std::fprintf(session.Out(), "\n%s", StatusAsText(nState, conn).c_str());
+        std::fprintf(session.Out(), "\n%s", StatusAsText(nState, conn, session.AtTty()).c_str());
     }
     return nExit;
 }

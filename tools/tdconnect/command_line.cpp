@@ -93,6 +93,7 @@ const std::vector<TEnvironmentInfo>& EnvironmentVariables() {
          "given by hand, listed after the first"},
         {"TDCONNECT_COM<n>", "the tty behind the port COM<n>"},
         {"TDCONNECT_SYSFS_ROOT", "the tree the discovery reads in place of /sys (tests)"},
+        {"TDCONNECT_PPPD", "the pppd run for --ppp (default /usr/sbin/pppd)"},
         {"TDCONNECT_TIME_SCALE", "the component's clock, delays and timers run N times faster"},
         {"TDCONNECT_LIBRARY", "the component to load (--library)"},
         {"TDCONNECT_PIN", "the SIM's PIN (--pin), kept off the command line"},
@@ -123,13 +124,102 @@ std::string VersionReport() {
            (strVersion.empty() ? std::string("unknown") : strVersion) + ")\n";
 }
 
+namespace {
+
+// True for an option that takes a value in some command ("--port TTY"): its next word is its
+// value, not a command word. Names mean the same in every command that has them.
+bool OptionTakesValue(const std::string& strArg) {
+    if (strArg.rfind("--", 0) != 0 || strArg.find('=') != std::string::npos) {
+        return false;
+    }
+    const std::string strName = strArg.substr(2);
+    for (const TCommand& command : Commands()) {
+        for (const TOptionInfo& info : command.vecOptions) {
+            if (strName == info.pszName) {
+                return info.pszValue != nullptr;
+            }
+        }
+    }
+    return false;
+}
+
+// The command words as the table knows them: "status", "sms", "sms send", ...
+bool IsCommandPath(const std::string& strPath) {
+    for (const TCommand& command : Commands()) {
+        const std::string strName = command.pszName;
+        if (strName == strPath || strName.rfind(strPath + " ", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Options given before the command ("tdconnect --json ports", as mmcli and gammu take them)
+// are moved behind the command's words, where the command's own options are parsed. The
+// command words are checked on the way: an unknown one is named (empty when all are known).
+std::string ReorderGlobalOptions(std::vector<std::string>* pArgs) {
+    std::vector<std::string>& vecArgs = *pArgs;
+    std::vector<std::string> vecLeading;
+    std::size_t i = 0;
+    while (i < vecArgs.size() && vecArgs[i].rfind("-", 0) == 0 && vecArgs[i] != "--") {
+        if (vecArgs[i] == "--help" || vecArgs[i] == "-h" || vecArgs[i] == "--version") {
+            return ""; // the program's own flags: CLI11 takes them where they are
+        }
+        vecLeading.push_back(vecArgs[i]);
+        if (OptionTakesValue(vecArgs[i]) && i + 1 < vecArgs.size()) {
+            vecLeading.push_back(vecArgs[i + 1]);
+            ++i;
+        }
+        ++i;
+    }
+    if (i >= vecArgs.size()) {
+        return "";
+    }
+    std::string strPath = vecArgs[i];
+    if (!IsCommandPath(strPath)) {
+        return strPath;
+    }
+    std::size_t nEnd = i + 1;
+    while (nEnd < vecArgs.size() && IsCommandPath(strPath + " " + vecArgs[nEnd])) {
+        strPath += " " + vecArgs[nEnd];
+        ++nEnd;
+    }
+    // A group ("sms", "pdu") followed by a word that is none of its commands.
+    const bool bGroup = std::none_of(Commands().begin(), Commands().end(),
+                                     [&](const TCommand& c) { return strPath == c.pszName; });
+    if (bGroup && nEnd < vecArgs.size() && vecArgs[nEnd].rfind("-", 0) != 0) {
+        return strPath + " " + vecArgs[nEnd];
+    }
+    if (!vecLeading.empty()) {
+        std::vector<std::string> vecOut(vecArgs.begin() + static_cast<std::ptrdiff_t>(i),
+                                        vecArgs.begin() + static_cast<std::ptrdiff_t>(nEnd));
+        vecOut.insert(vecOut.end(), vecLeading.begin(), vecLeading.end());
+        vecOut.insert(vecOut.end(), vecArgs.begin() + static_cast<std::ptrdiff_t>(nEnd),
+                      vecArgs.end());
+        vecArgs = std::move(vecOut);
+    }
+    return "";
+}
+
+} // namespace
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::ostream& out,
                               std::ostream& err) {
     TCommandLine result;
     std::vector<std::string> vecArgs = vecArgsIn;
     // `help CMD ...` is `CMD ... --help`; a lone `help` is the overview.
-    if (!vecArgs.empty() && vecArgs[0] == "help") {
+    const bool bHelp = !vecArgs.empty() && vecArgs[0] == "help";
+    if (bHelp) {
         vecArgs.erase(vecArgs.begin());
+    }
+    if (const std::string strUnknown = ReorderGlobalOptions(&vecArgs); !strUnknown.empty()) {
+        err << "tdconnect: unknown command \"" << strUnknown << "\"\n"
+            << "run `tdconnect --help` for the commands\n";
+        result.bDone = true;
+        result.nExit = EXIT_CODE_USAGE;
+        return result;
+    }
+    if (bHelp) {
         vecArgs.push_back("--help");
     }
     // Everything after "--" is positional (a text that begins with "-"); CLI11 would not add

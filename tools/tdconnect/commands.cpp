@@ -28,8 +28,9 @@ const TOptions DEVICE_OPTIONS = {
     {"data-port", "TTY", "the tty the dial-up layer dials on (TDCONNECT_MODEM_DATA_PORT)"},
     {"modem-name", "NAME", "the modem's device name (TDCONNECT_MODEM_NAME)"},
     {"modem", "VALUE",
-     "which of several modems (\"MobileModemSelect\"): its AT tty or COM name, USB serial "
-     "number or device name, as `tdconnect ports` shows"},
+     "which of several modems (\"MobileModemSelect\"): its number in `tdconnect ports` (1, "
+     "2, ...), or its AT tty or COM name, USB serial number or device name, as `tdconnect "
+     "ports` shows"},
     {"sim", nullptr, "start a modem simulator inside the program and use its ports"},
     {"pin", "PIN",
      "the SIM's PIN, given once when the SIM asks for it (\"MobilePin\"; $TDCONNECT_PIN keeps "
@@ -49,7 +50,8 @@ const TOptions CONNECT_SETTING_OPTIONS = {
     {"ppp", nullptr,
      "run PPP over the link with pppd (\"MobileLinkLayer\" \"ppp\"): an address, name servers "
      "and the PPP interface's counters; without it the link is the raw data channel"},
-    {"default-route", nullptr, "with --ppp: let pppd add the default route (\"MobileDefaultRoute\")"},
+    {"default-route", nullptr,
+     "with --ppp: let pppd add the default route (\"MobileDefaultRoute\")"},
 };
 
 TOptions Join(std::initializer_list<const TOptions*> lists, TOptions extra = {}) {

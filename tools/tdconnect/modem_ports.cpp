@@ -2,6 +2,7 @@
 
 #include "host_os.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tdtool {
@@ -86,6 +87,29 @@ bool ReadModemList(const TComponentLibrary& library, TModemList* pList, std::str
         pList->vecTtys.push_back(std::move(tty));
     }
     return true;
+}
+
+std::string ResolveModemOption(const TComponentLibrary& library, const std::string& strValue) {
+    if (strValue.empty() || strValue.size() > 3 ||
+        !std::all_of(strValue.begin(), strValue.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        return strValue;
+    }
+    TModemList list;
+    std::string strError;
+    if (!ReadModemList(library, &list, &strError)) {
+        return strValue;
+    }
+    for (const TModemEntry& modem : list.vecModems) {
+        if (modem.strSelect == strValue) {
+            return strValue;
+        }
+    }
+    const int nIndex = std::stoi(strValue);
+    if (nIndex < 1 || static_cast<std::size_t>(nIndex) > list.vecModems.size()) {
+        return strValue;
+    }
+    return list.vecModems[static_cast<std::size_t>(nIndex) - 1].strSelect;
 }
 
 int SelectModemEntry(const TComponentLibrary& library, const std::string& strSelect) {

@@ -57,6 +57,11 @@ std::string SysfsRoot();
 bool ReadModemList(const TComponentLibrary& library, TModemList* pList, std::string* pError);
 const char* RoleName(EPortRole role); // "AT port", "data port", "unused"
 
+// The value of --modem as "MobileModemSelect" takes it: a number N (1, 2, ...) is the N-th
+// modem `tdconnect ports` lists, given by its own select value, unless a modem's select
+// value is that number itself; any other value is passed on as it is.
+std::string ResolveModemOption(const TComponentLibrary& library, const std::string& strValue);
+
 // The index of the modem the component selects for a value of "MobileModemSelect", -1 for
 // none.
 int SelectModemEntry(const TComponentLibrary& library, const std::string& strSelect);

@@ -77,6 +77,8 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
         std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
         return false;
     }
+    // --modem N: the N-th modem `tdconnect ports` lists.
+    m_strModemSelect = ResolveModemOption(m_library, m_strModemSelect);
     if (bConnection) {
         INormalConnection* pObject = m_library.CreateConnection();
         if (pObject == nullptr) {
@@ -87,7 +89,7 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
         m_pConnection->SetJsonLines(m_bJson);
         // Read at the discovery, so it is in place before any command opens the device.
         if (args.Has("modem")) {
-            m_pConnection->SetText(KEY_MOBILE_MODEM_SELECT, Utf8ToWide(args.Get("modem")));
+            m_pConnection->SetText(KEY_MOBILE_MODEM_SELECT, Utf8ToWide(m_strModemSelect));
         }
         // The PIN, like the password, may come from the environment, which other users cannot
         // read as they can read a command line. The component sends it once, when the SIM asks.
@@ -99,6 +101,11 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
         }
     }
     return true;
+}
+
+std::string TSession::AtTty() const {
+    std::string strSource;
+    return ExpectedAtPath(m_library, &strSource, m_strModemSelect);
 }
 
 int TSession::Budget(int nMs) const {

@@ -65,6 +65,9 @@ public:
     // the component found no device), says so on stderr (and as a {"type":"fault"} line with
     // --json) and returns the exit code of that class.
     int ExplainUnusable(bool bJsonLine = true);
+    // The tty of the AT port the component opens (or tried), as the discovery and --port /
+    // --modem give it; "" when there is none.
+    std::string AtTty() const;
     // The fault as ExplainUnusable found it, for a report ({} before it ran).
     const nlohmann::json& Fault() const { return m_jsonFault; }
     // The end of a command: with --json a {"type":"result","exit":N,"ok":bool,...} line with

@@ -63,7 +63,8 @@ const char* CardWords(int nCard) {
 
 } // namespace
 
-nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader) {
+nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader,
+                                  const std::string& strAtTty) {
     nlohmann::ordered_json status = {{"State", nState}, {"StateName", StateName(nState)}};
     for (const auto& field : STATUS_FIELDS) {
         const std::string strKey = WideToUtf8(field.pszKey);
@@ -71,6 +72,9 @@ nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader) {
             status[strKey] = WideToUtf8(reader.Text(field.pszKey));
         } else {
             status[strKey] = reader.Int(field.pszKey);
+        }
+        if (field.pszKey == std::wstring_view(KEY_MOBILE_AT_COMM) && !strAtTty.empty()) {
+            status["AtTty"] = strAtTty;
         }
     }
     return status;
@@ -81,13 +85,17 @@ std::string StatusAsJson(int nState, IPropertyReader& reader) {
         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string StatusAsText(int nState, IPropertyReader& reader) {
+std::string StatusAsText(int nState, IPropertyReader& reader, const std::string& strAtTty) {
     std::string strText = "state              " + std::to_string(nState) + " " + StateName(nState) +
                           " (" + StateWords(nState) + ")\n";
     for (const auto& field : STATUS_FIELDS) {
         std::string strValue;
         if (field.pszKey == std::wstring_view(KEY_MOBILE_MESSAGE)) {
             strValue = ShowStatusText(reader.Text(field.pszKey));
+        } else if (field.pszKey == std::wstring_view(KEY_MOBILE_AT_COMM) && !strAtTty.empty()) {
+            // The tty the user knows, with the COM name the component gives it.
+            const std::string strCom = WideToUtf8(reader.Text(field.pszKey));
+            strValue = strAtTty + (strCom.empty() ? "" : " (" + strCom + ")");
         } else if (field.bText) {
             strValue = WideToUtf8(reader.Text(field.pszKey));
             if (strValue.empty()) {

@@ -9,9 +9,12 @@
 
 namespace tdtool {
 
-// Reads every status property now; nState is GetState's value.
-nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader);
+// Reads every status property now; nState is GetState's value. strAtTty is the tty behind the
+// AT port ("MobileAtComm" names its COM name): the text shows it with the COM name, the JSON
+// object as "AtTty" (left out when empty).
+nlohmann::ordered_json StatusJson(int nState, IPropertyReader& reader,
+                                  const std::string& strAtTty = "");
 std::string StatusAsJson(int nState, IPropertyReader& reader); // StatusJson, one line
-std::string StatusAsText(int nState, IPropertyReader& reader);
+std::string StatusAsText(int nState, IPropertyReader& reader, const std::string& strAtTty = "");
 
 } // namespace tdtool

@@ -190,3 +190,55 @@ TEST(ToolCommandLine, IntegerOutsideItsRangeIsRefusedWithItsName) {
 
 } // namespace
 } // namespace tdtool
+
+namespace tdtool {
+namespace {
+
+// A command the program does not have is named, with the usage exit code, whether it is
+// given as a command, after `help`, or as a sub-command of a group.
+TEST(ToolCommandLine, UnknownCommandIsNamed) {
+    const struct {
+        std::vector<std::string> vecArgs;
+        const char* pszNamed;
+    } CASES[] = {
+        {{"nothing"}, "unknown command \"nothing\""},
+        {{"help", "nothing"}, "unknown command \"nothing\""},
+        {{"sms", "nothing"}, "unknown command \"sms nothing\""},
+        {{"--json", "nothing"}, "unknown command \"nothing\""},
+    };
+    for (const auto& c : CASES) {
+        const TParsed parsed = Parse(c.vecArgs);
+        EXPECT_TRUE(parsed.line.bDone) << c.pszNamed;
+        EXPECT_EQ(parsed.line.nExit, 2) << c.pszNamed;
+        EXPECT_NE(parsed.strErr.find(c.pszNamed), std::string::npos) << parsed.strErr;
+    }
+}
+
+// Options before the command are the command's, as mmcli and gammu take them; an option's
+// value before the command is not taken for the command word.
+TEST(ToolCommandLine, OptionsBeforeTheCommandAreTheCommands) {
+    const TParsed ports = Parse({"--json", "ports"});
+    ASSERT_FALSE(ports.line.bDone) << ports.strErr;
+    EXPECT_STREQ(ports.line.pCommand->pszName, "ports");
+    EXPECT_TRUE(ports.line.args.Has("json"));
+
+    const TParsed status = Parse({"--port", "/dev/ttyUSB2", "--time-scale=20", "status"});
+    ASSERT_FALSE(status.line.bDone) << status.strErr;
+    EXPECT_STREQ(status.line.pCommand->pszName, "status");
+    EXPECT_EQ(status.line.args.Get("port"), "/dev/ttyUSB2");
+    EXPECT_EQ(status.line.args.Get("time-scale"), "20");
+
+    const TParsed send = Parse({"--json", "sms", "send", "--to", "10086", "hi"});
+    ASSERT_FALSE(send.line.bDone) << send.strErr;
+    EXPECT_STREQ(send.line.pCommand->pszName, "sms send");
+    EXPECT_TRUE(send.line.args.Has("json"));
+    EXPECT_EQ(send.line.args.Positional(), std::vector<std::string>{"hi"});
+
+    // An option the command does not have is refused as before, wherever it stands.
+    const TParsed refused = Parse({"--reply-timeout", "5", "ports"});
+    EXPECT_TRUE(refused.line.bDone);
+    EXPECT_EQ(refused.line.nExit, 2);
+}
+
+} // namespace
+} // namespace tdtool

@@ -241,6 +241,20 @@ TEST_F(ToolCommands, StreamingCommandsWriteOneJsonObjectALine) {
     const std::vector<nlohmann::json> vecStatus = JsonLines(status.Out());
     ASSERT_EQ(vecStatus.size(), 1u) << status.Report();
     EXPECT_EQ(vecStatus[0]["StateName"], "STATE_STANDBY");
+    // The tty it opened, beside the COM name the component gives it.
+    EXPECT_EQ(vecStatus[0]["AtTty"], m_sim.AtPath());
+}
+
+// The status names the tty it opened or tried, not only the COM name the component gave it.
+TEST_F(ToolCommands, StatusNamesTheTtyOfTheAtPort) {
+    TToolRun ready(Device({"status"}));
+    EXPECT_EQ(ready.Wait(), 0) << ready.Report();
+    EXPECT_NE(ready.Out().find("AT port            " + m_sim.AtPath() + " (COM"), std::string::npos)
+        << ready.Out();
+    TToolRun missing({"status", "--port", "/dev/ttyNOPE", "--time-scale", "20", "--timeout", "5"});
+    EXPECT_EQ(missing.Wait(), 4) << missing.Report();
+    EXPECT_NE(missing.Out().find("AT port            /dev/ttyNOPE"), std::string::npos)
+        << missing.Out();
 }
 
 TEST_F(ToolCommands, ReceivedTextWithTerminalEscapesIsShownEscaped) {

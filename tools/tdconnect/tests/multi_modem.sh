@@ -55,8 +55,9 @@ case "$json" in
     *) fail "ports --json lacks the two modems: $json" ;;
 esac
 
-# Each value kind that ports shows or the user knows selects the second modem.
-for value in "$tmp/at2" COM3 "Bench Modem #2"; do
+# Each value kind that ports shows or the user knows selects the second modem, its number in
+# the list included.
+for value in "$tmp/at2" COM3 "Bench Modem #2" 2; do
     out=$("$tool" status --modem "$value" --json --time-scale 20 --timeout 60 \
         2>"$tmp/status.err")
     rc=$?
