@@ -2,21 +2,15 @@
 // the memory is used again or given back, so that the secret does not linger in the heap.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 
 namespace tdc::platform {
 
-// Overwrites the bytes with zeros in a way the compiler may not drop as a dead store: through a
-// volatile pointer, so that a wipe right before a free is kept.
-inline void WipeBytes(void* pData, std::size_t nBytes) {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(pData);
-    for (std::size_t i = 0; i < nBytes; ++i) {
-        p[i] = 0;
-    }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+// Overwrites the bytes with zeros in a way the compiler may not drop as a dead store, so that
+// a wipe right before a free is kept: the system's own call for it (Windows SecureZeroMemory,
+// POSIX explicit_bzero).
+void WipeBytes(void* pData, std::size_t nBytes);
 
 // Wipes a text's characters and empties it. Its storage is kept: every character it ever held
 // lay within its size at some time, and was wiped when the text was emptied.
