@@ -117,7 +117,9 @@ TEST_F(SerialPortTest, TextWithoutLfIsNotQueued) {
     m_port->ClearReplyEvent();
 }
 
-TEST_F(SerialPortTest, OnlyBytesOfAWaitingCommandAreCollectedAndAPartialTextCarriesOver) {
+// Texts that end while nobody waits are nobody's reply; a text begun while a command waited
+// ends with its own line end and is not glued onto the next command's first text.
+TEST_F(SerialPortTest, OnlyTextsOfAWaitingCommandAreCollectedAndNoneIsGluedToTheNext) {
     OpenPort();
     m_pty.Write("IGNORED\r\n");
     ASSERT_TRUE(WaitBytes(9));
@@ -133,7 +135,7 @@ TEST_F(SerialPortTest, OnlyBytesOfAWaitingCommandAreCollectedAndAPartialTextCarr
     ASSERT_TRUE(event.Wait(EVENT_WAIT_MS));
     std::string strLine;
     ASSERT_TRUE(m_port->PopReplyLine(&strLine));
-    EXPECT_EQ(strLine, "ABEF\r");
+    EXPECT_EQ(strLine, "EF\r");
     EXPECT_FALSE(m_port->PopReplyLine(&strLine));
     m_port->ClearReplyLines();
     m_port->ClearReplyEvent();
