@@ -166,11 +166,14 @@ public:
     void SendRadioOff();
 
     // ---- AT command runner (modem/command_runner.cpp)
-    // 0 the success text came (or, with no text to wait for, the command was written); -1 no
-    // port; -2 the failure text came, the time-out ran out, or the command could not be written
-    // (refused or cut by the write wait: at once, without the reply wait), or the device went
-    // away during the wait. pReplyLines, when given, receives every reply text examined, in
-    // order (narrow, as the modem sent them): for answers that span several lines.
+    // 0 the success text came (a waited "OK" also as the numeric "0"; or, with no text to wait
+    // for, the command was written); -1 no port; -2 the failure text came, the time-out ran out,
+    // the command's own final result refused it (known for a PDU, after its prompt), or the
+    // command could not be written (refused or cut by the write wait: at once, without the reply
+    // wait), or the device went away during the wait. Only the command's own reply texts are
+    // examined: a late answer to a command that ran out of time before is that command's.
+    // pReplyLines, when given, receives every reply text examined, in order (narrow, as the modem
+    // sent them): for answers that span several lines.
     int RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
                    const wchar_t* pszFailure, int nTimeoutMs, bool bAppendCrLf,
                    std::wstring* pReply = nullptr, std::vector<std::string>* pReplyLines = nullptr);

@@ -8,13 +8,19 @@
 #include "platform/thread.h"
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 namespace {
 // The pause before every command: the modem drops a command that follows the previous one
 // too closely.
 constexpr std::uint32_t COMMAND_PAUSE_MS = 50;
+// How long a command that ran out of time stays owed: its own time-out once more, within
+// these bounds. A modem that has lost the command answers nothing, and the debt must end.
+constexpr std::uint32_t OWED_MIN_MS = 1000;
+constexpr std::uint32_t OWED_MAX_MS = 20000;
 } // namespace
 
 int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* pszSuccess,
@@ -49,15 +55,22 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
     }
 
     int nResult = -2;
+    bool bAnswered = false; // the command's answer has ended
     const std::uint32_t dwStart = tdc::platform::GetTickCount();
     const std::uint32_t dwTimeout = nTimeoutMs > 0 ? static_cast<std::uint32_t>(nTimeoutMs) : 0;
     std::uint32_t dwRemaining = dwTimeout;
     bool bDone = dwTimeout == 0;
+    using EReplyMark = vorn::CSerialPort::EReplyMark;
+    // A modem set to numeric answers says "0" for OK: the final result, in either form, is
+    // what a command waiting for "OK" waits for.
+    const bool bSuccessIsOk = pszSuccess != nullptr && std::wcscmp(pszSuccess, L"OK") == 0;
     while (!bDone) {
         pEvent->Wait(dwRemaining);
-        // Every text queued since the last wake, oldest first; one empty text when none came.
+        // Every text of the command queued since the last wake, oldest first; one empty text
+        // when none came.
         std::string strLine;
-        bool bReal = pPort->PopReplyLine(&strLine);
+        EReplyMark eMark = EReplyMark::Line;
+        bool bReal = pPort->PopReplyLine(&strLine, &eMark);
         for (;;) {
             if (pReplyLines != nullptr && bReal) {
                 pReplyLines->push_back(strLine);
@@ -66,13 +79,23 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
             if (pReply != nullptr) {
                 *pReply = strWide;
             }
-            const int nMatch = tdc::modem::MatchReply(strWide, pszSuccess, pszFailure);
+            int nMatch = tdc::modem::MatchReply(strWide, pszSuccess, pszFailure);
+            if (nMatch == tdc::modem::REPLY_NO_MATCH && eMark == EReplyMark::FinalOk &&
+                bSuccessIsOk) {
+                nMatch = tdc::modem::REPLY_SUCCESS;
+            }
+            // The command's own final result ended its answer without the awaited text: no
+            // more can come, and waiting on would only take the next command's answer.
+            if (nMatch == tdc::modem::REPLY_NO_MATCH && eMark == EReplyMark::FinalRefused) {
+                nMatch = tdc::modem::REPLY_FAILURE;
+            }
             if (nMatch != tdc::modem::REPLY_NO_MATCH) {
                 nResult = nMatch;
                 bDone = true;
+                bAnswered = true;
                 break;
             }
-            if (!bReal || !pPort->PopReplyLine(&strLine)) {
+            if (!bReal || !pPort->PopReplyLine(&strLine, &eMark)) {
                 break;
             }
         }
@@ -90,7 +113,13 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
         }
         dwRemaining = dwTimeout - dwElapsed;
     }
-    pPort->ClearReplyEvent();
+    if (bAnswered) {
+        pPort->ClearReplyEvent();
+    } else {
+        // Out of time: the command stays owed, so that its late answer is taken as its own
+        // and not as the next command's.
+        pPort->LeaveReplyWait(std::clamp(dwTimeout, OWED_MIN_MS, OWED_MAX_MS));
+    }
     return nResult;
 }
 

@@ -8,14 +8,32 @@ bool CLineFramer::Push(unsigned char byValue) {
         m_strLine.clear();
         m_bLineDone = false;
     }
-    if (byValue == '\n') {
-        if (m_eView == FramerView::ModemLine && m_strLine.empty()) {
-            return false; // "\r\n" before a report, or a line that was only NULs
+    if (m_bAfterCr) {
+        m_bAfterCr = false;
+        if (byValue == '\n') {
+            return false; // CR LF: one line end, also when the two come in different reads
+        }
+    }
+    if (byValue == '\r') {
+        m_bAfterCr = true;
+        if (m_eView == FramerView::ModemLine) {
+            if (m_strLine.empty()) {
+                return false;
+            }
+        } else if (m_strLine.size() < FRAMER_LINE_LIMIT) {
+            m_strLine.push_back('\r');
         }
         m_bLineDone = true;
         return true;
     }
-    if (byValue == '\0' || (byValue == '\r' && m_eView == FramerView::ModemLine)) {
+    if (byValue == '\n') {
+        if (m_eView == FramerView::ModemLine && m_strLine.empty()) {
+            return false; // a line that was only NULs
+        }
+        m_bLineDone = true;
+        return true;
+    }
+    if (byValue == '\0') {
         return false;
     }
     if (m_strLine.size() < FRAMER_LINE_LIMIT) {
@@ -31,6 +49,7 @@ std::string_view CLineFramer::Pending() const {
 void CLineFramer::Reset() {
     m_strLine.clear();
     m_bLineDone = false;
+    m_bAfterCr = false;
 }
 
 } // namespace tdc::modem

@@ -1,14 +1,16 @@
 // The modem's byte stream cut into lines, by one rule for every reader of it.
 //
-// An LF ends a line and is not part of it. A NUL byte is dropped where it stands: some modems
-// pad their reports with NULs after a mode switch, and a NUL must neither cut a line nor make
-// an empty one. A line is kept up to FRAMER_LINE_LIMIT bytes; the rest of it, up to its LF, is
-// dropped, so a device that sends without end cannot grow memory without bound (the kept part
-// still ends as a line at the LF).
+// A CR, an LF or the pair CR LF ends a line (V.250 modems end their lines with S3, CR, and
+// add S4, LF, to verbose answers only; a modem set to numeric answers sends "0" CR), and the
+// pair gives one line end even when a read cuts it in two. A NUL byte is dropped where it stands:
+// some modems pad their reports with NULs after a mode switch, and a NUL must neither cut a line
+// nor make an empty one. A line is kept up to FRAMER_LINE_LIMIT bytes; the rest of it, up to its
+// end, is dropped, so a device that sends without end cannot grow memory without bound (the kept
+// part still ends as a line at its end).
 //
 // Two views of the same rule:
-//   - FramerView::ReplyText, the command runner's reply texts: a CR stays in the text, and
-//     every LF gives a text, so CR LF O K CR LF gives "\r" and "OK\r";
+//   - FramerView::ReplyText, the command runner's reply texts: the CR that ends a text stays
+//     in it, and every line end gives a text, so CR LF O K CR LF gives "\r" and "OK\r";
 //   - FramerView::ModemLine, the parser's lines: every CR is dropped and an empty line is no
 //     line, so the same bytes give the one line "OK".
 //
@@ -24,7 +26,7 @@ namespace tdc::modem {
 inline constexpr std::size_t FRAMER_LINE_LIMIT = 64 * 1024;
 
 enum class FramerView {
-    ReplyText, // CR kept, every LF ends a text (also an empty one)
+    ReplyText, // the ending CR kept, every line end gives a text (also an empty one)
     ModemLine, // CR dropped, empty lines skipped
 };
 
@@ -36,7 +38,7 @@ public:
     bool Push(unsigned char byValue);
     // The line that the last Push ended.
     const std::string& Line() const { return m_strLine; }
-    // The part of a line taken so far and not yet ended by an LF.
+    // The part of a line taken so far and not yet ended (a prompt "> " waits here).
     std::string_view Pending() const;
     // Forgets the unfinished line.
     void Reset();
@@ -44,6 +46,7 @@ public:
 private:
     FramerView m_eView;
     bool m_bLineDone = false;
+    bool m_bAfterCr = false; // the last byte was a CR: an LF now ends nothing more
     std::string m_strLine;
 };
 

@@ -14,25 +14,6 @@ int MatchReply(std::wstring_view strReply, const wchar_t* pszSuccess, const wcha
     return REPLY_NO_MATCH;
 }
 
-EFinalResult ClassifyFinalResult(std::string_view strLine) {
-    constexpr std::string_view BLANKS = " \t\r\n";
-    const std::size_t nFirst = strLine.find_first_not_of(BLANKS);
-    if (nFirst == std::string_view::npos) {
-        return EFinalResult::None;
-    }
-    strLine = strLine.substr(nFirst, strLine.find_last_not_of(BLANKS) - nFirst + 1);
-    if (strLine == "OK") {
-        return EFinalResult::Ok;
-    }
-    // "COMMAND NOT SUPPORT" is the final result some modems of this family give a command
-    // they do not know, in place of "ERROR".
-    if (strLine == "ERROR" || strLine == "COMMAND NOT SUPPORT" ||
-        strLine.rfind("+CME ERROR:", 0) == 0 || strLine.rfind("+CMS ERROR:", 0) == 0) {
-        return EFinalResult::Refused;
-    }
-    return EFinalResult::None;
-}
-
 int ReadCmglIndex(std::string_view strLine) {
     constexpr std::string_view PREFIX = "+CMGL:";
     if (strLine.substr(0, PREFIX.size()) != PREFIX) {

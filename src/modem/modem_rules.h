@@ -1,7 +1,9 @@
-// Rules of the modem channel that need no state: reply matching of the command runner, final
-// result codes and listing headers, the port name form, and the volume labels of the modem's
+// Rules of the modem channel that need no state: reply matching of the command runner, the
+// listing headers, the port name form, and the volume labels of the modem's
 // virtual CD drive.
 #pragma once
+
+#include "modem/final_result.h" // the final result codes, shared with other readers
 
 #include <string>
 #include <string_view>
@@ -22,16 +24,6 @@ inline constexpr int REPLY_NO_MATCH = 1;
 // the success text occurs in it (case-sensitive; tested first, so a text holding both is a
 // success), REPLY_FAILURE when the failure text occurs, otherwise REPLY_NO_MATCH.
 int MatchReply(std::wstring_view strReply, const wchar_t* pszSuccess, const wchar_t* pszFailure);
-
-// The kinds of final result code that end a command's answer (V.250, 27.007, 27.005).
-enum class EFinalResult {
-    None,    // not a final result: an information line, an echo, a report
-    Ok,      // "OK"
-    Refused, // "ERROR", "+CME ERROR: <err>", "+CMS ERROR: <err>", "COMMAND NOT SUPPORT"
-};
-// The final result a modem line (without its line end; surrounding blanks allowed) stands
-// for. Only a whole line counts: "+CMGS: 3" or a report holding "ERROR" inside is none.
-EFinalResult ClassifyFinalResult(std::string_view strLine);
 
 // +CMGL: <index>,<stat>,[<alpha>],<length>   the storage index, or -1 when the line does not
 // start with the header or carries no number after it.

@@ -1,6 +1,7 @@
 #include "modem/serial_port.h"
 
 #include "framework/vorn_util.h"
+#include "modem/final_result.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/device_watch.h"
@@ -9,6 +10,7 @@
 
 #include <tdconnect/constants.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string_view>
 #include <vector>
@@ -182,43 +184,196 @@ void CSerialPort::HandleBytes(const unsigned char* pBytes, std::size_t nCount) {
     PostMsgRun(PM_RX_CHAR, m_vecRun.data(), nCount, m_nPortNumber);
 }
 
-void CSerialPort::CollectReplyBytes(const unsigned char* pBytes, std::size_t nCount) {
-    if (m_hReplyEvent.load() == nullptr) {
-        return;
+namespace {
+
+// The command line without what precedes it on the wire (the fresh start after a cut write).
+std::string_view CommandStart(std::string_view strText) {
+    while (!strText.empty() &&
+           (strText.front() == '\r' || strText.front() == '\n' || strText.front() == '\x1B')) {
+        strText.remove_prefix(1);
     }
+    return strText;
+}
+
+bool StartsWithNoCase(std::string_view strText, std::string_view strPrefix) {
+    if (strText.size() < strPrefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < strPrefix.size(); ++i) {
+        char c = strText[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != strPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "AT+CMGS=23" -> "AT+CMGS": enough for the log, and never the PIN of "AT+CPIN=".
+std::string CommandName(std::string_view strCommand) {
+    const std::size_t nEnd = strCommand.find_first_of("=?;\r\n");
+    std::string strName(strCommand.substr(0, std::min<std::size_t>(nEnd, 24)));
+    return strName;
+}
+
+std::wstring LogText(std::string_view strText) {
+    while (!strText.empty() && (strText.back() == '\r' || strText.back() == '\n')) {
+        strText.remove_suffix(1);
+    }
+    return tdc::platform::AnsiToWide(strText);
+}
+
+constexpr std::size_t OWED_COMMANDS_MAX = 8;
+
+} // namespace
+
+void CSerialPort::CollectReplyBytes(const unsigned char* pBytes, std::size_t nCount) {
+    std::vector<std::wstring> vecLog;
     bool bQueued = false;
     for (std::size_t n = 0; n < nCount; ++n) {
         if (!m_framerReply.Push(pBytes[n])) {
+            // The prompt has no line end: it is known while it waits in the framer.
+            if (m_framerReply.Pending() == "> ") {
+                MutexLock lock(m_csPort);
+                TakePrompt(&vecLog);
+            }
             continue;
         }
         MutexLock lock(m_csPort);
-        m_queReplyLines.push_back(m_framerReply.Line());
-        bQueued = true;
+        bQueued = TakeReplyText(m_framerReply.Line(), &vecLog) || bQueued;
     }
-    if (!bQueued) {
-        return;
+    if (bQueued) {
+        // Read under the lock: ClearReplyEvent takes it too, so the waiting call's event is
+        // never signalled after that call has let it go.
+        MutexLock lock(m_csPort);
+        if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
+            pEvent->Set();
+        }
     }
-    // Read under the lock: ClearReplyEvent takes it too, so the waiting call's event is never
-    // signalled after that call has let it go.
-    MutexLock lock(m_csPort);
-    if (tdc::platform::Event* pEvent = m_hReplyEvent.load()) {
-        pEvent->Set();
+    // Logged outside the lock: the log writes a file.
+    for (const std::wstring& strLog : vecLog) {
+        vorn::WriteToLog(strLog);
     }
 }
 
-bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent) {
+bool CSerialPort::TakeReplyText(const std::string& strText, std::vector<std::wstring>* pLog) {
+    const std::uint32_t dwNow = tdc::platform::GetTickCount();
+    while (!m_queOwed.empty() &&
+           static_cast<std::int32_t>(dwNow - m_queOwed.front().dwUntil) >= 0) {
+        pLog->push_back(L"命令" + tdc::platform::AnsiToWide(m_queOwed.front().strName) +
+                        L"超时后无应答");
+        m_queOwed.pop_front();
+    }
+    // A report of the modem's own belongs to no command, wherever it comes.
+    if (m_bReportPdu) {
+        m_bReportPdu = false;
+        return false;
+    }
+    if (tdc::modem::IsUnsolicitedReport(strText)) {
+        m_bReportPdu = tdc::modem::ReportHasPduLine(strText);
+        return false;
+    }
+    // A command is in flight here (owed or waiting): the numeric forms are final results too.
+    const tdc::modem::EFinalResult eFinal =
+        tdc::modem::ClassifyFinalResult(strText, tdc::modem::EFinalForm::WithNumeric);
+    if (!m_queOwed.empty()) {
+        if (strText.find_first_not_of("\r\n") != std::string::npos) {
+            pLog->push_back(L"命令" + tdc::platform::AnsiToWide(m_queOwed.front().strName) +
+                            L"超时后的应答:" + LogText(strText));
+        }
+        if (eFinal != tdc::modem::EFinalResult::None) {
+            m_queOwed.pop_front();
+        }
+        return false;
+    }
+    if (m_hReplyEvent.load() == nullptr || m_bWaitAwaitsPrompt) {
+        return false; // nobody waits, or the texts are still those before the PDU's prompt
+    }
+    EReplyMark eMark = EReplyMark::Line;
+    if (eFinal == tdc::modem::EFinalResult::Ok) {
+        eMark = EReplyMark::FinalOk;
+    } else if (eFinal == tdc::modem::EFinalResult::Refused && m_bWaitBehindPrompt) {
+        eMark = EReplyMark::FinalRefused;
+    }
+    if (eFinal != tdc::modem::EFinalResult::None) {
+        m_bWaitFinalSeen = true;
+    }
+    m_queReplyLines.push_back({strText, eMark});
+    return true;
+}
+
+void CSerialPort::TakePrompt(std::vector<std::wstring>* pLog) {
+    if (!m_bPromptDue) {
+        return;
+    }
+    m_bPromptDue = false;
+    // The modem answers in order: at the PDU command's prompt every command before it has had
+    // its answer, or will never have one.
+    for (const TOwedCommand& owed : m_queOwed) {
+        pLog->push_back(L"命令" + tdc::platform::AnsiToWide(owed.strName) + L"超时后无应答");
+    }
+    m_queOwed.clear();
+    if (m_bWaitAwaitsPrompt) {
+        m_bWaitAwaitsPrompt = false;
+    } else {
+        m_bPromptSeen = true;
+    }
+}
+
+void CSerialPort::NoteCommandWritten(std::string_view strText, bool bWaits) {
+    const std::string_view strCommand = CommandStart(strText);
+    if (StartsWithNoCase(strCommand, "AT")) {
+        const std::string strName = CommandName(strCommand);
+        if (StartsWithNoCase(strCommand, "AT+CMGS=") || StartsWithNoCase(strCommand, "AT+CMGW=")) {
+            m_strPduCommand = strName;
+            m_bPromptDue = true;
+            m_bPromptSeen = false;
+        }
+        if (bWaits) {
+            m_strWaitName = strName;
+            m_bWaitBehindPrompt = false;
+            m_bWaitAwaitsPrompt = false;
+        }
+    } else if (bWaits && (m_bPromptDue || m_bPromptSeen)) {
+        // The PDU of the command before: its answer starts at that command's prompt.
+        m_strWaitName = m_strPduCommand;
+        m_bWaitBehindPrompt = true;
+        m_bWaitAwaitsPrompt = !m_bPromptSeen;
+        m_bPromptSeen = false;
+    } else if (bWaits) {
+        m_strWaitName = CommandName(strCommand);
+        m_bWaitBehindPrompt = false;
+        m_bWaitAwaitsPrompt = false;
+    }
+    if (bWaits) {
+        m_bWaitFinalSeen = false;
+    }
+}
+
+bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEvent, bool* pbCut) {
+    if (pbCut != nullptr) {
+        *pbCut = false;
+    }
     if (pszText == nullptr || !IsOpen()) {
         return false;
     }
-    m_hReplyEvent = pReplyEvent;
     std::string_view strText(pszText);
     MutexLock writeLock(m_csWrite);
+    {
+        // Noted before the bytes go out: the answer may come before the write has returned.
+        MutexLock lock(m_csPort);
+        m_hReplyEvent = pReplyEvent;
+        NoteCommandWritten(strText, pReplyEvent != nullptr);
+    }
     std::string strFresh;
     if (m_bWriteCut) {
-        // The modem may hold the first part of the cut command in its line buffer: a CR ends
-        // that line (the modem refuses it), and this command gets a line of its own.
-        strFresh.reserve(strText.size() + 1);
-        strFresh.push_back('\r');
+        // The modem may hold the first part of the cut command: ESC ends a PDU it was taking
+        // in without sending it (in command mode it is ignored), and the CR ends a command
+        // line, so that this command gets a line of its own.
+        strFresh.reserve(strText.size() + 2);
+        strFresh.append("\x1B\r");
         strFresh.append(strText);
         strText = strFresh;
     }
@@ -239,7 +394,16 @@ bool CSerialPort::WriteText(const char* pszText, tdc::platform::Event* pReplyEve
     const bool bWritten = m_device.WaitWrite(SERIAL_WRITE_WAIT_MS);
     m_bWriteCut = !bWritten;
     if (!bWritten) {
+        // What has not gone out yet never goes: a command sent on later, in pieces, is one
+        // nobody meant.
+        {
+            MutexLock lock(m_csPort);
+            m_device.DropUnsentOutput();
+        }
         tdc::platform::ConsoleTrace("WAITING ERROR!!!!!!\n");
+        if (pbCut != nullptr) {
+            *pbCut = true;
+        }
     }
     return bWritten;
 }
@@ -262,15 +426,38 @@ void CSerialPort::MarkDeviceLost() {
 void CSerialPort::ClearReplyEvent() {
     MutexLock lock(m_csPort);
     m_hReplyEvent = nullptr;
+    m_bWaitBehindPrompt = false;
+    m_bWaitAwaitsPrompt = false;
+}
+
+void CSerialPort::LeaveReplyWait(std::uint32_t dwOwedMs) {
+    MutexLock lock(m_csPort);
+    // A PDU whose prompt never came was not taken in: no answer is due for it.
+    if (m_hReplyEvent.load() != nullptr && !m_bWaitFinalSeen && !m_bWaitAwaitsPrompt) {
+        if (m_queOwed.size() == OWED_COMMANDS_MAX) {
+            m_queOwed.pop_front();
+        }
+        m_queOwed.push_back({m_strWaitName, tdc::platform::GetTickCount() + dwOwedMs});
+    }
+    m_hReplyEvent = nullptr;
+    m_bWaitBehindPrompt = false;
+    m_bWaitAwaitsPrompt = false;
 }
 
 bool CSerialPort::PopReplyLine(std::string* pLine) {
+    EReplyMark eMark = EReplyMark::Line;
+    return PopReplyLine(pLine, &eMark);
+}
+
+bool CSerialPort::PopReplyLine(std::string* pLine, EReplyMark* pMark) {
     MutexLock lock(m_csPort);
+    *pMark = EReplyMark::Line;
     if (m_queReplyLines.empty()) {
         pLine->clear();
         return false;
     }
-    *pLine = std::move(m_queReplyLines.front());
+    *pLine = std::move(m_queReplyLines.front().strText);
+    *pMark = m_queReplyLines.front().eMark;
     m_queReplyLines.pop_front();
     return true;
 }

@@ -164,7 +164,10 @@ void TTdConnection::OnSimLockState(std::string_view strState, bool bQueried) {
         tdc::platform::ConsoleTrace("RunCommand:AT+CPIN=\"****\"\n");
         tdc::platform::Sleep(PIN_COMMAND_PAUSE_MS);
         m_bPinSent = true;
-        if (pPort->WriteText(szCommand, nullptr)) {
+        // A write cut by its wait may have given the modem the whole command: the PIN counts
+        // as given (it may have cost a try), and the verdict that comes is the PIN's.
+        bool bCut = false;
+        if (pPort->WriteText(szCommand, nullptr, &bCut) || bCut) {
             m_bPinVerdictDue = true;
             m_secPinSent.Assign(szPin, nLength);
             // The verdict: "+CPIN: READY", or still "+CPIN: SIM PIN" after a refusal whose

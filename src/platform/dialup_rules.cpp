@@ -1,5 +1,6 @@
 #include "platform/dialup_rules.h"
 
+#include "modem/final_result.h"
 #include "platform/dialup.h"
 
 #include <cstdlib>
@@ -38,35 +39,51 @@ bool MakeDialNumber(const std::wstring& strNumber, std::string* pNarrow) {
 }
 
 AttentionAnswer ReadAttentionAnswer(const std::string& strLine) {
-    if (strLine == "OK") {
+    // The modem's own table of final results, numeric forms included: "AT" is in flight.
+    switch (modem::ReadFinalCode(strLine, modem::EFinalForm::WithNumeric)) {
+    case modem::EFinalCode::Ok:
         return AttentionAnswer::Ok;
-    }
-    if (strLine == "ERROR") {
+    case modem::EFinalCode::Error:
+    case modem::EFinalCode::CmeError:
+    case modem::EFinalCode::CommandNotSupport:
         return AttentionAnswer::Error;
+    default:
+        return AttentionAnswer::None;
     }
-    return AttentionAnswer::None;
 }
 
 DialAnswer ReadDialAnswer(const std::string& strLine) {
     DialAnswer answer;
-    if (strLine.rfind("CONNECT", 0) == 0 && (strLine.size() == 7 || strLine[7] == ' ')) {
+    switch (modem::ReadFinalCode(strLine, modem::EFinalForm::WithNumeric)) {
+    case modem::EFinalCode::Connect: {
         answer.kind = DialAnswer::Connected;
-        const unsigned long long nSpeed = std::strtoull(strLine.c_str() + 7, nullptr, 10);
+        // "CONNECT <speed>"; the numeric form "1" and a bare "CONNECT" name none.
+        const unsigned long long nSpeed =
+            strLine.size() > 7 ? std::strtoull(strLine.c_str() + 7, nullptr, 10) : 0;
         answer.dwBps = nSpeed != 0 && nSpeed <= UINT32_MAX ? static_cast<std::uint32_t>(nSpeed)
                                                            : DIAL_PORT_BPS;
         return answer;
     }
-    if (strLine == "NO CARRIER") {
+    case modem::EFinalCode::NoCarrier:
         answer.nError = RAS_ERROR_NO_CARRIER;
-    } else if (strLine == "BUSY") {
+        break;
+    case modem::EFinalCode::Busy:
         answer.nError = RAS_ERROR_LINE_BUSY;
-    } else if (strLine == "NO ANSWER") {
+        break;
+    case modem::EFinalCode::NoAnswer:
         answer.nError = RAS_ERROR_NO_ANSWER;
-    } else if (strLine == "NO DIALTONE" || strLine == "NO DIAL TONE") {
+        break;
+    case modem::EFinalCode::NoDialtone:
         answer.nError = RAS_ERROR_NO_DIALTONE;
-    } else if (strLine == "ERROR" || strLine.rfind("+CME ERROR:", 0) == 0) {
+        break;
+    case modem::EFinalCode::Error:
+    case modem::EFinalCode::CmeError:
+    case modem::EFinalCode::CmsError:
+    case modem::EFinalCode::CommandNotSupport:
         answer.nError = RAS_ERROR_FROM_DEVICE;
-    } else {
+        break;
+    case modem::EFinalCode::Ok: // no answer to a dial: what an earlier command left
+    case modem::EFinalCode::None:
         return answer;
     }
     answer.kind = DialAnswer::Failed;

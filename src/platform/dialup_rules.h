@@ -29,15 +29,19 @@ std::string DialCommand(const std::string& strNumber); // "ATD<number>\r"
 // passed on as it is: the modem answers it.
 bool MakeDialNumber(const std::wstring& strNumber, std::string* pNarrow);
 
-// ---- the answer to the opening AT: "OK", or "ERROR" (651); other lines (the echo, what an
-// earlier call left behind) are no answer.
+// The modem's lines are classified by the one table of final results (modem/final_result.h,
+// a pure table that needs nothing of the component), in the verbose and the numeric form.
+// ---- the answer to the opening AT: "OK", or a refusal ("ERROR", "+CME ERROR: <err>",
+// "COMMAND NOT SUPPORT": 651); other lines (the echo, what an earlier call left behind) are
+// no answer.
 enum class AttentionAnswer { None, Ok, Error };
 AttentionAnswer ReadAttentionAnswer(const std::string& strLine);
 
 // ---- the final result of ATD (V.250 result codes; 27.007 "+CME ERROR: <err>")
 // "CONNECT[ <speed>[<rest>]]"  connected; the speed in bit/s (the port's speed when none)
 // "NO CARRIER" 679, "BUSY" 676, "NO ANSWER" 678, "NO DIALTONE"/"NO DIAL TONE" 680 (the
-// dial-up service's "no dial tone"), "ERROR"/"+CME ERROR: <err>" 651; any other line is no
+// dial-up service's "no dial tone"), "ERROR"/"+CME ERROR: <err>"/"+CMS ERROR: <err>"/
+// "COMMAND NOT SUPPORT" 651, and the numeric forms of the same codes; any other line is no
 // result.
 struct DialAnswer {
     enum Kind { None, Connected, Failed } kind = None;

@@ -105,6 +105,11 @@ public:
     // Waits up to nMs component milliseconds for the write; true only when it completed with
     // every byte written. A write still in flight when the time is up stays in flight.
     bool WaitWrite(std::uint32_t nMs);
+    // Drops what a write that ran out of time has not yet put on the wire: the write in flight
+    // is cancelled and the port's output queue emptied (POSIX tcflush TCOFLUSH; Windows
+    // PurgeComm PURGE_TXABORT | PURGE_TXCLEAR), so that no more of a cut command reaches the
+    // modem later, behind or in front of the next one.
+    void DropUnsentOutput();
 
 #ifndef _WIN32
     // POSIX, for the dial-up layer's data port, which the same open, lock and settings guard.

@@ -303,4 +303,13 @@ int SerialDevice::Descriptor() const {
     return m_pImpl->fd;
 }
 
+void SerialDevice::DropUnsentOutput() {
+    m_pImpl->DropPendingWrite();
+    if (m_pImpl->fd >= 0) {
+        // The bytes the tty holds and has not sent yet (on a pty: those its other side has not
+        // taken in).
+        tcflush(m_pImpl->fd, TCOFLUSH);
+    }
+}
+
 } // namespace tdc::platform

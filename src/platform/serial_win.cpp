@@ -289,4 +289,15 @@ bool SerialDevice::WaitWrite(std::uint32_t nMs) {
     return bSucceeded && dwWritten == impl.dwWriteLength;
 }
 
+void SerialDevice::DropUnsentOutput() {
+    Impl& impl = *m_pImpl;
+    if (impl.hPort == nullptr) {
+        return;
+    }
+    // The driver's transmit buffer first: cancelling the write alone leaves the bytes it has
+    // already handed to the driver going out.
+    PurgeComm(impl.hPort, PURGE_TXABORT | PURGE_TXCLEAR);
+    impl.SettleWrite();
+}
+
 } // namespace tdc::platform

@@ -2,6 +2,8 @@
 
 #include "text.h"
 
+#include "modem/final_result.h"
+
 #include <tdconnect/constants.h>
 #include <tdconnect/properties.h>
 
@@ -64,24 +66,38 @@ bool IsComponentQueryAnswer(const std::vector<std::string>& vecLines, std::strin
     return false;
 }
 
-EFinalResult ClassifyFinalResult(std::string_view strLine) {
-    while (!strLine.empty() && (strLine.back() == ' ' || strLine.back() == '\r')) {
-        strLine.remove_suffix(1);
+void SeparatePushedReports(TAtExchange* pExchange, std::string_view strCommand) {
+    std::string strUpper(strCommand);
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (strLine == "OK") {
-        return EFinalResult::Ok;
+    // "^SYSINFO:" answers "AT^SYSINFO"; in the answer of any other command it was pushed (the
+    // component's own query has its "OK" right after it and is left out before this).
+    if (strUpper.find("SYSINFO") != std::string::npos) {
+        return;
     }
-    static constexpr std::string_view ERRORS[] = {"ERROR", "NO CARRIER", "BUSY", "NO ANSWER",
-                                                  "NO DIALTONE"};
-    for (std::string_view strError : ERRORS) {
-        if (strLine == strError) {
-            return EFinalResult::Error;
+    std::vector<std::string> vecKept;
+    for (std::string& strLine : pExchange->vecLines) {
+        if (StartsWith(strLine, "^SYSINFO:")) {
+            pExchange->vecUnsolicited.push_back(std::move(strLine));
+        } else {
+            vecKept.push_back(std::move(strLine));
         }
     }
-    if (StartsWith(strLine, "+CME ERROR:") || StartsWith(strLine, "+CMS ERROR:")) {
-        return EFinalResult::Error;
+    pExchange->vecLines = std::move(vecKept);
+}
+
+EFinalResult ClassifyFinalResult(std::string_view strLine) {
+    // The host's command is in flight: the numeric forms count too.
+    switch (tdc::modem::ClassifyFinalResult(strLine, tdc::modem::EFinalForm::WithNumeric)) {
+    case tdc::modem::EFinalResult::None:
+        return EFinalResult::None;
+    case tdc::modem::EFinalResult::Ok:
+        return EFinalResult::Ok;
+    case tdc::modem::EFinalResult::Refused:
+        break;
     }
-    return EFinalResult::None;
+    return EFinalResult::Error;
 }
 
 bool CheckAtCommandText(std::string_view strCommand, std::string* pWhy) {
@@ -117,6 +133,7 @@ TAtExchange ExchangeAtCommand(THostConnection& conn, const std::string& strComma
     }
     exchange.bQueued = true;
     bool bFirst = true;
+    bool bReportPdu = false; // the last line was a report whose PDU follows
     // The lines since the last final result: the answer of one command.
     std::vector<std::string> vecGroup;
     conn.WaitUntil(nTimeoutMs, [&] {
@@ -132,6 +149,12 @@ TAtExchange ExchangeAtCommand(THostConnection& conn, const std::string& strComma
             if (bEcho) {
                 continue;
             }
+            // A report of the modem's own is no line of the answer, wherever it comes.
+            if (bReportPdu || tdc::modem::IsUnsolicitedReport(strLine)) {
+                bReportPdu = !bReportPdu && tdc::modem::ReportHasPduLine(strLine);
+                exchange.vecUnsolicited.push_back(strLine);
+                continue;
+            }
             const EFinalResult result = ClassifyFinalResult(strLine);
             if (result == EFinalResult::Ok && IsComponentQueryAnswer(vecGroup, strCommand)) {
                 exchange.vecLines.resize(exchange.vecLines.size() - vecGroup.size());
@@ -139,6 +162,7 @@ TAtExchange ExchangeAtCommand(THostConnection& conn, const std::string& strComma
                 continue;
             }
             if (result != EFinalResult::None) {
+                SeparatePushedReports(&exchange, strCommand);
                 exchange.result = result;
                 exchange.strFinal = strLine;
                 ++nNext;

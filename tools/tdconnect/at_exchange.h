@@ -17,8 +17,10 @@ enum class EFinalResult {
     Error, // "ERROR", "+CME ERROR: <err>", "+CMS ERROR: <err>", "NO CARRIER" ...
 };
 
-// The final result a line is: V.250's "OK", "ERROR", "NO CARRIER", "BUSY", "NO ANSWER",
-// "NO DIALTONE", and 27.007's "+CME ERROR:" and "+CMS ERROR:" (with or without the blank).
+// The final result a line is, by the component's one table (modem/final_result.h): "OK" and
+// "CONNECT" end well; "ERROR", "+CME ERROR:", "+CMS ERROR:", "COMMAND NOT SUPPORT",
+// "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE" refuse; the numeric forms count too, as the
+// host's command is in flight.
 EFinalResult ClassifyFinalResult(std::string_view strLine);
 
 // True when the line is the modem's echo of the command: the same text in any letter case,
@@ -36,18 +38,27 @@ bool IsComponentQueryAnswer(const std::vector<std::string>& vecLines, std::strin
 // False with the reason.
 bool CheckAtCommandText(std::string_view strCommand, std::string* pWhy);
 
+struct TAtExchange;
+// Moves the "^SYSINFO:" lines of an answer to a command that did not ask for them to the
+// reports: the modem pushed them.
+void SeparatePushedReports(TAtExchange* pExchange, std::string_view strCommand);
+
 struct TAtExchange {
     bool bQueued = false;              // QueueAtCommand took it
     std::vector<std::string> vecLines; // the answer before its final result, UTF-8
-    std::string strFinal;              // the final result; empty when none came in time
+    // Reports the modem sent unasked meanwhile ("^MODE:", "+CMTI:", a pushed "^SYSINFO:", ...),
+    // in their order: no part of the answer.
+    std::vector<std::string> vecUnsolicited;
+    std::string strFinal; // the final result; empty when none came in time
     EFinalResult result = EFinalResult::None;
 };
 
 // Sets "MobileModemLinesToHost", queues the command and takes the modem's lines as the
 // notifications bring them, until a final result or nTimeoutMs real milliseconds. The echo
 // of the command (a modem with its echo on) and the answers to the component's own queries
-// (IsComponentQueryAnswer) are left out. A report the modem sends meanwhile cannot be told
-// from the answer and is among the lines.
+// (IsComponentQueryAnswer) are left out. A report the modem sends meanwhile, known by its form
+// (IsUnsolicitedReport, a "+CMT:" with its PDU line), goes to vecUnsolicited, as does a
+// "^SYSINFO:" in the answer of a command that did not ask for it.
 TAtExchange ExchangeAtCommand(THostConnection& conn, const std::string& strCommand, int nTimeoutMs);
 
 } // namespace tdtool

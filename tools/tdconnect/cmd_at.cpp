@@ -1,5 +1,5 @@
 // at: one AT command through the component's host AT queue, and the modem's answer up to its
-// final result.
+// final result; the reports the modem sent meanwhile are shown apart.
 
 #include "at_exchange.h"
 #include "commands.h"
@@ -68,6 +68,7 @@ int RunAt(const TParsedArgs& args) {
     }
     if (bJson) {
         result["response"] = exchange.vecLines;
+        result["unsolicited"] = exchange.vecUnsolicited;
         result["final"] = exchange.strFinal.empty() ? nlohmann::ordered_json()
                                                     : nlohmann::ordered_json(exchange.strFinal);
         result["ok"] = nExit == EXIT_OK;
@@ -82,6 +83,10 @@ int RunAt(const TParsedArgs& args) {
         }
         if (!exchange.strFinal.empty()) {
             std::fprintf(session.Out(), "%s\n", EscapeControls(exchange.strFinal).c_str());
+        }
+        // The modem's own reports are no part of the answer: apart, on the error stream.
+        for (const std::string& strLine : exchange.vecUnsolicited) {
+            std::fprintf(stderr, "report: %s\n", EscapeControls(strLine).c_str());
         }
     }
     return nExit;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connection/td_connection.h"
+#include "modem/final_result.h"
 
 #include <init_sequence.h>
 #include <modemsim/modemsim.h>
@@ -16,10 +17,10 @@
 
 namespace extrastest {
 
-// A final result of V.250 and 27.007: the line that ends a command's answer.
+// A final result by the component's one table: the line that ends a command's answer.
 inline bool IsFinalResult(const std::wstring& strLine) {
-    return strLine == L"OK" || strLine == L"ERROR" || strLine.rfind(L"+CME ERROR:", 0) == 0 ||
-           strLine.rfind(L"+CMS ERROR:", 0) == 0;
+    return tdc::modem::ClassifyFinalResult(tdctest::Utf8(strLine)) !=
+           tdc::modem::EFinalResult::None;
 }
 
 class ExtrasRoadTest : public testing::Test {

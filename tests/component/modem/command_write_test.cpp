@@ -90,10 +90,14 @@ TEST_F(CommandWriteTest, CommandAfterACutWriteStartsOnAFreshLine) {
     ASSERT_GT(strCut.size(), 0u);
     ASSERT_LT(strCut.size(), strLong.size()) << "the pty took the whole command";
     EXPECT_EQ(strCut, strLong.substr(0, strCut.size()));
+    // Only what was on the wire when the write ran out of time (what the far side's line
+    // buffer of 4 KiB had taken): the rest the tty held for it was dropped, not sent on later.
+    EXPECT_LE(strCut.size(), 4096u);
 
-    // The modem holds "AT+CGMRXXX..." without its CR: the next command ends that line first.
+    // The modem holds "AT+CGMRXXX..." without its CR: the next command ends that line first
+    // (and a PDU the modem was taking in, with ESC).
     EXPECT_TRUE(port->WriteText("at^rfsw?\r\n", nullptr));
-    EXPECT_EQ(m_pty.Read(11), "\rat^rfsw?\r\n");
+    EXPECT_EQ(m_pty.Read(12), "\x1B\rat^rfsw?\r\n");
     // A write that ended whole leaves nothing to end.
     EXPECT_TRUE(port->WriteText("AT+CSQ\r\n", nullptr));
     EXPECT_EQ(m_pty.Read(8), "AT+CSQ\r\n");
@@ -115,7 +119,7 @@ TEST_F(CommandWriteTest, RunnerReportsAFailedWriteAtOnce) {
     }
     Drain(m_pty);
     EXPECT_EQ(pConn->SendCommand(L"AT+CSQ"), 0);
-    EXPECT_EQ(m_pty.Read(9), "\rAT+CSQ\r\n");
+    EXPECT_EQ(m_pty.Read(10), "\x1B\rAT+CSQ\r\n");
 
     // The modem gone: the write is refused, the port knows the device is lost, and a waiting
     // command ends without its time-out.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace modemtest {
@@ -37,7 +38,9 @@ RawPty::RawPty() {
     if (openpty(&m_fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty failed");
     }
-    close(fdSlave);
+    // Kept: the tty's flow control is set through it (HoldOutput), also once the port holds the
+    // tty exclusively.
+    m_fdSlave = fdSlave;
     fcntl(m_fdMaster, F_SETFL, fcntl(m_fdMaster, F_GETFL) | O_NONBLOCK);
     m_strPath = szName;
 }
@@ -50,6 +53,16 @@ void RawPty::Close() {
     if (m_fdMaster >= 0) {
         close(m_fdMaster);
         m_fdMaster = -1;
+    }
+    if (m_fdSlave >= 0) {
+        close(m_fdSlave);
+        m_fdSlave = -1;
+    }
+}
+
+void RawPty::HoldOutput(bool bHold) {
+    if (m_fdSlave >= 0) {
+        tcflow(m_fdSlave, bHold ? TCOOFF : TCOON);
     }
 }
 

@@ -35,9 +35,13 @@ public:
     std::string Read(std::size_t nBytes, int nTimeoutMs = 5000);
     // Hangs the line up, as an unplugged modem does.
     void Close();
+    // Holds the port's output (as a modem holding its flow control does): its writes are taken
+    // no more until the hold ends.
+    void HoldOutput(bool bHold);
 
 private:
     int m_fdMaster = -1;
+    int m_fdSlave = -1;
     std::string m_strPath;
 };
 

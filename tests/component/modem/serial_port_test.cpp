@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -117,7 +118,9 @@ TEST_F(SerialPortTest, TextWithoutLfIsNotQueued) {
     m_port->ClearReplyEvent();
 }
 
-TEST_F(SerialPortTest, OnlyBytesOfAWaitingCommandAreCollectedAndAPartialTextCarriesOver) {
+// Texts that end while nobody waits are nobody's reply; a text begun while a command waited
+// ends with its own line end and is not glued onto the next command's first text.
+TEST_F(SerialPortTest, OnlyTextsOfAWaitingCommandAreCollectedAndNoneIsGluedToTheNext) {
     OpenPort();
     m_pty.Write("IGNORED\r\n");
     ASSERT_TRUE(WaitBytes(9));
@@ -133,10 +136,57 @@ TEST_F(SerialPortTest, OnlyBytesOfAWaitingCommandAreCollectedAndAPartialTextCarr
     ASSERT_TRUE(event.Wait(EVENT_WAIT_MS));
     std::string strLine;
     ASSERT_TRUE(m_port->PopReplyLine(&strLine));
-    EXPECT_EQ(strLine, "ABEF\r");
+    EXPECT_EQ(strLine, "EF\r");
     EXPECT_FALSE(m_port->PopReplyLine(&strLine));
     m_port->ClearReplyLines();
     m_port->ClearReplyEvent();
+}
+
+// The texts of the waiting command, as marked for it: reports the modem pushes between them
+// (also a "+CMT:" with its PDU line) are no command's, and its final result ends it, in the
+// verbose and the numeric form. A modem that ends its lines with CR alone is read the same.
+TEST_F(SerialPortTest, WaitingCommandGetsItsOwnTextsMarkedAndNoReports) {
+    OpenPort();
+    using EReplyMark = vorn::CSerialPort::EReplyMark;
+    const struct {
+        const char* pszName;
+        std::string strBytes;
+        std::vector<std::pair<std::string, EReplyMark>> vecTexts; // the non-empty ones
+    } cases[] = {
+        {"verbose, reports inside",
+         "\r\n^MODE:15,8\r\n\r\n+CSQ: 20,99\r\n\r\n+CMT: ,24\r\n"
+         "0891683108100005F0040D91683119325476F8000862212280000023040066006900\r\n"
+         "\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n",
+         {{"+CSQ: 20,99\r", EReplyMark::Line}, {"OK\r", EReplyMark::FinalOk}}},
+        {"numeric",
+         "+CSQ: 20,99\r\n0\r",
+         {{"+CSQ: 20,99\r", EReplyMark::Line}, {"0\r", EReplyMark::FinalOk}}},
+        {"CR alone",
+         "\r^RSSI:18\r\r+CSQ: 18,99\r\rOK\r",
+         {{"+CSQ: 18,99\r", EReplyMark::Line}, {"OK\r", EReplyMark::FinalOk}}},
+        // Refusals are named only after a PDU's prompt: here a plain line.
+        {"refused", "\r\n+CME ERROR: 10\r\n", {{"+CME ERROR: 10\r", EReplyMark::Line}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        tdc::platform::Event event(false, false);
+        m_port->ClearReplyLines();
+        m_port->WriteText("AT+CSQ\r\n", &event);
+        m_pty.Write(row.strBytes);
+        std::vector<std::pair<std::string, EReplyMark>> vecTexts;
+        ASSERT_TRUE(tdctest::WaitUntil([&] {
+            std::string strText;
+            EReplyMark eMark = EReplyMark::Line;
+            while (m_port->PopReplyLine(&strText, &eMark)) {
+                if (strText != "\r") {
+                    vecTexts.emplace_back(strText, eMark);
+                }
+            }
+            return vecTexts.size() >= row.vecTexts.size();
+        }));
+        EXPECT_EQ(vecTexts, row.vecTexts);
+        m_port->ClearReplyEvent();
+    }
 }
 
 TEST_F(SerialPortTest, ClearReplyLinesDiscardsEverything) {

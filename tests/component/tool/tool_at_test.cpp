@@ -44,6 +44,12 @@ TEST(ToolAtRules, FinalResults) {
         {"BUSY", EFinalResult::Error},
         {"NO ANSWER", EFinalResult::Error},
         {"NO DIALTONE", EFinalResult::Error},
+        {"NO DIAL TONE", EFinalResult::Error},
+        {"COMMAND NOT SUPPORT", EFinalResult::Error},
+        {"CONNECT 2800000", EFinalResult::Ok},
+        // The numeric form (ATV0): the host's command is in flight.
+        {"0", EFinalResult::Ok},
+        {"4", EFinalResult::Error},
         // Lines of an answer, and reports.
         {"+CSQ: 20,99", EFinalResult::None},
         {"+COPS: 0,2,\"46000\",2", EFinalResult::None},
@@ -233,6 +239,35 @@ TEST_F(ToolAt, PrintsTheAnswerUpToItsFinalResult) {
     // Several words are one command.
     const TRun words = Run({"at", "AT+CPMS=\"SM\",", "\"SM\""});
     EXPECT_EQ(m_sim.CountCommands("AT+CPMS=\"SM\", \"SM\""), 1u) << words.Report();
+}
+
+// A refusal in the form of this modem family ends the answer like "ERROR" does; reports the
+// modem sends inside the answer are shown apart from it.
+TEST_F(ToolAt, OwnRefusalAndReportsApartFromTheAnswer) {
+    m_sim.RefuseCommand("+CGSN", "COMMAND NOT SUPPORT");
+    const auto tStart = std::chrono::steady_clock::now();
+    const TRun refused = Run({"at", "--reply-timeout", "30", "AT+CGSN"});
+    EXPECT_EQ(refused.nExit, 1) << refused.Report();
+    EXPECT_EQ(refused.strOut, "COMMAND NOT SUPPORT\n") << refused.Report();
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, 25s) << "waited out the time-out";
+    m_sim.AnswerCommand("+CGSN");
+
+    // The answer of "AT+CSQ;+CGSN" with reports between its lines, as the modem wrote them.
+    m_sim.RefuseCommand("+CGSN", "^MODE:15,8\r\n\r\n+CGSN: 861234567890123\r\n\r\n"
+                                 "+CMTI: \"SM\",3\r\n\r\n^SYSINFO:2,3,0,15,1\r\n\r\n"
+                                 "+CREG: 1\r\n\r\nOK");
+    const TRun json = Run({"at", "--json", "AT+CSQ;+CGSN"});
+    ASSERT_EQ(json.nExit, 0) << json.Report();
+    const nlohmann::json answer = nlohmann::json::parse(json.strOut, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << json.strOut;
+    EXPECT_EQ(answer["response"], nlohmann::json::array({"+CSQ: 20,99", "+CGSN: 861234567890123"}));
+    EXPECT_EQ(answer["unsolicited"], nlohmann::json::array({"^MODE:15,8", "+CMTI: \"SM\",3",
+                                                            "+CREG: 1", "^SYSINFO:2,3,0,15,1"}));
+    EXPECT_EQ(answer["final"], "OK");
+    const TRun text = Run({"at", "AT+CSQ;+CGSN"});
+    EXPECT_EQ(text.strOut, "+CSQ: 20,99\n+CGSN: 861234567890123\nOK\n") << text.Report();
+    EXPECT_NE(text.strErr.find("report: ^MODE:15,8\n"), std::string::npos) << text.Report();
+    m_sim.AnswerCommand("+CGSN");
 }
 
 TEST_F(ToolAt, JsonAndTimeOut) {

@@ -1,6 +1,6 @@
 // The PIN command on its way to the modem leaves no copy in the heap: every heap block this
 // program gives back is searched for the PIN while the test runs. The road that makes copies
-// is a write the modem does not take at once: the port's own copy after a cut write (the CR
+// is a write the modem does not take at once: the port's own copy after a cut write (the ESC CR
 // that starts a fresh line) and the bytes the tty has not taken yet.
 #include "modem/serial_port.h"
 #include "modem_test_support.h"
@@ -91,12 +91,6 @@ using modemtest::ScopedEnv;
 
 constexpr int TEST_PORT = 9;
 
-// Everything the port wrote until the line has been quiet for a while (real ms).
-void Drain(RawPty& pty) {
-    while (!pty.Read(1 << 16, 200).empty()) {
-    }
-}
-
 TEST(SecretWrite, PinCommandTheModemDoesNotTakeLeavesNoCopy) {
     RawPty pty;
     ScopedEnv env("TDCONNECT_COM9", pty.Path().c_str());
@@ -105,16 +99,17 @@ TEST(SecretWrite, PinCommandTheModemDoesNotTakeLeavesNoCopy) {
     g_nBlocksWithPin = 0;
     g_bSearching = true;
 
-    // A modem that stops reading: the first write fills the pty and is cut by its wait, so the
-    // PIN command gets a CR in front (a copy of the port's) and stays wholly with the device,
-    // untaken, until its own wait cuts it too.
-    const std::string strLong = "AT+CGMR" + std::string(1 << 20, 'X') + "\r\n";
-    EXPECT_FALSE(port->WriteText(strLong.c_str(), nullptr));
+    // A modem that holds its flow control: the PIN command is not taken, its wait cuts it, and
+    // what the port kept of it is dropped; the next write starts afresh, after a cut write
+    // (ESC CR, a copy of the port's in front of the command).
+    pty.HoldOutput(true);
     EXPECT_FALSE(port->WriteText(PIN_COMMAND, nullptr));
-    Drain(pty);
-    // The next command takes the untaken bytes' place; the port then goes.
+    EXPECT_FALSE(port->WriteText(PIN_COMMAND, nullptr));
+    pty.HoldOutput(false);
+    // The untaken bytes were dropped, not sent on: the next command is the first on the wire.
     EXPECT_TRUE(port->WriteText("AT\r\n", nullptr));
-    EXPECT_EQ(pty.Read(5), "\rAT\r\n") << "the PIN command was sent after all";
+    EXPECT_EQ(pty.Read(6), "\x1B\rAT\r\n") << "the PIN command was sent after all";
+    EXPECT_EQ(pty.Read(1, 200), "");
     port.Reset();
 
     g_bSearching = false;

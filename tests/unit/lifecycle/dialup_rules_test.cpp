@@ -67,6 +67,18 @@ TEST(DialupRules, DialAnswersBecomeRasErrors) {
         {"ERROR", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
         {"+CME ERROR: 30", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
         {"+CME ERROR: no network service", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
+        {"+CMS ERROR: 500", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
+        {"COMMAND NOT SUPPORT", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
+        {"NO CARRIER\r", DialAnswer::Failed, RAS_ERROR_NO_CARRIER, 0},
+        // A modem set to numeric answers (ATV0): the same codes as digits.
+        {"1", DialAnswer::Connected, 0, DIAL_PORT_BPS},
+        {"3", DialAnswer::Failed, RAS_ERROR_NO_CARRIER, 0},
+        {"4", DialAnswer::Failed, RAS_ERROR_FROM_DEVICE, 0},
+        {"6", DialAnswer::Failed, RAS_ERROR_NO_DIALTONE, 0},
+        {"7", DialAnswer::Failed, RAS_ERROR_LINE_BUSY, 0},
+        {"8", DialAnswer::Failed, RAS_ERROR_NO_ANSWER, 0},
+        {"0", DialAnswer::None, 0, 0},
+        {"2", DialAnswer::None, 0, 0},         // RING
         {"ATD*98*1#", DialAnswer::None, 0, 0}, // the echo
         {"OK", DialAnswer::None, 0, 0},        // a late answer to the opening AT
         {"^MODE:15,8", DialAnswer::None, 0, 0},
@@ -81,6 +93,10 @@ TEST(DialupRules, DialAnswersBecomeRasErrors) {
     EXPECT_EQ(ReadAttentionAnswer("ERROR"), AttentionAnswer::Error);
     EXPECT_EQ(ReadAttentionAnswer("AT"), AttentionAnswer::None);
     EXPECT_EQ(ReadAttentionAnswer("NO CARRIER"), AttentionAnswer::None);
+    EXPECT_EQ(ReadAttentionAnswer("0"), AttentionAnswer::Ok);
+    EXPECT_EQ(ReadAttentionAnswer("4"), AttentionAnswer::Error);
+    EXPECT_EQ(ReadAttentionAnswer("+CME ERROR: 10"), AttentionAnswer::Error);
+    EXPECT_EQ(ReadAttentionAnswer("COMMAND NOT SUPPORT"), AttentionAnswer::Error);
     EXPECT_EQ(DialWaitError(true), RAS_ERROR_REQUEST_TIMEOUT);
     EXPECT_EQ(DialWaitError(false), RAS_ERROR_PORT_DISCONNECTED);
 }

@@ -32,8 +32,22 @@ const std::vector<FramerCase>& Cases() {
          {"+CSQ:20,99", "+CREG: 1", "OK"},
          ""},
         {"BareLfEndsALine", "OK\n", {"OK"}, "", {"OK"}, ""},
-        {"EmptyLinesGiveNoModemLine", "\n\r\n\r\r\n", {"", "\r", "\r\r"}, "", {}, ""},
-        {"CrInsideALineIsDroppedOnlyForTheParser", "AB\rCD\n", {"AB\rCD"}, "", {"ABCD"}, ""},
+        {"EmptyLinesGiveNoModemLine", "\n\r\n\r\r\n", {"", "\r", "\r", "\r"}, "", {}, ""},
+        // A modem that ends its lines with CR alone (S4 not sent), and one set to numeric
+        // answers (ATV0): information text ends with CR LF, a result code with CR alone.
+        {"CrAloneEndsALine",
+         "^MODE:15,8\r^SYSINFO:2,3,0,15,1\r",
+         {"^MODE:15,8\r", "^SYSINFO:2,3,0,15,1\r"},
+         "",
+         {"^MODE:15,8", "^SYSINFO:2,3,0,15,1"},
+         ""},
+        {"NumericAnswers",
+         "+CSQ: 20,99\r\n0\r4\r^MODE:15,8\r\n",
+         {"+CSQ: 20,99\r", "0\r", "4\r", "^MODE:15,8\r"},
+         "",
+         {"+CSQ: 20,99", "0", "4", "^MODE:15,8"},
+         ""},
+        {"LfCrIsTwoLineEnds", "OK\n\rERROR\n", {"OK", "\r", "ERROR"}, "", {"OK", "ERROR"}, ""},
         {"PromptWithoutLfStaysPending", "\r\n> ", {"\r"}, "> ", {}, "> "},
         {"NulDoesNotCutALine",
          "+CSQ: 1\0"
@@ -104,30 +118,35 @@ TEST(LineFramerTest, OverlongLineIsCutAtTheLimitAndTheNextLineIsClean) {
     }
 }
 
-TEST(LineFramerTest, PendingHoldsAtMostTheLimitAndNulsAndCrsDoNotCount) {
+TEST(LineFramerTest, PendingHoldsAtMostTheLimitAndNulsDoNotCount) {
     CLineFramer framer(FramerView::ModemLine);
     for (std::size_t n = 0; n < FRAMER_LINE_LIMIT - 1; ++n) {
         framer.Push('A');
     }
     framer.Push('\0');
-    framer.Push('\r');
     framer.Push('Z'); // the last byte that fits
     framer.Push('Y');
     EXPECT_EQ(framer.Pending().size(), FRAMER_LINE_LIMIT);
     EXPECT_EQ(framer.Pending().back(), 'Z');
 }
 
-// A line stays readable until the next byte, which starts the next line; Reset forgets a
-// partial line.
+// A line stays readable until the next byte, which starts the next line; the LF of a CR LF
+// that comes later (another read) ends no second line; Reset forgets a partial line.
 TEST(LineFramerTest, LineLastsUntilTheNextByteAndResetForgetsAPartialLine) {
-    CLineFramer framer(FramerView::ReplyText);
-    for (char ch : std::string("OK\r")) {
-        EXPECT_FALSE(framer.Push(static_cast<unsigned char>(ch)));
+    for (FramerView eView : {FramerView::ReplyText, FramerView::ModemLine}) {
+        CLineFramer framer(eView);
+        EXPECT_FALSE(framer.Push('O'));
+        EXPECT_FALSE(framer.Push('K'));
+        EXPECT_EQ(framer.Pending(), "OK");
+        ASSERT_TRUE(framer.Push('\r'));
+        EXPECT_EQ(framer.Line(), eView == FramerView::ReplyText ? "OK\r" : "OK");
+        EXPECT_EQ(framer.Pending(), "");
+        EXPECT_FALSE(framer.Push('\n'));
+        EXPECT_EQ(framer.Pending(), "");
+        // A second LF is an empty line: a text of its own for the runner, none for the parser.
+        EXPECT_EQ(framer.Push('\n'), eView == FramerView::ReplyText);
     }
-    EXPECT_EQ(framer.Pending(), "OK\r");
-    ASSERT_TRUE(framer.Push('\n'));
-    EXPECT_EQ(framer.Line(), "OK\r");
-    EXPECT_EQ(framer.Pending(), "");
+    CLineFramer framer(FramerView::ReplyText);
     EXPECT_FALSE(framer.Push('X'));
     EXPECT_EQ(framer.Pending(), "X");
     framer.Reset();
