@@ -31,6 +31,8 @@ int RunAt(const TParsedArgs& args) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
+    // A new message's read would put its answer among the command's lines: it stays on the SIM.
+    session.Inbox()->SetReadArrivals(false);
     // The answer is the output; the notifications of the open are not.
     conn.SetPrintNotices(EPrintNotices::None);
     const bool bJson = session.Json();

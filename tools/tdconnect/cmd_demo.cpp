@@ -80,7 +80,7 @@ int TDemo::Run() {
         return EXIT_USAGE;
     }
     const auto tStart = std::chrono::steady_clock::now();
-    if (!m_session.Start(m_args, true, true)) {
+    if (!m_session.Start(m_args, true, true, false)) {
         std::fprintf(stderr, "demo FAILED at step \"start\": the simulator or the component "
                              "could not be set up\n");
         return m_session.Finish(EXIT_SETUP_FAILED);

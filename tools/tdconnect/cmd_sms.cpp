@@ -2,12 +2,17 @@
 
 #include "commands.h"
 #include "host_os.h"
+#include "inbox.h"
 #include "road.h"
 #include "session.h"
 #include "sms_numbers.h"
 #include "text.h"
 
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
+#include <tdconnect/sms_record.h>
+
+#include <cinttypes>
 
 namespace tdtool {
 
@@ -26,6 +31,71 @@ int OpenForSms(TSession& session, int nTimeoutMs) {
         return EXIT_STEP_FAILED;
     }
     return session.ExplainUnusable();
+}
+
+// The inbox of an inbox command; prints the reason and gives false when it cannot be opened.
+bool OpenInbox(const TParsedArgs& args, const char* pszCommand, TInbox* pInbox) {
+    std::string strError;
+    if (!pInbox->Open(TInbox::ChoosePath(args.Get("inbox")), &strError)) {
+        std::fprintf(stderr, "tdconnect %s: inbox: %s\n", pszCommand, strError.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ParseId(const TParsedArgs& args, const char* pszCommand, std::int64_t* pId) {
+    int nId = 0;
+    if (args.Positional().size() != 1 || !ParseInt(args.Positional()[0], &nId) || nId <= 0) {
+        std::fprintf(stderr, "usage: tdconnect %s ID (the number `tdconnect sms list` shows)\n",
+                     pszCommand);
+        return false;
+    }
+    *pId = nId;
+    return true;
+}
+
+nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
+    auto OrNull = [](const std::string& strValue) {
+        return strValue.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strValue);
+    };
+    return {{"id", m.nId},
+            {"unread", m.bUnread},
+            {"receivedAt", m.strReceivedAt},
+            {"imei", m.strImei},
+            {"modemSelect", m.strModemSelect},
+            {"atPort", m.strAtPort},
+            {"kind", m.strKind},
+            {"from", m.strSender},
+            {"to", m.strRecipient},
+            {"sentAt", OrNull(m.strSentAt)},
+            {"text", m.strText},
+            {"storage", OrNull(m.strStorage)},
+            {"storageIndex", m.nStorageIndex >= 0 ? nlohmann::ordered_json(m.nStorageIndex)
+                                                  : nlohmann::ordered_json()},
+            {"road", m.strRoad},
+            {"pdu", OrNull(m.strPdu)}};
+}
+
+void PrintJson(const nlohmann::ordered_json& value) {
+    std::printf(
+        "%s\n",
+        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
+
+// Who the message is from, as a list shows it: a status report and a stored outgoing message
+// name their recipient.
+std::string ShownSender(const TInboxMessage& m) {
+    if (m.strKind == "status-report") {
+        return "status report for " + EscapeControls(m.strRecipient);
+    }
+    if (m.strKind == "submit") {
+        return "to " + EscapeControls(m.strRecipient);
+    }
+    return EscapeControls(m.strSender);
+}
+
+std::string ShownModem(const TInboxMessage& m) {
+    return m.strImei.empty() ? "(IMEI unknown)" : m.strImei;
 }
 
 } // namespace
@@ -98,6 +168,7 @@ int RunSmsRead(const TParsedArgs& args) {
     }
     session.Say("== read storage index " + std::to_string(nIndex));
     const std::size_t nMark = conn.Mark();
+    session.Inbox()->ExpectRead(nIndex);
     conn->ReadSms(nIndex);
     // An empty index is answered with an error, or with no message at all.
     auto FindError = [&] {
@@ -129,6 +200,221 @@ int RunSmsRead(const TParsedArgs& args) {
                      EscapeControls(strText).c_str());
     }
     return session.Finish(EXIT_OK, {{"from", strFrom}, {"text", strText}});
+}
+
+int RunSmsList(const TParsedArgs& args) {
+    TInbox inbox;
+    if (!OpenInbox(args, "sms list", &inbox)) {
+        return EXIT_SETUP_FAILED;
+    }
+    std::vector<TInboxMessage> vecMessages;
+    std::string strError;
+    if (!inbox.List(args.Has("unread"), &vecMessages, &strError)) {
+        std::fprintf(stderr, "tdconnect sms list: inbox: %s\n", strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    if (args.Has("json")) {
+        nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+        for (const TInboxMessage& m : vecMessages) {
+            messages.push_back(MessageJson(m));
+        }
+        PrintJson({{"inbox", inbox.Path()}, {"messages", messages}});
+        return EXIT_OK;
+    }
+    if (vecMessages.empty()) {
+        std::printf("no %smessages in the inbox (%s)\n", args.Has("unread") ? "unread " : "",
+                    inbox.Path().c_str());
+        return EXIT_OK;
+    }
+    // One line a message; a received text may hold anything, terminal escapes included.
+    for (const TInboxMessage& m : vecMessages) {
+        std::printf("%c%-5" PRId64 " %s  %s  %s  %s  %s\n", m.bUnread ? '*' : ' ', m.nId,
+                    m.strReceivedAt.c_str(), ShownModem(m).c_str(), ShownSender(m).c_str(),
+                    m.strSentAt.empty() ? "(no time stamp)" : m.strSentAt.c_str(),
+                    EscapeControls(m.strText).c_str());
+    }
+    return EXIT_OK;
+}
+
+int RunSmsShow(const TParsedArgs& args) {
+    std::int64_t nId = 0;
+    if (!ParseId(args, "sms show", &nId)) {
+        return EXIT_USAGE;
+    }
+    TInbox inbox;
+    if (!OpenInbox(args, "sms show", &inbox)) {
+        return EXIT_SETUP_FAILED;
+    }
+    TInboxMessage m;
+    std::string strError;
+    if (!inbox.Get(nId, &m, &strError)) {
+        std::fprintf(stderr, "tdconnect sms show: %s\n",
+                     strError.empty()
+                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
+                         : strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    if (!inbox.MarkRead(nId, &strError)) {
+        std::fprintf(stderr, "tdconnect sms show: not marked read: %s\n", strError.c_str());
+    }
+    if (args.Has("json")) {
+        PrintJson(MessageJson(m));
+        return EXIT_OK;
+    }
+    std::printf("ID: %" PRId64 "%s\n", m.nId, m.bUnread ? " (was unread)" : "");
+    std::printf("Modem: %s", ShownModem(m).c_str());
+    if (!m.strModemSelect.empty()) {
+        std::printf(", --modem %s", EscapeControls(m.strModemSelect).c_str());
+    }
+    if (!m.strAtPort.empty()) {
+        std::printf(", port %s", EscapeControls(m.strAtPort).c_str());
+    }
+    std::printf("\n");
+    if (m.strKind == "status-report") {
+        std::printf("Status report for: %s\n", EscapeControls(m.strRecipient).c_str());
+    } else if (m.strKind == "submit") {
+        std::printf("To: %s (an outgoing message stored on the SIM)\n",
+                    EscapeControls(m.strRecipient).c_str());
+    } else {
+        std::printf("From: %s\n", EscapeControls(m.strSender).c_str());
+    }
+    std::printf("Sent: %s\n", m.strSentAt.empty() ? "(no time stamp)" : m.strSentAt.c_str());
+    std::printf("Received: %s\n", m.strReceivedAt.c_str());
+    if (m.strStorage == "SM" && m.nStorageIndex >= 0) {
+        std::printf("Stored: SIM index %d (%s)\n", m.nStorageIndex, m.strRoad.c_str());
+    } else if (m.strRoad == "pushed") {
+        std::printf("Stored: not on the SIM (pushed by the network)\n");
+    }
+    if (!m.strPdu.empty()) {
+        std::printf("PDU: %s\n", m.strPdu.c_str());
+    }
+    std::printf("Text: %s\n", EscapeControls(m.strText).c_str());
+    return EXIT_OK;
+}
+
+int RunSmsDelete(const TParsedArgs& argsIn) {
+    std::int64_t nId = 0;
+    if (!ParseId(argsIn, "sms delete", &nId)) {
+        return EXIT_USAGE;
+    }
+    TInbox inbox;
+    if (!OpenInbox(argsIn, "sms delete", &inbox)) {
+        return EXIT_SETUP_FAILED;
+    }
+    TInboxMessage m;
+    std::string strError;
+    if (!inbox.Get(nId, &m, &strError)) {
+        std::fprintf(stderr, "tdconnect sms delete: %s\n",
+                     strError.empty()
+                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
+                         : strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    const bool bOnSim = m.strStorage == "SM" && m.nStorageIndex >= 0;
+    if (argsIn.Has("sim")) {
+        if (!bOnSim) {
+            std::fprintf(stderr,
+                         "tdconnect sms delete: message %" PRId64
+                         " was not stored on a SIM (it was pushed by the network)\n",
+                         nId);
+            return EXIT_STEP_FAILED;
+        }
+        // --sim here is the SIM, not the simulator of the other commands.
+        TParsedArgs args = argsIn;
+        args.m_mapOptions.erase("sim");
+        if (!args.Has("port") && !args.Has("modem")) {
+            const std::string strModem = !m.strModemSelect.empty() ? m.strModemSelect : m.strAtPort;
+            if (!strModem.empty()) {
+                args.m_mapOptions["modem"] = strModem;
+            }
+        }
+        int nTimeoutS = 30;
+        if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+            std::fprintf(stderr, "tdconnect sms delete: %s\n", strError.c_str());
+            return EXIT_USAGE;
+        }
+        TSession session;
+        if (!session.Start(args, false, true)) {
+            return EXIT_SETUP_FAILED;
+        }
+        if (const int nExit = OpenForSms(session, nTimeoutS * 1000); nExit != EXIT_OK) {
+            return session.Finish(nExit, {{"fault", session.Fault()}});
+        }
+        std::string strImei = WideToUtf8(session.Connection().Text(KEY_MOBILE_IMEM));
+        strImei.erase(0, strImei.find_first_not_of(' ') == std::string::npos
+                             ? strImei.size()
+                             : strImei.find_first_not_of(' '));
+        if (strImei != m.strImei) {
+            session.Say("   FAILED: this modem (IMEI " + strImei + ") is not the one message " +
+                        std::to_string(nId) + " came from (IMEI " + m.strImei +
+                        "): name it with --modem or --port");
+            return session.Finish(EXIT_STEP_FAILED);
+        }
+        session.Say("== delete SIM index " + std::to_string(m.nStorageIndex));
+        std::string strWhy;
+        if (!session.DeleteSimMessage(m.nStorageIndex, m.strPdu, &strWhy)) {
+            session.Say("   FAILED: left on the SIM and in the inbox: " + strWhy);
+            return session.Finish(EXIT_STEP_FAILED);
+        }
+        session.Say("   deleted from the SIM");
+        if (!inbox.Remove(nId, &strError) && !strError.empty()) {
+            session.Say("   FAILED: deleted from the SIM, but not from the inbox: " + strError);
+            return session.Finish(EXIT_STEP_FAILED);
+        }
+        session.Say("   deleted message " + std::to_string(nId) + " from the inbox");
+        return session.Finish(EXIT_OK, {{"id", nId}, {"sim", true}});
+    }
+    if (!inbox.Remove(nId, &strError)) {
+        std::fprintf(stderr, "tdconnect sms delete: %s\n",
+                     strError.empty()
+                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
+                         : strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    if (argsIn.Has("json")) {
+        PrintJson({{"id", nId}, {"sim", false}, {"onSim", bOnSim}});
+        return EXIT_OK;
+    }
+    std::printf("deleted message %" PRId64 " from the inbox\n", nId);
+    if (bOnSim) {
+        std::printf("it is still on the SIM of modem %s at index %d: it comes back into the inbox "
+                    "the next time that modem is opened (`tdconnect sms delete --sim` deletes it "
+                    "there too)\n",
+                    ShownModem(m).c_str(), m.nStorageIndex);
+    }
+    return EXIT_OK;
+}
+
+int RunSmsExport(const TParsedArgs& args) {
+    const std::string strFormat = args.Get("format", "json");
+    if ((strFormat != "json" && strFormat != "csv") || (args.Has("json") && strFormat != "json")) {
+        std::fprintf(stderr, "tdconnect sms export: --format is json or csv, not \"%s\"\n",
+                     strFormat.c_str());
+        return EXIT_USAGE;
+    }
+    TInbox inbox;
+    if (!OpenInbox(args, "sms export", &inbox)) {
+        return EXIT_SETUP_FAILED;
+    }
+    std::vector<TInboxMessage> vecMessages;
+    std::string strError;
+    if (!inbox.List(false, &vecMessages, &strError)) {
+        std::fprintf(stderr, "tdconnect sms export: inbox: %s\n", strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    if (strFormat == "json") {
+        nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+        for (const TInboxMessage& m : vecMessages) {
+            messages.push_back(MessageJson(m));
+        }
+        PrintJson(messages);
+        return EXIT_OK;
+    }
+    std::fputs(InboxCsvHeader().c_str(), stdout);
+    for (const TInboxMessage& m : vecMessages) {
+        std::fputs(InboxCsvLine(m).c_str(), stdout);
+    }
+    return EXIT_OK;
 }
 
 } // namespace tdtool

@@ -33,20 +33,27 @@ int RunStatus(const TParsedArgs& args) {
     // The component never asks for the operator itself: the program asks through the host AT
     // queue, and the parser writes the answer's operator properties.
     if (nState >= STATE_STANDBY) {
+        // A new message's read waits until the answer is in.
+        session.Inbox()->Hold(true);
         ExchangeAtCommand(conn, "AT+COPS?", session.Budget(OPERATOR_ANSWER_MS));
+        session.Inbox()->Hold(false);
     }
-    // A modem that never became usable is worth a non-zero exit for scripts, one per cause.
-    const int nExit = nState >= STATE_STANDBY ? EXIT_OK : session.ExplainUnusable(false);
+    // A modem that never became usable is worth a non-zero exit for scripts, one per cause;
+    // a message the inbox could not take is worth one too.
+    const int nExit =
+        session.InboxExit(nState >= STATE_STANDBY ? EXIT_OK : session.ExplainUnusable(false));
     if (bJson) {
         nlohmann::ordered_json status = StatusJson(nState, conn, session.AtTty());
         if (!session.Fault().is_null()) {
             status["PortFault"] = session.Fault();
         }
+        status["Inbox"] = session.InboxJson();
         std::fprintf(
             session.Out(), "%s\n",
             status.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
         std::fprintf(session.Out(), "\n%s", StatusAsText(nState, conn, session.AtTty()).c_str());
+        std::fprintf(session.Out(), "Inbox: %s\n", session.InboxLine().c_str());
     }
     return nExit;
 }

@@ -53,6 +53,9 @@ const char* PositionalHelp(const std::string& strName) {
     if (strName == "HEX") {
         return "the PDU as hex digits";
     }
+    if (strName == "ID") {
+        return "the message's number in the inbox (`tdconnect sms list` shows it)";
+    }
     if (strName == "INDEX") {
         return "the modem storage index";
     }
@@ -100,6 +103,11 @@ const std::vector<TEnvironmentInfo>& EnvironmentVariables() {
         {"TDCONNECT_PASSWORD", "the dial-up password (--password), kept off the command line"},
         {"TDCONNECT_LOG_FILE", "the component's log file, in place of "
                                "$XDG_STATE_HOME/tdconnect/tdconnect.log"},
+        {"TDCONNECT_INBOX", "the inbox file of received messages (--inbox), in place of "
+                            "$XDG_DATA_HOME/tdconnect/inbox.sqlite"},
+        {"TDCONNECT_INBOX_BUSY_MS", "how long a write waits for another program that holds "
+                                    "the inbox (ms, default 5000)"},
+        {"XDG_DATA_HOME", "the folder of the inbox (default ~/.local/share)"},
     };
     return VARIABLES;
 }
@@ -256,9 +264,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::os
             auto it = mapGroups.find(strGroup);
             if (it == mapGroups.end()) {
                 CLI::App* pGroup = app.add_subcommand(
-                    strGroup, strGroup == "pdu" ? "the PDU codec without a modem: encode, "
-                                                  "decode, deliver"
-                                                : "short messages: send, read");
+                    strGroup, strGroup == "pdu"
+                                  ? "the PDU codec without a modem: encode, "
+                                    "decode, deliver"
+                                  : "short messages: send, read, and the inbox: list, show, "
+                                    "delete, export");
                 pGroup->require_subcommand(1);
                 it = mapGroups.emplace(strGroup, pGroup).first;
             }

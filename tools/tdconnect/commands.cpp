@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace tdtool {
 
@@ -36,6 +37,18 @@ const TOptions DEVICE_OPTIONS = {
      "the SIM's PIN, given once when the SIM asks for it (\"MobilePin\"; $TDCONNECT_PIN keeps "
      "it off the command line)"},
     {"timeout", "S", "how long to wait for the modem"},
+    {"inbox", "PATH",
+     "the inbox file the received messages go into (else $TDCONNECT_INBOX, else "
+     "$XDG_DATA_HOME/tdconnect/inbox.sqlite)"},
+    {"take-sim-messages", nullptr,
+     "delete each message from the SIM once the inbox holds it (else they stay on the SIM)"},
+};
+
+// The inbox commands, which do not open the modem.
+const TOptions INBOX_OPTIONS = {
+    {"inbox", "PATH",
+     "the inbox file (else $TDCONNECT_INBOX, else "
+     "$XDG_DATA_HOME/tdconnect/inbox.sqlite)"},
 };
 
 // The host's connection settings.
@@ -60,6 +73,19 @@ TOptions Join(std::initializer_list<const TOptions*> lists, TOptions extra = {})
         vecOptions.insert(vecOptions.end(), pList->begin(), pList->end());
     }
     vecOptions.insert(vecOptions.end(), extra.begin(), extra.end());
+    return vecOptions;
+}
+
+// sms delete's --sim is the SIM of the message's modem, not the simulator.
+TOptions SmsDeleteOptions() {
+    TOptions vecOptions = Join({&LIBRARY_OPTIONS});
+    for (const TOptionInfo& info : DEVICE_OPTIONS) {
+        if (std::string_view(info.pszName) != "sim") {
+            vecOptions.push_back(info);
+        }
+    }
+    vecOptions.push_back(JSON_OPTION.front());
+    vecOptions.push_back({"sim", nullptr, "delete it from the SIM of its modem too"});
     return vecOptions;
 }
 
@@ -157,6 +183,31 @@ const std::vector<TCommand>& Commands() {
          "Control characters of the text are shown escaped (\\n, \\u001b). --json: one JSON "
          "object a line, the last with \"from\" and \"text\".",
          Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION}), RunSmsRead},
+        {"sms list", "", "list the messages in the inbox, newest first",
+         "Every message any command received (the SIM's messages when the modem is opened, a "
+         "new one announced with +CMTI, one read with `sms read`, a pushed one) is in the "
+         "inbox. Each line: the inbox ID, * for unread, the time received, the modem (IMEI), "
+         "the sender, the service centre's time stamp and the text, control characters "
+         "escaped. --unread: only the unread ones. --json: one JSON object "
+         "{\"inbox\",\"messages\":[...]}.",
+         Join({&INBOX_OPTIONS, &JSON_OPTION},
+              {{"unread", nullptr, "only the messages not yet shown with `sms show`"}}),
+         RunSmsList},
+        {"sms show", "ID", "show one message of the inbox in full and mark it read",
+         "--json: the message as one JSON object.", Join({&INBOX_OPTIONS, &JSON_OPTION}),
+         RunSmsShow},
+        {"sms delete", "ID", "delete a message from the inbox (--sim: from the SIM too)",
+         "Without --sim a message that is still on the SIM comes back into the inbox the next "
+         "time the modem is opened. --sim opens the modem it came from (its --modem value, "
+         "unless --port or --modem names one), checks that the modem has the same IMEI and "
+         "that the SIM index still holds this very message, deletes it there (AT+CMGD) and "
+         "then from the inbox.",
+         SmsDeleteOptions(), RunSmsDelete},
+        {"sms export", "", "write every message of the inbox as JSON or CSV",
+         "--format json (the default, also --json): one JSON array; csv: a header line, then one line a "
+         "message, every field quoted (RFC 4180, CR LF).",
+         Join({&INBOX_OPTIONS, &JSON_OPTION}, {{"format", "json|csv", "the output format"}}),
+         RunSmsExport},
         {"diagnose", "", "run the network diagnosis on the connected modem; print each step",
          "--connect connects first when the modem is in standby (and disconnects afterwards); "
          "--host NAME is the name the Internet step resolves. --json: one JSON object a line.",

@@ -32,6 +32,10 @@ int RunPduDecode(const TParsedArgs& args);
 int RunPduDeliver(const TParsedArgs& args);
 int RunSmsSend(const TParsedArgs& args);
 int RunSmsRead(const TParsedArgs& args);
+int RunSmsList(const TParsedArgs& args);
+int RunSmsShow(const TParsedArgs& args);
+int RunSmsDelete(const TParsedArgs& args);
+int RunSmsExport(const TParsedArgs& args);
 int RunDiagnose(const TParsedArgs& args);
 int RunAt(const TParsedArgs& args);
 

@@ -87,6 +87,7 @@ void THostConnection::Handle(const TEvent& event) {
         std::wstring strText;
         if (m_pConnection->GetSms(event.wParam, &strTo, &strFrom, &strText) == 0) {
             notice.bHasSms = true;
+            notice.strSmsTo = strTo;
             notice.strSmsFrom = strFrom;
             notice.strSmsText = strText;
         }
@@ -105,6 +106,17 @@ void THostConnection::Handle(const TEvent& event) {
         m_strLastMessage = notice.strMessage;
     }
     m_vecNotices.push_back(notice);
+    // The inbox sees every notification first, whatever the command prints.
+    if (m_fnInboxTap) {
+        m_fnInboxTap(m_vecNotices.back());
+    }
+    // Modem lines the program asked for only for the inbox are not the command's output.
+    if (event.nMsg == CN_MODEM_LINE && m_bHideModemLines) {
+        if (m_fnOnNotice) {
+            m_fnOnNotice(m_vecNotices.back());
+        }
+        return;
+    }
 
     const bool bData = event.nMsg == CN_DATA_CHANGED;
     if (m_bJson && m_printMode != EPrintNotices::None) {

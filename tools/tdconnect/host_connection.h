@@ -46,6 +46,11 @@ public:
         m_fnOnNotice = std::move(fnOnNotice);
     }
 
+    // Called for every notification before it is printed (the inbox).
+    void SetInboxTap(std::function<void(const TNotice&)> fnTap) { m_fnInboxTap = std::move(fnTap); }
+    // CN_MODEM_LINE is not printed (the lines are on for the inbox, not for the output).
+    void SetHideModemLines(bool bHide) { m_bHideModemLines = bHide; }
+
     // Handles notifications as they come until fnDone holds (checked after each one and at
     // least every 100 ms), for at most nMs real milliseconds. False on the deadline, or at once
     // when the user pressed Ctrl-C.
@@ -77,6 +82,8 @@ private:
     EPrintNotices m_printMode = EPrintNotices::All;
     bool m_bJson = false;
     std::function<void(const TNotice&)> m_fnOnNotice;
+    std::function<void(const TNotice&)> m_fnInboxTap;
+    bool m_bHideModemLines = false;
     std::vector<TNotice> m_vecNotices;
     std::wstring m_strLastMessage;
     std::string m_strLastDataKey;

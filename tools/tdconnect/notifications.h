@@ -30,6 +30,7 @@ struct TNotice {
     bool bHasInfo = false;
     std::wstring strInfo;
     bool bHasSms = false;
+    std::wstring strSmsTo; // the recipient of a status report or of a stored outgoing message
     std::wstring strSmsFrom;
     std::wstring strSmsText;
     // "MobileMessage" as read for CN_MESSAGE_CHANGED; bRepeated when that is the value the

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "at_exchange.h"
 #include "host_os.h"
 #include "modem_ports.h"
 #include "port_probe.h"
@@ -14,6 +15,35 @@
 namespace tdtool {
 
 TSession::~TSession() {
+    if (m_pInbox) {
+        m_pInbox->Flush();
+        // The last resort for a message the inbox could not take: it is printed whole, so
+        // that the user has it even when the SIM does not (a pushed message).
+        for (const TInboxRecorder::TEntry& entry : m_pInbox->Entries()) {
+            if (entry.result != EInboxAdd::Failed) {
+                continue;
+            }
+            const TInboxMessage& m = entry.message;
+            std::fprintf(
+                stderr,
+                "tdconnect: inbox: NOT STORED (%s): from %s, sent %s, received %s, "
+                "%s, text: %s%s%s\n",
+                entry.strError.c_str(), EscapeControls(m.strSender).c_str(),
+                m.strSentAt.empty() ? "(unknown)" : m.strSentAt.c_str(), m.strReceivedAt.c_str(),
+                m.nStorageIndex >= 0
+                    ? ("still on the SIM at index " + std::to_string(m.nStorageIndex)).c_str()
+                    : "not on the SIM",
+                EscapeControls(m.strText).c_str(),
+                m.strPdu.empty() ? "" : ", PDU: ", m.strPdu.c_str());
+        }
+        if (!m_bInboxSaid && m_pInbox->Count(EInboxAdd::Stored) > 0) {
+            std::fprintf(stderr, "tdconnect: %s\n", InboxLine().c_str());
+        }
+        if (m_pConnection) {
+            m_pConnection->SetInboxTap({});
+        }
+        m_pInbox.reset();
+    }
     // The object goes before the simulator, so that its port closes on a live pty.
     m_pConnection.reset();
     if (m_pSimulator) {
@@ -24,7 +54,7 @@ TSession::~TSession() {
     }
 }
 
-bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection) {
+bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection, bool bInbox) {
     std::string strError;
     // The component reads its clock scale and its ports when it starts: set them before loading.
     int nScale = 1;
@@ -99,6 +129,9 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
             m_bPinGiven = true;
             std::fill(strPin.begin(), strPin.end(), '\0');
         }
+        if (bInbox) {
+            StartInbox(args);
+        }
     }
     return true;
 }
@@ -106,6 +139,27 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection)
 std::string TSession::AtTty() const {
     std::string strSource;
     return ExpectedAtPath(m_library, &strSource, m_strModemSelect);
+}
+
+void TSession::StartInbox(const TParsedArgs& args) {
+    THostConnection& conn = *m_pConnection;
+    // Nothing leaves the SIM behind the user's back: the initialisation lists and hands over,
+    // the program keeps, and only --take-sim-messages deletes, message by message, once the
+    // inbox holds it.
+    conn.SetInt(TDC_WIDE_TEXT(TDC_KEY_MOBILE_SIM_KEEP), 1);
+    m_bTakeSim = args.Has("take-sim-messages");
+    // The modem lines carry what the record lacks: the PDU, the SIM index, the status.
+    conn.SetInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
+    conn.SetHideModemLines(true);
+    m_pInbox = std::make_unique<TInboxRecorder>(conn, TInbox::ChoosePath(args.Get("inbox")));
+    std::string strError;
+    if (!m_pInbox->Open(&strError)) {
+        std::fprintf(stderr,
+                     "tdconnect: inbox: %s\ntdconnect: inbox: the messages stay on the SIM; "
+                     "nothing is deleted from it\n",
+                     strError.c_str());
+    }
+    conn.SetInboxTap([this](const TNotice& notice) { m_pInbox->OnNotice(notice); });
 }
 
 int TSession::Budget(int nMs) const {
@@ -151,6 +205,7 @@ int TSession::OpenAndSettle(int nTimeoutMs) {
         }
         return tNow - tStableSince > std::chrono::milliseconds(nStableMs);
     });
+    TakeSimMessages();
     return conn.State();
 }
 
@@ -319,12 +374,153 @@ int TSession::ExplainUnusable(bool bJsonLine) {
 }
 
 int TSession::Finish(int nExit, nlohmann::json extra) {
+    if (m_pInbox) {
+        TakeSimMessages();
+        nExit = InboxExit(nExit);
+        if (m_bJson) {
+            extra["inbox"] = InboxJson();
+        } else if (m_pOut != nullptr) {
+            Say("== " + InboxLine());
+        }
+        m_bInboxSaid = true;
+    }
     if (m_bJson && m_pOut != nullptr) {
         nlohmann::json line = {{"type", "result"}, {"exit", nExit}, {"ok", nExit == EXIT_OK}};
         line.update(extra);
         Emit(line);
     }
     return nExit;
+}
+
+void TSession::TakeSimMessages() {
+    if (!m_pInbox || !m_bTakeSim || !m_pConnection || m_pConnection->State() < STATE_STANDBY) {
+        return;
+    }
+    THostConnection& conn = *m_pConnection;
+    const std::string strImei = [&] {
+        std::string strValue = WideToUtf8(conn.Text(KEY_MOBILE_IMEM));
+        const auto nStart = strValue.find_first_not_of(' ');
+        return nStart == std::string::npos ? std::string() : strValue.substr(nStart);
+    }();
+    // A write that failed before gets its second try first: only a committed message is taken.
+    m_pInbox->Flush();
+    // The program's own exchanges go one at a time: a new message's read waits for them.
+    m_pInbox->Hold(true);
+    auto& vecEntries = m_pInbox->Entries();
+    // The exchanges take notifications, which may add entries: by position, never by reference
+    // across an exchange.
+    for (std::size_t i = 0; i < vecEntries.size(); ++i) {
+        if (vecEntries[i].bTakeTried || vecEntries[i].message.strStorage != "SM" ||
+            vecEntries[i].message.nStorageIndex < 0) {
+            continue;
+        }
+        vecEntries[i].bTakeTried = true;
+        const TInboxMessage message = vecEntries[i].message;
+        const std::string strIndex = std::to_string(message.nStorageIndex);
+        auto Leave = [&](const std::string& strWhy) {
+            std::fprintf(stderr, "tdconnect: inbox: left on the SIM: index %s: %s\n",
+                         strIndex.c_str(), strWhy.c_str());
+        };
+        if (vecEntries[i].result == EInboxAdd::Failed) {
+            Leave("it is not in the inbox (" + vecEntries[i].strError + ")");
+            continue;
+        }
+        if (message.strPdu.empty()) {
+            Leave("its PDU was not seen, so it cannot be checked before it is deleted");
+            continue;
+        }
+        if (message.strImei != strImei) {
+            Leave("it came from another modem");
+            continue;
+        }
+        std::string strWhy;
+        if (!DeleteSimMessage(message.nStorageIndex, message.strPdu, &strWhy)) {
+            Leave(strWhy);
+            continue;
+        }
+        vecEntries[i].bTaken = true;
+        std::fprintf(stderr, "tdconnect: inbox: message %lld taken off the SIM (index %s)\n",
+                     static_cast<long long>(message.nId), strIndex.c_str());
+    }
+    m_pInbox->Hold(false);
+}
+
+bool TSession::DeleteSimMessage(int nIndex, const std::string& strPdu, std::string* pWhy) {
+    THostConnection& conn = *m_pConnection;
+    const std::string strIndex = std::to_string(nIndex);
+    // The index is checked before the deletion: it must still hold this very message (an
+    // index is reused as soon as its message is gone).
+    if (m_pInbox) {
+        m_pInbox->ExpectRead(nIndex);
+    }
+    const TAtExchange read = ExchangeAtCommand(conn, "AT+CMGR=" + strIndex, Budget(5000));
+    bool bSame = false;
+    for (std::size_t k = 0; k + 1 < read.vecLines.size(); ++k) {
+        int nStat = -1;
+        if (ReadReadHeader(read.vecLines[k], &nStat) &&
+            NormalisePdu(read.vecLines[k + 1]) == strPdu) {
+            bSame = true;
+        }
+    }
+    if (read.result != EFinalResult::Ok || !bSame) {
+        *pWhy = read.result == EFinalResult::Ok
+                    ? "the index holds another message now"
+                    : "it could not be read back (" +
+                          (read.strFinal.empty() ? std::string("no answer") : read.strFinal) +
+                          "): is it still there?";
+        return false;
+    }
+    const TAtExchange erase = ExchangeAtCommand(conn, "AT+CMGD=" + strIndex, Budget(5000));
+    if (erase.result != EFinalResult::Ok) {
+        *pWhy = "the modem refused the deletion (" +
+                (erase.strFinal.empty() ? std::string("no answer") : erase.strFinal) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string TSession::InboxLine() {
+    m_bInboxSaid = true;
+    m_pInbox->Flush();
+    const int nNew = m_pInbox->Count(EInboxAdd::Stored);
+    const int nKnown = m_pInbox->Count(EInboxAdd::Duplicate);
+    const int nFailed = m_pInbox->Count(EInboxAdd::Failed);
+    std::string strLine = (nNew == 0 ? std::string("no") : std::to_string(nNew)) +
+                          (nNew == 1 ? " new message" : " new messages") + " in the inbox";
+    if (nKnown > 0) {
+        strLine += ", " + std::to_string(nKnown) + " already there";
+    }
+    if (nFailed > 0) {
+        strLine += ", " + std::to_string(nFailed) + " NOT STORED (see above)";
+    }
+    return strLine + " (" + m_pInbox->Path() + "; `tdconnect sms list` shows them)";
+}
+
+nlohmann::json TSession::InboxJson() {
+    m_bInboxSaid = true;
+    m_pInbox->Flush();
+    int nTaken = 0;
+    nlohmann::json errors = nlohmann::json::array();
+    for (const TInboxRecorder::TEntry& entry : m_pInbox->Entries()) {
+        nTaken += entry.bTaken ? 1 : 0;
+        if (entry.result == EInboxAdd::Failed) {
+            errors.push_back(entry.strError);
+        }
+    }
+    return {{"path", m_pInbox->Path()},
+            {"new", m_pInbox->Count(EInboxAdd::Stored)},
+            {"known", m_pInbox->Count(EInboxAdd::Duplicate)},
+            {"failed", m_pInbox->Count(EInboxAdd::Failed)},
+            {"takenFromSim", nTaken},
+            {"errors", errors}};
+}
+
+int TSession::InboxExit(int nExit) {
+    if (!m_pInbox) {
+        return nExit;
+    }
+    m_pInbox->Flush();
+    return nExit == EXIT_OK && m_pInbox->Count(EInboxAdd::Failed) > 0 ? EXIT_STEP_FAILED : nExit;
 }
 
 } // namespace tdtool

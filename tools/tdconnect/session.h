@@ -5,6 +5,7 @@
 
 #include "component.h"
 #include "host_connection.h"
+#include "inbox_recorder.h"
 #include "options.h"
 
 #include <modemsim/modemsim.h>
@@ -37,7 +38,11 @@ public:
     // Sets the component's environment (time scale, ports), moves the standard output, loads
     // the component. bSimulator starts a simulator in this process first (also with --sim).
     // bConnection creates the connection object. Prints the reason to stderr on failure.
-    bool Start(const TParsedArgs& args, bool bSimulator, bool bConnection);
+    // bInbox (with bConnection): every message the component hands over goes into the inbox
+    // (--inbox, $TDCONNECT_INBOX, else the user's data folder), and the component is told to
+    // leave the SIM's messages where they are ("MobileSimKeep"); with --take-sim-messages the
+    // program deletes each one from the SIM itself, once the inbox holds it.
+    bool Start(const TParsedArgs& args, bool bSimulator, bool bConnection, bool bInbox = true);
 
     std::FILE* Out() const { return m_pOut; }
     TComponentLibrary& Library() { return m_library; }
@@ -71,10 +76,29 @@ public:
     // The fault as ExplainUnusable found it, for a report ({} before it ran).
     const nlohmann::json& Fault() const { return m_jsonFault; }
     // The end of a command: with --json a {"type":"result","exit":N,"ok":bool,...} line with
-    // the fields of extra. Returns nExit.
+    // the fields of extra. Returns nExit. Reports the inbox (InboxLine, "inbox" in the
+    // result) and raises a 0 to 1 when a message could not be written (it is printed in full
+    // on stderr at the end, so that it is not lost).
     int Finish(int nExit, nlohmann::json extra = nlohmann::json::object());
 
+    // The inbox of this run; null when the command does not use it.
+    TInboxRecorder* Inbox() const { return m_pInbox.get(); }
+    // With --take-sim-messages, in standby: deletes from the SIM each message of this run
+    // that the inbox holds, after reading it back from its index and finding the same PDU
+    // there. Says on stderr what it took and what it left, and why.
+    void TakeSimMessages();
+    // Reads the SIM index back and, when it holds the PDU, deletes it (AT+CMGR, AT+CMGD
+    // through the host AT queue). False with the reason otherwise.
+    bool DeleteSimMessage(int nIndex, const std::string& strPdu, std::string* pWhy);
+    // Commits what is pending and tries the failed writes again; then "2 new messages in the
+    // inbox" and the same as JSON, and the exit code raised to 1 when a message is not in it.
+    std::string InboxLine();
+    nlohmann::json InboxJson();
+    int InboxExit(int nExit);
+
 private:
+    void StartInbox(const TParsedArgs& args);
+
     std::unique_ptr<modemsim::Simulator> m_pSimulator;
     TComponentLibrary m_library;
     std::unique_ptr<THostConnection> m_pConnection;
@@ -84,6 +108,9 @@ private:
     std::string m_strModemSelect; // --modem
     bool m_bPinGiven = false;     // --pin or $TDCONNECT_PIN
     nlohmann::json m_jsonFault;
+    std::unique_ptr<TInboxRecorder> m_pInbox;
+    bool m_bTakeSim = false;   // --take-sim-messages
+    bool m_bInboxSaid = false; // the summary was part of the output
 };
 
 // The exit code of an open that did not reach standby, from the fault's class name.
