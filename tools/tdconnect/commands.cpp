@@ -204,7 +204,8 @@ const std::vector<TCommand>& Commands() {
          "then from the inbox.",
          SmsDeleteOptions(), RunSmsDelete},
         {"sms export", "", "write every message of the inbox as JSON or CSV",
-         "--format json (the default, also --json): one JSON array; csv: a header line, then one line a "
+         "--format json (the default, also --json): one JSON array; csv: a header line, then one "
+         "line a "
          "message, every field quoted (RFC 4180, CR LF).",
          Join({&INBOX_OPTIONS, &JSON_OPTION}, {{"format", "json|csv", "the output format"}}),
          RunSmsExport},

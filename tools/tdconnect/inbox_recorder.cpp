@@ -227,8 +227,10 @@ void TInboxRecorder::Commit(TInboxMessage message) {
 void TInboxRecorder::Store(TEntry* pEntry) {
     std::string strError;
     pEntry->result = m_inbox.Add(&pEntry->message, &strError);
+    // Said once for each reason: a retry that fails the same way adds nothing.
+    const bool bSaid = strError == pEntry->strError;
     pEntry->strError = strError;
-    if (pEntry->result == EInboxAdd::Failed) {
+    if (pEntry->result == EInboxAdd::Failed && !bSaid) {
         std::fprintf(stderr, "tdconnect: inbox: %s is not in the inbox: %s\n",
                      Describe(pEntry->message).c_str(), strError.c_str());
     }

@@ -1,0 +1,145 @@
+// One run of the program as its own process, its output in files: with environment variables
+// of its own and, for a full disk, a limit on the size of the files it writes.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tdtooltest {
+
+inline std::string ToolPath() {
+    const char* pszTool = std::getenv("TDC_TOOL");
+    return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
+}
+
+// A folder of its own for a test, removed at the end.
+class TTempDir {
+public:
+    TTempDir() {
+        const char* pszBase = std::getenv("TDC_TEST_TMP");
+        const std::filesystem::path base = pszBase != nullptr
+                                               ? std::filesystem::path(pszBase)
+                                               : std::filesystem::temp_directory_path();
+        std::filesystem::create_directories(base);
+        std::string strTemplate = (base / "tool-inbox.XXXXXX").string();
+        m_path = mkdtemp(strTemplate.data());
+    }
+    ~TTempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& strName) const { return m_path / strName; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct TRunOptions {
+    std::vector<std::pair<std::string, std::string>> vecEnv; // set in the child
+    long nFileSizeLimit = -1; // RLIMIT_FSIZE in bytes (-1: none): a disk that is full
+};
+
+class TToolRun {
+public:
+    explicit TToolRun(const std::vector<std::string>& vecArgs, const TRunOptions& options = {})
+        : m_dir() {
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fdOut = open((m_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fdErr = open((m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fdIn = open("/dev/null", O_RDONLY);
+            dup2(fdOut, 1);
+            dup2(fdErr, 2);
+            dup2(fdIn, 0);
+            for (const auto& [strName, strValue] : options.vecEnv) {
+                setenv(strName.c_str(), strValue.c_str(), 1);
+            }
+            if (options.nFileSizeLimit >= 0) {
+                // A write beyond the limit fails with EFBIG, as one on a full disk fails.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{static_cast<rlim_t>(options.nFileSizeLimit),
+                                   static_cast<rlim_t>(options.nFileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<std::string> vecAll = {ToolPath()};
+            vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
+            std::vector<char*> vecArgv;
+            for (std::string& strArg : vecAll) {
+                vecArgv.push_back(strArg.data());
+            }
+            vecArgv.push_back(nullptr);
+            execv(vecArgv[0], vecArgv.data());
+            _exit(127);
+        }
+    }
+    ~TToolRun() {
+        if (m_pid > 0 && m_nExit < 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    TToolRun(const TToolRun&) = delete;
+    TToolRun& operator=(const TToolRun&) = delete;
+
+    std::string Out() const { return Read("out"); }
+    std::string Err() const { return Read("err"); }
+    bool WaitForOutput(const std::string& strText,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        const auto tEnd = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < tEnd) {
+            if (Out().find(strText) != std::string::npos) {
+                return true;
+            }
+            if (m_nExit < 0 && waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
+                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
+                return Out().find(strText) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // The exit code; -1 when the program did not end in time.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
+        const auto tEnd = std::chrono::steady_clock::now() + timeout;
+        while (m_nExit < 0 && std::chrono::steady_clock::now() < tEnd) {
+            if (waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
+                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_nExit;
+    }
+    std::string Report() const { return "stdout:\n" + Out() + "\nstderr:\n" + Err(); }
+
+private:
+    std::string Read(const char* pszName) const {
+        std::ifstream file(m_dir / pszName);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    TTempDir m_dir;
+    pid_t m_pid = -1;
+    int m_nStatus = 0;
+    int m_nExit = -1;
+};
+
+} // namespace tdtooltest
