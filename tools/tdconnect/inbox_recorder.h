@@ -41,6 +41,8 @@ public:
     // Commits a message still waiting for its PDU line, and tries once more the messages that
     // could not be written.
     void Flush();
+    // A message was handed over and its PDU line has not come yet (it follows at once).
+    bool AwaitingPdu() const { return m_bAwaitingPdu; }
 
     struct TEntry {
         TInboxMessage message;

@@ -16,7 +16,12 @@ namespace tdtool {
 
 TSession::~TSession() {
     if (m_pInbox) {
-        m_pInbox->Flush();
+        // The command's own callbacks are over; only the inbox takes what still comes.
+        if (m_pConnection) {
+            m_pConnection->SetOnNotice({});
+            m_pConnection->SetPrintNotices(EPrintNotices::None);
+        }
+        DrainInbox();
         // The last resort for a message the inbox could not take: it is printed whole, so
         // that the user has it even when the SIM does not (a pushed message).
         for (const TInboxRecorder::TEntry& entry : m_pInbox->Entries()) {
@@ -403,7 +408,7 @@ void TSession::TakeSimMessages() {
         return nStart == std::string::npos ? std::string() : strValue.substr(nStart);
     }();
     // A write that failed before gets its second try first: only a committed message is taken.
-    m_pInbox->Flush();
+    DrainInbox();
     // The program's own exchanges go one at a time: a new message's read waits for them.
     m_pInbox->Hold(true);
     auto& vecEntries = m_pInbox->Entries();
@@ -479,9 +484,20 @@ bool TSession::DeleteSimMessage(int nIndex, const std::string& strPdu, std::stri
     return true;
 }
 
+void TSession::DrainInbox() {
+    // A command that ends at CN_SMS_STORED (sms read) would otherwise end before the PDU line,
+    // which the component hands over right after it.
+    if (m_pInbox && m_pConnection && m_pInbox->AwaitingPdu()) {
+        m_pConnection->WaitUntil(Budget(500), [&] { return !m_pInbox->AwaitingPdu(); });
+    }
+    if (m_pInbox) {
+        m_pInbox->Flush();
+    }
+}
+
 std::string TSession::InboxLine() {
     m_bInboxSaid = true;
-    m_pInbox->Flush();
+    DrainInbox();
     const int nNew = m_pInbox->Count(EInboxAdd::Stored);
     const int nKnown = m_pInbox->Count(EInboxAdd::Duplicate);
     const int nFailed = m_pInbox->Count(EInboxAdd::Failed);
@@ -498,7 +514,7 @@ std::string TSession::InboxLine() {
 
 nlohmann::json TSession::InboxJson() {
     m_bInboxSaid = true;
-    m_pInbox->Flush();
+    DrainInbox();
     int nTaken = 0;
     nlohmann::json errors = nlohmann::json::array();
     for (const TInboxRecorder::TEntry& entry : m_pInbox->Entries()) {
@@ -519,7 +535,7 @@ int TSession::InboxExit(int nExit) {
     if (!m_pInbox) {
         return nExit;
     }
-    m_pInbox->Flush();
+    DrainInbox();
     return nExit == EXIT_OK && m_pInbox->Count(EInboxAdd::Failed) > 0 ? EXIT_STEP_FAILED : nExit;
 }
 

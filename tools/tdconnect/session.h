@@ -98,6 +98,8 @@ public:
 
 private:
     void StartInbox(const TParsedArgs& args);
+    // Takes the PDU line of a message just handed over, then Flush.
+    void DrainInbox();
 
     std::unique_ptr<modemsim::Simulator> m_pSimulator;
     TComponentLibrary m_library;
