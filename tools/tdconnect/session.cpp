@@ -434,8 +434,9 @@ void TSession::TakeSimMessages() {
             Leave("its PDU was not seen, so it cannot be checked before it is deleted");
             continue;
         }
-        if (message.strImei != strImei) {
-            Leave("it came from another modem");
+        if (message.strImei.empty() || message.strImei != strImei) {
+            Leave(message.strImei.empty() ? "the modem's IMEI was not known when it came in"
+                                          : "it came from another modem");
             continue;
         }
         std::string strWhy;
