@@ -37,6 +37,7 @@ public:
     // into the inbox; while held, the reads wait (the program's own AT exchange is running).
     void SetReadArrivals(bool bRead) { m_bReadArrivals = bRead; }
     void Hold(bool bHold);
+    bool Held() const { return m_bHold; }
 
     // Commits a message still waiting for its PDU line, and tries once more the messages that
     // could not be written.

@@ -456,9 +456,22 @@ bool TSession::DeleteSimMessage(int nIndex, const std::string& strPdu, std::stri
     const std::string strIndex = std::to_string(nIndex);
     // The index is checked before the deletion: it must still hold this very message (an
     // index is reused as soon as its message is gone).
+    // A new message's read waits until the exchanges are done (its answer would be among
+    // theirs).
+    const bool bWasHeld = m_pInbox && m_pInbox->Held();
     if (m_pInbox) {
+        m_pInbox->Hold(true);
         m_pInbox->ExpectRead(nIndex);
     }
+    struct TRelease {
+        TInboxRecorder* pInbox;
+        bool bKeep;
+        ~TRelease() {
+            if (pInbox != nullptr && !bKeep) {
+                pInbox->Hold(false);
+            }
+        }
+    } const release{m_pInbox.get(), bWasHeld};
     const TAtExchange read = ExchangeAtCommand(conn, "AT+CMGR=" + strIndex, Budget(5000));
     bool bSame = false;
     for (std::size_t k = 0; k + 1 < read.vecLines.size(); ++k) {
