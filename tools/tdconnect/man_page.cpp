@@ -83,6 +83,10 @@ std::string ManPage() {
         << ".TP\n.I $XDG_STATE_HOME/tdconnect/tdconnect.log\n"
         << Roff("the component's log (~/.local/state/tdconnect when XDG_STATE_HOME is unset); "
                 "TDCONNECT_LOG_FILE moves it")
+        << "\n"
+        << ".TP\n.I $XDG_DATA_HOME/tdconnect/inbox.sqlite\n"
+        << Roff("the inbox of received messages, an SQLite file (~/.local/share/tdconnect when "
+                "XDG_DATA_HOME is unset); TDCONNECT_INBOX or --inbox moves it")
         << "\n";
     out << ".SH SEE ALSO\n.BR modemsim (1)\n";
     return out.str();
