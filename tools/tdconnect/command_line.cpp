@@ -211,46 +211,11 @@ std::string ReorderGlobalOptions(std::vector<std::string>* pArgs) {
 
 } // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::ostream& out,
-                              std::ostream& err) {
-    TCommandLine result;
-    std::vector<std::string> vecArgs = vecArgsIn;
-    // `help CMD ...` is `CMD ... --help`; a lone `help` is the overview.
-    const bool bHelp = !vecArgs.empty() && vecArgs[0] == "help";
-    if (bHelp) {
-        vecArgs.erase(vecArgs.begin());
-    }
-    if (const std::string strUnknown = ReorderGlobalOptions(&vecArgs); !strUnknown.empty()) {
-        err << "tdconnect: unknown command \"" << strUnknown << "\"\n"
-            << "run `tdconnect --help` for the commands\n";
-        result.bDone = true;
-        result.nExit = EXIT_CODE_USAGE;
-        return result;
-    }
-    if (bHelp) {
-        vecArgs.push_back("--help");
-    }
-    // Everything after "--" is positional (a text that begins with "-"); CLI11 would not add
-    // it to positionals given before the options.
-    std::vector<std::string> vecAfterMark;
-    if (const auto it = std::find(vecArgs.begin(), vecArgs.end(), "--"); it != vecArgs.end()) {
-        vecAfterMark.assign(it + 1, vecArgs.end());
-        vecArgs.erase(it, vecArgs.end());
-    }
+namespace {
 
-    // The build writes the manual page and the completion script with these.
-    if (vecArgs.size() == 1 && (vecArgs[0] == "--man" || vecArgs[0] == "--completion")) {
-        out << (vecArgs[0] == "--man" ? ManPage() : BashCompletion());
-        result.bDone = true;
-        return result;
-    }
-
-    CLI::App app{ProgramDescription(), "tdconnect"};
-    app.set_version_flag("--version", VersionText(),
-                         "print the version and the component it loads, and exit");
-    app.footer(Footer());
-    app.require_subcommand(1);
-
+// Every command of the table as a CLI11 sub-command (a group such as "sms" holds its own),
+// with its options and its positional arguments; the bindings say where each value lands.
+std::deque<TBoundCommand> BindCommands(CLI::App& app) {
     std::deque<TBoundCommand> deqCommands;
     std::map<std::string, CLI::App*> mapGroups;
     for (const TCommand& command : Commands()) {
@@ -298,34 +263,26 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::os
                 ->type_name("");
         }
     }
+    return deqCommands;
+}
 
-    try {
-        app.parse(std::vector<std::string>(vecArgs.rbegin(), vecArgs.rend()));
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        result.bDone = true;
-        return result;
-    } catch (const CLI::CallForVersion&) {
-        out << VersionReport();
-        result.bDone = true;
-        return result;
-    } catch (const CLI::ParseError& e) {
-        // Named after the command that was given, so that the user knows whose help to ask.
-        std::string strPath = "tdconnect";
-        for (const CLI::App* pSub = &app; pSub != nullptr;) {
-            const auto vecSubs = pSub->get_subcommands();
-            pSub = vecSubs.empty() ? nullptr : vecSubs.front();
-            if (pSub != nullptr) {
-                strPath += " " + pSub->get_name();
-            }
+// The name of the (sub-)command a refused command line was given for: "tdconnect sms send".
+std::string GivenCommandPath(const CLI::App& app) {
+    std::string strPath = "tdconnect";
+    for (const CLI::App* pSub = &app; pSub != nullptr;) {
+        const auto vecSubs = pSub->get_subcommands();
+        pSub = vecSubs.empty() ? nullptr : vecSubs.front();
+        if (pSub != nullptr) {
+            strPath += " " + pSub->get_name();
         }
-        err << strPath << ": " << e.what() << "\n";
-        err << "run `" << strPath << " --help` for the options\n";
-        result.bDone = true;
-        result.nExit = EXIT_CODE_USAGE;
-        return result;
     }
+    return strPath;
+}
 
+// The parsed command with its options and positionals (those after "--" last).
+TCommandLine CollectParsed(const std::deque<TBoundCommand>& deqCommands,
+                           const std::vector<std::string>& vecAfterMark, std::ostream& err) {
+    TCommandLine result;
     for (const TBoundCommand& bound : deqCommands) {
         if (!bound.pApp->parsed()) {
             continue;
@@ -354,6 +311,75 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::os
     result.bDone = true;
     result.nExit = EXIT_CODE_USAGE;
     return result;
+}
+
+TCommandLine Refused(std::ostream& err, const std::string& strMessage) {
+    err << strMessage;
+    TCommandLine result;
+    result.bDone = true;
+    result.nExit = EXIT_CODE_USAGE;
+    return result;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& vecArgsIn, std::ostream& out,
+                              std::ostream& err) {
+    TCommandLine result;
+    std::vector<std::string> vecArgs = vecArgsIn;
+    // `help CMD ...` is `CMD ... --help`; a lone `help` is the overview.
+    const bool bHelp = !vecArgs.empty() && vecArgs[0] == "help";
+    if (bHelp) {
+        vecArgs.erase(vecArgs.begin());
+    }
+    if (const std::string strUnknown = ReorderGlobalOptions(&vecArgs); !strUnknown.empty()) {
+        return Refused(err, "tdconnect: unknown command \"" + strUnknown +
+                                "\"\nrun `tdconnect --help` for the commands\n");
+    }
+    if (bHelp) {
+        vecArgs.push_back("--help");
+    }
+    // Everything after "--" is positional (a text that begins with "-"); CLI11 would not add
+    // it to positionals given before the options.
+    std::vector<std::string> vecAfterMark;
+    if (const auto it = std::find(vecArgs.begin(), vecArgs.end(), "--"); it != vecArgs.end()) {
+        vecAfterMark.assign(it + 1, vecArgs.end());
+        vecArgs.erase(it, vecArgs.end());
+    }
+
+    // The build writes the manual page and the completion script with these.
+    if (vecArgs.size() == 1 && (vecArgs[0] == "--man" || vecArgs[0] == "--completion")) {
+        out << (vecArgs[0] == "--man" ? ManPage() : BashCompletion());
+        result.bDone = true;
+        return result;
+    }
+
+    CLI::App app{ProgramDescription(), "tdconnect"};
+    app.set_version_flag("--version", VersionText(),
+                         "print the version and the component it loads, and exit");
+    app.footer(Footer());
+    app.require_subcommand(1);
+
+    const std::deque<TBoundCommand> deqCommands = BindCommands(app);
+
+    try {
+        app.parse(std::vector<std::string>(vecArgs.rbegin(), vecArgs.rend()));
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        result.bDone = true;
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        out << VersionReport();
+        result.bDone = true;
+        return result;
+    } catch (const CLI::ParseError& e) {
+        // Named after the command that was given, so that the user knows whose help to ask.
+        const std::string strPath = GivenCommandPath(app);
+        return Refused(err, strPath + ": " + e.what() + "\nrun `" + strPath +
+                                " --help` for the options\n");
+    }
+
+    return CollectParsed(deqCommands, vecAfterMark, err);
 }
 
 } // namespace tdtool
