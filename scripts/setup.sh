@@ -12,10 +12,11 @@ mode=${1:-test}
 # inbox in SQLite.
 demo=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev libsqlite3-dev)
 # gammu is the real AT client the simulator is checked with; the tool's inbox is SQLite; pppd is
-# the Linux link layer; lintian and dpkg-dev check the Debian packages.
+# the Linux link layer; lintian and dpkg-dev check the Debian packages; clang-cl (clang-tools),
+# lld-link (lld) and llvm-dlltool (llvm) stand in for MSVC in the link check of a /Gz host.
 test=("${demo[@]}" clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libgammu-dev
       gammu libsqlite3-dev sqlite3 ppp lintian dpkg-dev file pkg-config python3 socat
-      g++-mingw-w64-i686 wine wine32)
+      g++-mingw-w64-i686 wine wine32 clang-tools lld llvm)
 case $mode in
 demo) need=("${demo[@]}") ;;
 test) need=("${test[@]}") ;;

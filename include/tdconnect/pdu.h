@@ -1,5 +1,6 @@
 /* The SMS PDU codec of the component as plain C functions, for hosts and tools that encode or
-   decode PDUs without a modem (dlsym / GetProcAddress by these names). C and C++ alike. */
+   decode PDUs without a modem (dlsym / GetProcAddress by these names). C and C++ alike; cdecl
+   (TDC_CALL) whatever the host's default convention, with undecorated export names. */
 #pragma once
 
 #include <stddef.h> /* wchar_t in C */
@@ -19,8 +20,8 @@ extern "C" {
    NUL-terminated. Returns the number of parts (0 for an empty text), -1 when a number or the
    text is refused (a recipient without a digit included), -2 when nOutBytes is too small
    (nothing useful is written then). */
-TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* pszTo,
-                                      const wchar_t* pszText, char* pOut, int nOutBytes);
+TDCONNECT_API int TDC_CALL TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* pszTo,
+                                               const wchar_t* pszText, char* pOut, int nOutBytes);
 /* Decodes one SMS-DELIVER PDU (hex digits of either case). Fills the sender and the text,
    NUL-terminated and cut to the capacities (in characters); for an SMS-SUBMIT (a stored
    outgoing message) the destination takes the sender's place. For an SMS-STATUS-REPORT the
@@ -28,11 +29,12 @@ TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* psz
    followed by the report in the form of sms_record.h ("已送达 TP-ST=00 TP-MR=18 ..."). Returns
    0 when the PDU was read completely, 1 when it was malformed and what could be read is given,
    -1 for bad arguments. */
-TDCONNECT_API int TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
-                                      wchar_t* pszText, int nTextChars);
+TDCONNECT_API int TDC_CALL TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
+                                               wchar_t* pszText, int nTextChars);
 
-typedef int (*TdcEncodeSubmitPdusFn)(const wchar_t*, const wchar_t*, const wchar_t*, char*, int);
-typedef int (*TdcDecodeDeliverPduFn)(const char*, wchar_t*, int, wchar_t*, int);
+typedef int(TDC_CALL* TdcEncodeSubmitPdusFn)(const wchar_t*, const wchar_t*, const wchar_t*, char*,
+                                             int);
+typedef int(TDC_CALL* TdcDecodeDeliverPduFn)(const char*, wchar_t*, int, wchar_t*, int);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,12 @@
  *
  * Texts come in two forms: UTF-8 (char, the functions without a suffix) and wide (wchar_t,
  * the functions ending in W: UTF-16 on Windows, UTF-32 on Linux). Capacities and sizes count
- * elements of the buffer's type (bytes for UTF-8, wchar_t for wide), terminator included.
+ * elements of the buffer's type (bytes for UTF-8, wchar_t for wide), terminator included. A key
+ * or text that is not valid in its form (UTF-8 with a stray, cut or overlong sequence or an
+ * encoded surrogate; wide text with an unpaired surrogate or, UTF-32, a value above U+10FFFF)
+ * is refused with TDC_E_ARGUMENT: each would otherwise reach the object as U+FFFD, and two
+ * different keys would name one value. The raw AT command and modem line are bytes for the
+ * modem and taken as they are.
  *
  * Results: TDC_OK (0) for success; TDC_E_REFUSED (-1) refused, not applicable or not found;
  * TDC_E_BUFFER (-3) a caller buffer too small (the needed size is returned, nothing is taken
@@ -36,12 +41,6 @@
 
 #include "export.h"
 #include "properties.h"
-
-#if defined(_WIN32)
-#define TDC_CALL __cdecl
-#else
-#define TDC_CALL
-#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -88,10 +87,13 @@ TDCONNECT_API const char* TDC_CALL TdcVersion(void);
 TDCONNECT_API TdcConnection* TDC_CALL TdcCreate(void);
 /* Ends the object and frees the handle (NULL is ignored). See "Ending" above. */
 TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn);
-/* Sets the notification callback (NULL: none). Notifications posted while no callback is set
- * are not kept, so set it before TdcOpenDevice. Once this returns, the previous callback is
- * not called again (a call of it running on another thread is waited for). Call it from one
- * thread at a time. */
+/* Sets the notification callback (NULL: none). Each notification goes to the callback that is
+ * set when it is delivered: those still queued when the callback is replaced go to the new one,
+ * in order, so a host that changes its callback misses none. Notifications posted before the
+ * first callback was set, and those delivered while none is set, are not kept, so set it
+ * before TdcOpenDevice. Once this returns, the previous callback is not called again (a call
+ * of it running on another thread is waited for; called from inside that callback, it returns
+ * at once). Call it from one thread at a time. */
 TDCONNECT_API int TDC_CALL TdcSetCallback(TdcConnection* pConn, TdcNotifyFn pfnNotify,
                                           void* pContext);
 
@@ -149,14 +151,16 @@ TDCONNECT_API int TDC_CALL TdcSetPropertyW(TdcConnection* pConn, const wchar_t* 
                                            const wchar_t* pszText);
 /* Reads a text property into pBuffer (nSize elements). TDC_OK; TDC_E_REFUSED for a key never
  * written or an empty "MobileInfo" queue; TDC_E_BUFFER when the value does not fit. pNeeded
- * (may be NULL) receives the size the value needs, terminator included. Reading "MobileInfo"
+ * (may be NULL) receives the size the value needs, terminator included: a value is never cut,
+ * whatever its length. Reading "MobileInfo"
  * takes its oldest line, only when it fits: a line that does not fit stays queued. So does
  * reading "MobileModemLine". */
 TDCONNECT_API int TDC_CALL TdcGetProperty(TdcConnection* pConn, const char* pszKey, char* pBuffer,
                                           int nSize, int* pNeeded);
 TDCONNECT_API int TDC_CALL TdcGetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
                                            wchar_t* pBuffer, int nSize, int* pNeeded);
-/* Writes an integer property (stored as its decimal text). */
+/* Writes an integer property (stored as its decimal text). As with TdcSetProperty,
+ * "MobileInfo" appends the decimal text as a line and "MobileModemLine" is refused. */
 TDCONNECT_API int TDC_CALL TdcSetPropertyInt(TdcConnection* pConn, const char* pszKey, int nValue);
 TDCONNECT_API int TDC_CALL TdcSetPropertyIntW(TdcConnection* pConn, const wchar_t* pszKey,
                                               int nValue);
@@ -185,11 +189,19 @@ TDCONNECT_API int TDC_CALL TdcGetNetworkPropertyW(TdcConnection* pConn, int nNet
  * then those of the system (Windows: SetupAPI's modems; Linux: one per USB device with serial
  * ttys). Each call looks again: a modem plugged in or out between two calls changes the list.
  * Texts are UTF-8 in arrays of TDC_MODEM_TEXT bytes; a text that does not fit (longer than 511
- * bytes) is left empty and sets bIncomplete, it is never cut. */
+ * bytes) is left empty and sets bIncomplete, it is never cut.
+ *
+ * The records can grow: each begins with its size, cbSize. Before a call, set the cbSize of the
+ * array's first element to sizeof the record (TdcModemInfo, TdcModemPort); the array is taken
+ * to be of elements that size. Each element filled gets every field that fits in it, the rest
+ * of it zero, and cbSize set to the same size; so a program built against an older header keeps
+ * working with a newer library, and one built against a newer header with an older library.
+ * A size smaller than the records' first version is refused with TDC_E_ARGUMENT. */
 
 #define TDC_MODEM_TEXT 512
 
 typedef struct TdcModemInfo {
+    int cbSize;                          /* set by the caller: sizeof(TdcModemInfo) */
     char szDeviceName[TDC_MODEM_TEXT];   /* as the dial-up service knows it ("TD368 #2") */
     char szDisplayName[TDC_MODEM_TEXT];  /* for people */
     char szManufacturer[TDC_MODEM_TEXT]; /* "" when unknown */
@@ -211,9 +223,9 @@ typedef struct TdcModemInfo {
 } TdcModemInfo;
 
 /* Fills pModems[0 .. nCapacity-1] with the modems found and returns how many there are, also
- * when that is more than nCapacity (call with NULL and 0 to size the array).
- * TDC_E_ARGUMENT for a negative capacity or NULL with a capacity above 0; TDC_E_REFUSED when
- * the discovery failed. */
+ * when that is more than nCapacity (call with NULL and 0 to size the array); elements beyond
+ * that number are left as they are. TDC_E_ARGUMENT for a negative capacity, NULL with a
+ * capacity above 0, or a cbSize too small; TDC_E_REFUSED when the discovery failed. */
 TDCONNECT_API int TDC_CALL TdcListModems(TdcModemInfo* pModems, int nCapacity);
 
 /* The modem a value of "MobileModemSelect" selects, as an index into TdcListModems's list; the
@@ -229,6 +241,7 @@ TDCONNECT_API int TDC_CALL TdcSelectModem(const char* pszSelection);
 #define TDC_PORT_DATA 2   /* the dial-up service dials on it */
 
 typedef struct TdcModemPort {
+    int cbSize;     /* set by the caller: sizeof(TdcModemPort) */
     int nModem;     /* its modem: an index into TdcListModems's list */
     int nRole;      /* TDC_PORT_... */
     int nInterface; /* the USB interface number; -1 when unknown (Windows) */

@@ -5,10 +5,22 @@
 
 namespace tdc::capi {
 
+TCallbackSink::TCallbackSink() : m_pState(std::make_shared<TState>()) {}
+
 void TCallbackSink::SetCallback(TdcNotifyFn pfnNotify, void* pContext) {
-    tdc::platform::MutexLock lock(m_mutex);
-    m_pfnNotify = pfnNotify;
-    m_pContext = pContext;
+    TState& state = *m_pState;
+    tdc::platform::MutexLock lock(state.mutex);
+    state.pfnNotify = pfnNotify;
+    state.pContext = pContext;
+    if (!state.bCalling || state.nCallingThread == tdc::platform::CurrentThreadId()) {
+        return;
+    }
+    // Only the call running now is waited for: the next one already calls the new callback,
+    // which may be waiting for this caller.
+    const std::uint64_t nCall = state.nCalls;
+    while (state.bCalling && state.nCalls == nCall) {
+        state.cvIdle.Wait(state.mutex);
+    }
 }
 
 int TCallbackSink::QueryInterface(const wchar_t* pszName, vorn::IKnown** ppOut) {
@@ -25,18 +37,26 @@ int TCallbackSink::QueryInterface(const wchar_t* pszName, vorn::IKnown** ppOut) 
 }
 
 int TCallbackSink::ProcessMsg(int nMsg, int wParam, int lParam) {
+    // The callback may release the handle, and this sink with it: only the shared state is
+    // touched once it has been called.
+    const std::shared_ptr<TState> pState = m_pState;
     TdcNotifyFn pfnNotify = nullptr;
     void* pContext = nullptr;
     {
-        tdc::platform::MutexLock lock(m_mutex);
-        pfnNotify = m_pfnNotify;
-        pContext = m_pContext;
+        tdc::platform::MutexLock lock(pState->mutex);
+        pfnNotify = pState->pfnNotify;
+        pContext = pState->pContext;
+        if (pfnNotify == nullptr) {
+            return 0; // no callback set: the notification is not kept
+        }
+        ++pState->nCalls;
+        pState->bCalling = true;
+        pState->nCallingThread = tdc::platform::CurrentThreadId();
     }
-    if (pfnNotify != nullptr) {
-        // The callback may release the handle, and this sink with it: nothing of this object
-        // is touched once it has been called.
-        pfnNotify(pContext, nMsg, wParam, lParam);
-    }
+    pfnNotify(pContext, nMsg, wParam, lParam);
+    tdc::platform::MutexLock lock(pState->mutex);
+    pState->bCalling = false;
+    pState->cvIdle.NotifyAll();
     return 0;
 }
 

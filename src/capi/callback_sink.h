@@ -7,16 +7,22 @@
 #include <tdconnect/tdconnect_c.h>
 #include <tdconnect/vorn.h>
 
+#include <cstdint>
+#include <memory>
+
 namespace tdc::capi {
 
 class TCallbackSink final : public vorn::IMsgDst {
 public:
-    TCallbackSink() = default;
+    TCallbackSink(); // may throw std::bad_alloc
     TCallbackSink(const TCallbackSink&) = delete;
     TCallbackSink& operator=(const TCallbackSink&) = delete;
     ~TCallbackSink() = default;
 
-    // Changed only while the sink is not advised (TdcSetCallback unadvises first).
+    // Replaces the callback while the sink stays advised: a notification goes to the callback
+    // that is set when it is delivered, so none that was queued is lost by the change. Returns
+    // once the previous callback is no longer running on another thread (called from inside
+    // that callback, it does not wait for itself).
     void SetCallback(TdcNotifyFn pfnNotify, void* pContext);
 
     // Owned by the C handle, not reference counted.
@@ -28,9 +34,18 @@ public:
     int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
 
 private:
-    tdc::platform::Mutex m_mutex;
-    TdcNotifyFn m_pfnNotify = nullptr;
-    void* m_pContext = nullptr;
+    // Shared with a running call: the callback may release the handle, and this sink with it,
+    // and the call still has to say that it has ended.
+    struct TState {
+        tdc::platform::Mutex mutex;
+        tdc::platform::CondVar cvIdle;
+        TdcNotifyFn pfnNotify = nullptr;
+        void* pContext = nullptr;
+        std::uint64_t nCalls = 0; // calls begun
+        bool bCalling = false;
+        std::uint64_t nCallingThread = 0; // while bCalling
+    };
+    std::shared_ptr<TState> m_pState;
 };
 
 } // namespace tdc::capi

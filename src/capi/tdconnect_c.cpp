@@ -3,17 +3,19 @@
 // operation; no C++ exception leaves a function of this file.
 #include "capi/callback_sink.h"
 #include "capi/text_out.h"
+#include "capi/wiped_text.h"
 #include "connection/td_connection.h"
 #include "platform/codepage.h"
 
 #include <tdconnect/tdconnect_c.h>
 
+#include <algorithm>
+#include <climits>
 #include <cwchar>
 #include <deque>
-#include <new>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #ifndef TDCONNECT_VERSION
 #error "TDCONNECT_VERSION is set by the build (project version)"
@@ -22,6 +24,7 @@
 struct TdcConnection {
     TTdConnection* pObject = nullptr;
     tdc::capi::TCallbackSink sink;
+    bool bAdvised = false; // the sink, from the first callback set until the handle goes
 };
 
 namespace {
@@ -29,7 +32,8 @@ namespace {
 using tdc::capi::ClearBuffer;
 using tdc::capi::CopyOut;
 using tdc::capi::IsValidBuffer;
-using tdc::platform::Utf8ToWide;
+using tdc::capi::TTextIn;
+using tdc::capi::TWipedText;
 using tdc::platform::WideToUtf8;
 
 // Runs the body; an exception (a conversion or a copy that could not allocate) is a refusal.
@@ -41,15 +45,7 @@ template <class TBody> int Guarded(TBody&& fnBody) noexcept {
     }
 }
 
-// Texts in the form the object takes.
-std::wstring Wide(const char* pszUtf8) {
-    return Utf8ToWide(pszUtf8);
-}
-std::wstring Wide(const wchar_t* pszWide) {
-    return pszWide;
-}
-
-// Texts in the caller's form.
+// Texts in the caller's form, for the received messages.
 template <class TChar> std::basic_string<TChar> ToCaller(const std::wstring& strWide);
 template <> std::string ToCaller<char>(const std::wstring& strWide) {
     return WideToUtf8(strWide);
@@ -58,20 +54,39 @@ template <> std::wstring ToCaller<wchar_t>(const std::wstring& strWide) {
     return strWide;
 }
 
-// A text property of the bag, whatever its length: read again with twice the room while the
-// value fills the buffer (values are copied, never consumed, by these reads).
-bool ReadText(TTdConnection* pObject, const std::wstring& strKey, std::wstring* pValue) {
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        buffer[0] = L'\0';
-        const int nResult = pObject->GetProperty(strKey.c_str(), buffer.data(),
-                                                 static_cast<int>(buffer.size() * sizeof(wchar_t)));
-        const std::size_t nLength = std::wcslen(buffer.data());
-        if (nLength + 1 < buffer.size() || buffer.size() >= (1u << 22)) {
-            pValue->assign(buffer.data(), nLength);
-            return nResult == 0;
+// A value handed to the caller's buffer in the caller's form: wide as it is, UTF-8 through a
+// wiped copy.
+int CopyToCaller(std::wstring_view strValue, wchar_t* pBuffer, int nSize, int* pNeeded) {
+    return CopyOut<wchar_t>(strValue, pBuffer, nSize, pNeeded);
+}
+int CopyToCaller(std::wstring_view strValue, char* pBuffer, int nSize, int* pNeeded) {
+    const TWipedText<char> strUtf8 = tdc::capi::ToUtf8(strValue);
+    return CopyOut<char>(strUtf8.View(), pBuffer, nSize, pNeeded);
+}
+
+// The largest buffer a read of the object can be given: its size in bytes is an int.
+constexpr std::size_t MAX_READ_CHARS = static_cast<std::size_t>(INT_MAX) / sizeof(wchar_t);
+
+// A value read whole through one of the object's text reads, which cut a value to the buffer
+// and do not tell its length: read again with twice the room while the value fills the buffer.
+// fnRead(buffer, bytes) is false when the object wrote nothing. False as well for a value too
+// long for any buffer the object can be given.
+template <class TRead> bool ReadWhole(TRead&& fnRead, TWipedText<wchar_t>* pValue) {
+    for (std::size_t nChars = 256;; nChars *= 2) {
+        nChars = std::min(nChars, MAX_READ_CHARS);
+        TWipedText<wchar_t> buffer(nChars - 1);
+        if (!fnRead(buffer.Data(), static_cast<int>(nChars * sizeof(wchar_t)))) {
+            return false;
         }
-        buffer.assign(buffer.size() * 2, L'\0');
+        const std::size_t nLength = std::wcslen(buffer.Data());
+        if (nLength + 1 < nChars) {
+            buffer.SetLength(nLength);
+            *pValue = std::move(buffer);
+            return true;
+        }
+        if (nChars == MAX_READ_CHARS) {
+            return false;
+        }
     }
 }
 
@@ -88,8 +103,7 @@ int TakeLine(CSignedLock& lockQueue, std::deque<std::wstring>& queLines, std::si
         }
         return TDC_E_REFUSED;
     }
-    const std::basic_string<TChar> strLine = ToCaller<TChar>(queLines.front());
-    const int nResult = CopyOut<TChar>(strLine, pBuffer, nSize, pNeeded);
+    const int nResult = CopyToCaller(queLines.front(), pBuffer, nSize, pNeeded);
     if (nResult == TDC_OK) {
         if (pChars != nullptr) {
             *pChars -= queLines.front().size();
@@ -108,24 +122,32 @@ int GetPropertyOf(TdcConnection* pConn, const TChar* pszKey, TChar* pBuffer, int
     }
     ClearBuffer(pBuffer, nSize);
     return Guarded([&] {
-        const std::wstring strKey = Wide(pszKey);
+        TTextIn key;
+        if (!key.Take(pszKey)) {
+            return TDC_E_ARGUMENT;
+        }
         TTdConnection* pObject = pConn->pObject;
-        if (strKey == KEY_MOBILE_INFO) {
+        if (key.View() == KEY_MOBILE_INFO) {
             return TakeLine(pObject->m_lockInfo, pObject->m_queInfo, nullptr, pBuffer, nSize,
                             pNeeded);
         }
-        if (strKey == KEY_MOBILE_MODEM_LINE) {
+        if (key.View() == KEY_MOBILE_MODEM_LINE) {
             return TakeLine(pObject->m_lockModemLines, pObject->m_queModemLines,
                             &pObject->m_nModemLineChars, pBuffer, nSize, pNeeded);
         }
-        std::wstring strValue;
-        if (!ReadText(pConn->pObject, strKey, &strValue)) {
+        TWipedText<wchar_t> value;
+        const bool bRead = ReadWhole(
+            [&](wchar_t* pRead, int nBytes) {
+                return pObject->GetProperty(key.CStr(), pRead, nBytes) == 0;
+            },
+            &value);
+        if (!bRead) {
             if (pNeeded != nullptr) {
                 *pNeeded = 1;
             }
             return TDC_E_REFUSED;
         }
-        return CopyOut<TChar>(ToCaller<TChar>(strValue), pBuffer, nSize, pNeeded);
+        return CopyToCaller(value.View(), pBuffer, nSize, pNeeded);
     });
 }
 
@@ -134,15 +156,34 @@ int SetPropertyOf(TdcConnection* pConn, const TChar* pszKey, const TChar* pszTex
     if (pConn == nullptr || pszKey == nullptr || pszText == nullptr) {
         return TDC_E_ARGUMENT;
     }
-    return Guarded(
-        [&] { return pConn->pObject->SetProperty(Wide(pszKey).c_str(), Wide(pszText).c_str()); });
+    return Guarded([&] {
+        TTextIn key;
+        TTextIn text;
+        if (!key.Take(pszKey) || !text.Take(pszText)) {
+            return TDC_E_ARGUMENT;
+        }
+        return pConn->pObject->SetProperty(key.CStr(), text.CStr());
+    });
 }
 
 template <class TChar> int SetPropertyIntOf(TdcConnection* pConn, const TChar* pszKey, int nValue) {
     if (pConn == nullptr || pszKey == nullptr) {
         return TDC_E_ARGUMENT;
     }
-    return Guarded([&] { return pConn->pObject->SetPropertyInt(Wide(pszKey).c_str(), nValue); });
+    return Guarded([&] {
+        TTextIn key;
+        if (!key.Take(pszKey)) {
+            return TDC_E_ARGUMENT;
+        }
+        // The two line queues are no values of the bag: an int written there would sit in the
+        // bag where no read looks. As text, "MobileInfo" takes it as a line and
+        // "MobileModemLine" (the modem's alone) refuses it.
+        if (key.View() == KEY_MOBILE_INFO || key.View() == KEY_MOBILE_MODEM_LINE) {
+            const std::wstring strText = std::to_wstring(nValue);
+            return pConn->pObject->SetProperty(key.CStr(), strText.c_str());
+        }
+        return pConn->pObject->SetPropertyInt(key.CStr(), nValue);
+    });
 }
 
 template <class TChar>
@@ -151,7 +192,11 @@ int GetPropertyIntOf(TdcConnection* pConn, const TChar* pszKey, int* pValue) {
         return TDC_E_ARGUMENT;
     }
     return Guarded([&] {
-        const int nResult = pConn->pObject->GetPropertyInt(Wide(pszKey).c_str(), pValue);
+        TTextIn key;
+        if (!key.Take(pszKey)) {
+            return TDC_E_ARGUMENT;
+        }
+        const int nResult = pConn->pObject->GetPropertyInt(key.CStr(), pValue);
         return nResult == 0 ? TDC_OK : TDC_E_REFUSED;
     });
 }
@@ -162,7 +207,11 @@ int GetNetworkPropertyIntOf(TdcConnection* pConn, int nNetwork, const TChar* psz
         return TDC_E_ARGUMENT;
     }
     return Guarded([&] {
-        pConn->pObject->GetPropertyInt(nNetwork, Wide(pszKey).c_str(), pValue);
+        TTextIn key;
+        if (!key.Take(pszKey)) {
+            return TDC_E_ARGUMENT;
+        }
+        pConn->pObject->GetPropertyInt(nNetwork, key.CStr(), pValue);
         return TDC_OK;
     });
 }
@@ -175,26 +224,28 @@ int GetNetworkPropertyOf(TdcConnection* pConn, int nNetwork, const TChar* pszKey
         return TDC_E_ARGUMENT;
     }
     return Guarded([&] {
+        TTextIn key;
+        if (!key.Take(pszKey)) {
+            ClearBuffer(pBuffer, nSize);
+            return TDC_E_ARGUMENT;
+        }
         // U+FFFF never occurs in a text: still there after the read, the object wrote nothing
         // (a key or network it does not know), and neither does this function.
-        std::vector<wchar_t> buffer(256);
-        for (;;) {
-            buffer[0] = L'\xFFFF';
-            pConn->pObject->GetProperty(nNetwork, Wide(pszKey).c_str(), buffer.data(),
-                                        static_cast<int>(buffer.size() * sizeof(wchar_t)));
-            if (buffer[0] == L'\xFFFF') {
-                if (pNeeded != nullptr) {
-                    *pNeeded = 0;
-                }
-                return TDC_OK;
+        TWipedText<wchar_t> value;
+        const bool bRead = ReadWhole(
+            [&](wchar_t* pRead, int nBytes) {
+                pRead[0] = L'\xFFFF';
+                pConn->pObject->GetProperty(nNetwork, key.CStr(), pRead, nBytes);
+                return pRead[0] != L'\xFFFF';
+            },
+            &value);
+        if (!bRead) {
+            if (pNeeded != nullptr) {
+                *pNeeded = 0;
             }
-            const std::size_t nLength = std::wcslen(buffer.data());
-            if (nLength + 1 < buffer.size() || buffer.size() >= (1u << 22)) {
-                const std::wstring strValue(buffer.data(), nLength);
-                return CopyOut<TChar>(ToCaller<TChar>(strValue), pBuffer, nSize, pNeeded);
-            }
-            buffer.assign(buffer.size() * 2, L'\0');
+            return TDC_OK;
         }
+        return CopyToCaller(value.View(), pBuffer, nSize, pNeeded);
     });
 }
 
@@ -203,8 +254,14 @@ int SendSmsOf(TdcConnection* pConn, const TChar* pszNumbers, const TChar* pszTex
     if (pConn == nullptr || pszNumbers == nullptr || pszText == nullptr) {
         return TDC_E_ARGUMENT;
     }
-    return Guarded(
-        [&] { return pConn->pObject->SendSms(Wide(pszNumbers).c_str(), Wide(pszText).c_str()); });
+    return Guarded([&] {
+        TTextIn numbers;
+        TTextIn text;
+        if (!numbers.Take(pszNumbers) || !text.Take(pszText)) {
+            return TDC_E_ARGUMENT;
+        }
+        return pConn->pObject->SendSms(numbers.CStr(), text.CStr());
+    });
 }
 
 template <class TChar>
@@ -254,18 +311,20 @@ TDCONNECT_API const char* TDC_CALL TdcVersion(void) {
 }
 
 TDCONNECT_API TdcConnection* TDC_CALL TdcCreate(void) {
-    TdcConnection* pConn = new (std::nothrow) TdcConnection;
-    if (pConn == nullptr) {
+    // Any allocation may fail, the handle's own (its sink) as well as the object's: no handle
+    // then, and nothing of a half-made one stays behind.
+    try {
+        std::unique_ptr<TdcConnection> pConn(new TdcConnection);
+        INormalConnection* pObject = CreateConnectInterFace();
+        if (pObject == nullptr) {
+            return nullptr;
+        }
+        // The factory builds a TTdConnection; the C layer reaches its line queues directly.
+        pConn->pObject = static_cast<TTdConnection*>(pObject);
+        return pConn.release();
+    } catch (...) {
         return nullptr;
     }
-    INormalConnection* pObject = CreateConnectInterFace();
-    if (pObject == nullptr) {
-        delete pConn;
-        return nullptr;
-    }
-    // The factory builds a TTdConnection; the C layer reaches its info queue directly.
-    pConn->pObject = static_cast<TTdConnection*>(pObject);
-    return pConn;
 }
 
 TDCONNECT_API void TDC_CALL TdcRelease(TdcConnection* pConn) {
@@ -286,12 +345,16 @@ TDCONNECT_API int TDC_CALL TdcSetCallback(TdcConnection* pConn, TdcNotifyFn pfnN
     if (pConn == nullptr) {
         return TDC_E_ARGUMENT;
     }
-    pConn->pObject->Unadvise(&pConn->sink);
-    pConn->sink.SetCallback(pfnNotify, pContext);
-    if (pfnNotify == nullptr) {
-        return TDC_OK;
+    // The sink stays advised once it is: unadvising it to change the callback would drop the
+    // notifications queued for it, and advising it again takes only those posted later.
+    if (pfnNotify != nullptr && !pConn->bAdvised) {
+        if (Guarded([&] { return pConn->pObject->Advise(&pConn->sink); }) != 0) {
+            return TDC_E_REFUSED;
+        }
+        pConn->bAdvised = true;
     }
-    return Guarded([&] { return pConn->pObject->Advise(&pConn->sink); });
+    pConn->sink.SetCallback(pfnNotify, pContext);
+    return TDC_OK;
 }
 
 TDCONNECT_API int TDC_CALL TdcOpenDevice(TdcConnection* pConn) {

@@ -26,8 +26,8 @@ void CopyCut(std::wstring_view strText, wchar_t* pOut, int nChars) {
 
 extern "C" {
 
-TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* pszTo,
-                                      const wchar_t* pszText, char* pOut, int nOutBytes) {
+TDCONNECT_API int TDC_CALL TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* pszTo,
+                                               const wchar_t* pszText, char* pOut, int nOutBytes) {
     if (pszTo == nullptr || pszText == nullptr || pOut == nullptr || nOutBytes <= 0) {
         return -1;
     }
@@ -51,8 +51,8 @@ TDCONNECT_API int TdcEncodeSubmitPdus(const wchar_t* pszSmsc, const wchar_t* psz
     return static_cast<int>(vecPdus.size());
 }
 
-TDCONNECT_API int TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
-                                      wchar_t* pszText, int nTextChars) {
+TDCONNECT_API int TDC_CALL TdcDecodeDeliverPdu(const char* pszPdu, wchar_t* pszFrom, int nFromChars,
+                                               wchar_t* pszText, int nTextChars) {
     if (pszPdu == nullptr || pszFrom == nullptr || nFromChars <= 0 || pszText == nullptr ||
         nTextChars <= 0) {
         return -1;

@@ -332,6 +332,31 @@ static void CaseTextForms(void) {
     nResult = TdcGetProperty(pConn, TDC_KEY_MOBILE_INFO, szText, 64, NULL);
     Check(nResult == TDC_E_REFUSED, "then the queue is empty");
 
+    /* An integer to the line queues is taken as its text is: a line, or refused. */
+    nResult = TdcSetPropertyInt(pConn, TDC_KEY_MOBILE_INFO, 42);
+    Check(nResult == TDC_OK &&
+              TdcGetProperty(pConn, TDC_KEY_MOBILE_INFO, szText, sizeof szText, NULL) == TDC_OK &&
+              strcmp(szText, "42") == 0,
+          "an integer written to \"MobileInfo\" is read as its line (\"%s\")", szText);
+    nResult = TdcSetPropertyInt(pConn, TDC_KEY_MOBILE_MODEM_LINE, 42);
+    Check(nResult == TDC_E_REFUSED &&
+              TdcGetProperty(pConn, TDC_KEY_MOBILE_MODEM_LINE, szText, 64, NULL) == TDC_E_REFUSED,
+          "an integer written to \"MobileModemLine\" is refused and queues nothing (%d)", nResult);
+
+    /* Texts that are no valid UTF-8 name no key and are no value. */
+    nResult = TdcSetProperty(pConn, "Note\xff", "one");
+    Check(nResult == TDC_E_ARGUMENT, "a key with the byte FF is refused (%d)", nResult);
+    nResult = TdcGetProperty(pConn, "Note\xfe", szText, sizeof szText, NULL);
+    Check(nResult == TDC_E_ARGUMENT, "so is one with FE: the two never name one value (%d)",
+          nResult);
+    nResult = TdcSetProperty(pConn, TDC_KEY_MOBILE_APN, "cm\xc0\xafnet");
+    Check(nResult == TDC_E_ARGUMENT, "an overlong form in a value is refused (%d)", nResult);
+    nResult = TdcSetPropertyW(pConn, L"MobileApn", L"cm\xd800net");
+    Check(nResult == TDC_E_ARGUMENT, "a lone surrogate in a wide value is refused (%d)", nResult);
+    Check(TdcGetPropertyW(pConn, L"MobileApn", szWide, 64, NULL) == TDC_OK &&
+              wcscmp(szWide, APN_WIDE) == 0,
+          "and the value stays as it was");
+
     /* Reads by network number. */
     int nValue = 77;
     nResult = TdcGetNetworkPropertyInt(pConn, TDC_NETWORK_3G, "Status", &nValue);
@@ -426,6 +451,120 @@ static void CaseRelease(void) {
     TdcRelease(probe.pConn);
     Check(ProbeFlag(&probe, &probe.bDone),
           "TdcRelease on another thread waited for the running callback to return");
+}
+
+/* ---- a callback changed while notifications wait for it */
+
+typedef struct {
+    THostLock lock;
+    TdcConnection* pConn;
+    int first[8];
+    int nFirst;
+    int second[8];
+    int nSecond;
+    int bEntered;
+    int bOpen;
+} TCallbackChange;
+
+static void TDC_CALL SecondCallback(void* pContext, int nMsg, int wParam, int lParam) {
+    TCallbackChange* p = (TCallbackChange*)pContext;
+    (void)lParam;
+    if (nMsg != TDC_CN_SMS_ARRIVED) {
+        return;
+    }
+    LockTake(&p->lock);
+    if (p->nSecond < 8) {
+        p->second[p->nSecond++] = wParam;
+    }
+    LockGive(&p->lock);
+}
+
+/* Holds its first call until the host opens it, then hands over to the second callback. */
+static void TDC_CALL FirstCallback(void* pContext, int nMsg, int wParam, int lParam) {
+    TCallbackChange* p = (TCallbackChange*)pContext;
+    int nCalls = 0;
+    (void)lParam;
+    if (nMsg != TDC_CN_SMS_ARRIVED) {
+        return;
+    }
+    LockTake(&p->lock);
+    if (p->nFirst < 8) {
+        p->first[p->nFirst++] = wParam;
+    }
+    nCalls = p->nFirst;
+    p->bEntered = 1;
+    LockGive(&p->lock);
+    if (nCalls != 1) {
+        return;
+    }
+    const unsigned long nStart = NowMs();
+    for (;;) {
+        LockTake(&p->lock);
+        const int bOpen = p->bOpen;
+        LockGive(&p->lock);
+        if (bOpen || NowMs() - nStart > EVENT_TIMEOUT_MS) {
+            break;
+        }
+        SleepMs(1);
+    }
+    TdcSetCallback(p->pConn, SecondCallback, p);
+}
+
+static int ChangeField(TCallbackChange* p, const int* pField) {
+    LockTake(&p->lock);
+    const int n = *pField;
+    LockGive(&p->lock);
+    return n;
+}
+
+static void CaseCallbackChange(void) {
+    static TCallbackChange change;
+    char szLine[32];
+    char szCreg[64];
+    memset(&change, 0, sizeof change);
+    LockInit(&change.lock);
+    change.pConn = TdcCreate();
+    if (change.pConn == NULL) {
+        Check(0, "TdcCreate");
+        return;
+    }
+    TdcSetCallback(change.pConn, FirstCallback, &change);
+    /* The first announcement holds the first callback; three more queue up behind it. A
+     * registration line after them shows, once its value is in, that all were posted. */
+    TdcOnModemLine(change.pConn, "+CMTI: \"SM\",1");
+    unsigned long nStart = NowMs();
+    while (!ChangeField(&change, &change.bEntered) && NowMs() - nStart < EVENT_TIMEOUT_MS) {
+        SleepMs(1);
+    }
+    for (int i = 2; i <= 4; ++i) {
+        snprintf(szLine, sizeof szLine, "+CMTI: \"SM\",%d", i);
+        TdcOnModemLine(change.pConn, szLine);
+    }
+    TdcOnModemLine(change.pConn, "+CREG: 1,4");
+    nStart = NowMs();
+    while (!(TdcGetProperty(change.pConn, TDC_KEY_MOBILE_CREG, szCreg, sizeof szCreg, NULL) ==
+                 TDC_OK &&
+             strstr(szCreg, "1,4") != NULL) &&
+           NowMs() - nStart < EVENT_TIMEOUT_MS) {
+        SleepMs(1);
+    }
+    LockTake(&change.lock);
+    change.bOpen = 1;
+    LockGive(&change.lock);
+    nStart = NowMs();
+    while (ChangeField(&change, &change.nSecond) < 3 && NowMs() - nStart < EVENT_TIMEOUT_MS) {
+        SleepMs(5);
+    }
+    SleepMs(50);
+    LockTake(&change.lock);
+    const int bFirst = change.nFirst == 1 && change.first[0] == 1;
+    const int bSecond = change.nSecond == 3 && change.second[0] == 2 && change.second[1] == 3 &&
+                        change.second[2] == 4;
+    const int nSecond = change.nSecond;
+    LockGive(&change.lock);
+    Check(bFirst, "the first callback had the first notification only");
+    Check(bSecond, "the three queued under it went to the new callback, in order (%d)", nSecond);
+    TdcRelease(change.pConn);
 }
 
 /* ---- the road against the simulator */
@@ -604,15 +743,19 @@ static void CaseModemList(void) {
 #endif
 
     Check(TdcListModems(NULL, 0) == 2, "TdcListModems(NULL, 0) counts the two modems");
+    one.cbSize = sizeof one;
     nResult = TdcListModems(&one, 1);
     Check(nResult == 2 && strcmp(one.szDeviceName, pszName) == 0,
           "a list of room 1 gets the first modem and the whole count (%d, \"%s\")", nResult,
           one.szDeviceName);
     memset(modems, 0x55, sizeof modems);
+    modems[0].cbSize = sizeof modems[0];
     nResult = TdcListModems(modems, 3);
     Check(nResult == 2, "TdcListModems gives 2 modems (%d)", nResult);
     Check(modems[2].szDeviceName[0] == 0x55 && modems[2].bIncomplete == 0x55555555,
           "the entry beyond the count is left as it was");
+    Check(modems[1].cbSize == (int)sizeof modems[1], "each entry filled carries its size (%d)",
+          modems[1].cbSize);
     if (nResult != 2) {
         return;
     }
@@ -665,6 +808,7 @@ static void CaseModemList(void) {
     memset(szLong, 'x', sizeof szLong - 1);
     szLong[0] = '/';
     SetEnv("TDCONNECT_MODEM2_PORT", szLong);
+    modems[0].cbSize = sizeof modems[0];
     nResult = TdcListModems(modems, 3);
     Check(nResult == 2 && modems[1].bIncomplete && modems[1].szSelect[0] == '\0' &&
               strcmp(modems[1].szDeviceName, szSecondName) == 0 && modems[0].bIncomplete == 0,
@@ -674,6 +818,75 @@ static void CaseModemList(void) {
     SetEnv("TDCONNECT_MODEM2_NAME", NULL);
     SetEnv("TDCONNECT_SYSFS_ROOT", NULL);
     Check(TdcListModems(NULL, 0) >= 1, "the first modem stays after the second is gone");
+}
+
+/* The records carry their size: a caller built against a later header, whose records have
+ * grown, gets its array laid out at its own size with the fields this library knows and the
+ * rest zero; a size smaller than the records' first version is refused. */
+typedef struct {
+    TdcModemInfo info;
+    int nAddedLater;
+    char szAddedLater[60];
+} TLaterModemInfo;
+
+typedef struct {
+    TdcModemPort port;
+    int nAddedLater;
+} TLaterModemPort;
+
+static void CaseRecordSizes(void) {
+    static TdcModemInfo modems[2];
+    static TLaterModemInfo later[3];
+    TdcModemPort ports[2];
+    TLaterModemPort laterPorts[2];
+    const char* pszAt = EnvOr("TDCONNECT_MODEM_PORT", "");
+    int nResult = 0;
+#if defined(_WIN32)
+    const char* pszSecond = "COM9";
+#else
+    const char* pszSecond = "/dev/tdc-second-modem";
+    SetEnv("TDCONNECT_SYSFS_ROOT", "/nonexistent/tdc-sysfs");
+#endif
+    SetEnv("TDCONNECT_MODEM2_PORT", pszSecond);
+
+    memset(modems, 0x55, sizeof modems);
+    modems[0].cbSize = (int)sizeof modems[0] - 4;
+    nResult = TdcListModems(modems, 2);
+    Check(nResult == TDC_E_ARGUMENT && modems[0].szDeviceName[0] == 0x55,
+          "a record size below the first version's is refused, nothing written (%d)", nResult);
+    modems[0].cbSize = 0;
+    Check(TdcListModems(modems, 2) == TDC_E_ARGUMENT, "a record size of 0 is refused");
+    Check(TdcListModems(modems, 0) == 2, "no size is needed for an empty array");
+
+    memset(later, 0x55, sizeof later);
+    later[0].info.cbSize = sizeof later[0];
+    nResult = TdcListModems(&later[0].info, 3);
+    Check(nResult == 2, "a larger record size is taken (%d)", nResult);
+    Check(strcmp(later[1].info.szLocation, "TDCONNECT_MODEM2_PORT") == 0 &&
+              later[1].info.cbSize == (int)sizeof later[1],
+          "the second modem lies at the caller's record size (\"%.24s\", %d)",
+          later[1].info.szLocation, later[1].info.cbSize);
+#if defined(_WIN32)
+    Check(strcmp(later[0].info.szAtPort, pszAt) == 0 && strcmp(later[1].info.szAtPort, "COM9") == 0,
+          "both modems whole in the larger records");
+#else
+    Check(strcmp(later[0].info.szAtPath, pszAt) == 0 &&
+              strcmp(later[1].info.szAtPath, pszSecond) == 0,
+          "both modems whole in the larger records");
+#endif
+    Check(later[0].nAddedLater == 0 && later[1].nAddedLater == 0 && later[1].szAddedLater[59] == 0,
+          "the fields this library does not know are zero");
+    Check(later[2].info.cbSize == 0x55555555 && later[2].nAddedLater == 0x55555555,
+          "the record beyond the count is left as it was");
+
+    ports[0].cbSize = (int)sizeof ports[0] - 4;
+    Check(TdcListModemPorts(ports, 2) == TDC_E_ARGUMENT,
+          "a port record size below the first version's is refused");
+    laterPorts[0].port.cbSize = sizeof laterPorts[0];
+    Check(TdcListModemPorts(&laterPorts[0].port, 2) == 0, "a larger port record size is taken");
+
+    SetEnv("TDCONNECT_MODEM2_PORT", NULL);
+    SetEnv("TDCONNECT_SYSFS_ROOT", NULL);
 }
 
 /* The PDU codec's C exports, from C. */
@@ -703,9 +916,11 @@ int main(int argc, char** argv) {
 #endif
     CaseArguments();
     CaseModemList();
+    CaseRecordSizes();
     CaseFreshObject();
     CaseTextForms();
     CaseRelease();
+    CaseCallbackChange();
     CasePduCodec();
     CaseRoad();
     printf("c host: %s (%d failed)\n", g_nFailures == 0 ? "passed" : "FAILED", g_nFailures);

@@ -45,7 +45,7 @@ MODEM_TEXT = 512
 
 
 class TdcModemInfo(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_char * MODEM_TEXT) for name in (
+    _fields_ = [("cbSize", ctypes.c_int)] + [(name, ctypes.c_char * MODEM_TEXT) for name in (
         "szDeviceName", "szDisplayName", "szManufacturer", "szProduct", "szAtPort", "szAtPath",
         "szDataPort", "szDataPath", "szSerial", "szLocation", "szSelect")] + [
             ("bIncomplete", ctypes.c_int)]
@@ -317,7 +317,11 @@ class CInterfaceAgainstTheSimulator(unittest.TestCase):
             count = LIB.TdcListModems(None, 0)
             self.assertEqual(count, 2)
             modems = (TdcModemInfo * count)()
+            # A record without its size is refused, not filled at a size the library guesses.
+            self.assertEqual(LIB.TdcListModems(modems, count), TDC_E_ARGUMENT)
+            modems[0].cbSize = ctypes.sizeof(TdcModemInfo)
             self.assertEqual(LIB.TdcListModems(modems, count), 2)
+            self.assertEqual(modems[1].cbSize, ctypes.sizeof(TdcModemInfo))
             self.assertEqual([m.szAtPath.decode() for m in modems],
                              ["/dev/tdc-absent-modem", sim_at])
             self.assertEqual(modems[1].szDeviceName.decode(), "TD Test Modem #2")

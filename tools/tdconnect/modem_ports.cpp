@@ -15,11 +15,14 @@ EPortRole RoleOf(int nRole) {
                                     : EPortRole::Unused;
 }
 
-// The whole list of one of the component's list functions: asked again while it grows.
+// The whole list of one of the component's list functions: asked again while it grows. Each
+// record carries its size.
 template <class TItem, class TFn> bool ReadAll(TFn pfnList, std::vector<TItem>* pItems) {
+    TItem blank{};
+    blank.cbSize = sizeof blank;
     int nCount = pfnList(nullptr, 0);
     for (int nTry = 0; nCount >= 0 && nTry < 4; ++nTry) {
-        pItems->assign(static_cast<std::size_t>(nCount), TItem{});
+        pItems->assign(static_cast<std::size_t>(nCount), blank);
         const int nNow = pfnList(pItems->data(), nCount);
         if (nNow >= 0 && nNow <= nCount) {
             pItems->resize(static_cast<std::size_t>(nNow));

@@ -1,14 +1,18 @@
-// The factory when memory runs out: null, or a working object, and never a crash or a leak.
-// This file replaces the global allocation functions on purpose.
+// The factories when memory runs out (the C++ one and the C interface's TdcCreate): null, or a
+// working object, and never a crash or a leak. This file replaces the global allocation
+// functions on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <tdconnect/connection.h>
+#include <tdconnect/tdconnect_c.h>
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -32,7 +36,17 @@ void Disarm() {
     t_bCounting = false;
 }
 
+// Blocks given out and not yet given back, by every thread.
+std::atomic<long> g_nLiveBlocks{0};
+
 } // namespace
+
+void Release(void* p) {
+    if (p != nullptr) {
+        --g_nLiveBlocks;
+        std::free(p);
+    }
+}
 
 // Every allocation of this test program goes through here.
 void* operator new(std::size_t nBytes) {
@@ -41,6 +55,7 @@ void* operator new(std::size_t nBytes) {
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(nBytes == 0 ? 1 : nBytes)) {
+        ++g_nLiveBlocks;
         return p;
     }
     throw std::bad_alloc();
@@ -59,22 +74,22 @@ void* operator new[](std::size_t nBytes, const std::nothrow_t& tag) noexcept {
     return ::operator new(nBytes, tag);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    Release(p);
 }
 
 namespace {
@@ -133,6 +148,58 @@ TEST_F(Factory, FailingAnyOneAllocationGivesNullOrAnObjectThatWorks) {
         }
         ExpectWorks(pConn, nFailAt);
         pConn->Release();
+    }
+}
+
+// What a C host's callback saw: the object's report of the failed initialisation.
+void TDC_CALL NoteNotReady(void* pContext, int nMsg, int wParam, int lParam) {
+    if (nMsg == TDC_CN_NET_STATUS && wParam == TDC_NETWORK_3G && lParam == TDC_STATE_NOT_READY) {
+        static_cast<std::atomic<bool>*>(pContext)->store(true);
+    }
+}
+
+// A handle TdcCreate returned works as the C++ object does: its worker takes a request and the
+// notifications reach the host's callback.
+void ExpectHandleWorks(TdcConnection* pConn, long nFailAt) {
+    EXPECT_EQ(TdcGetState(pConn), TDC_STATE_INIT) << nFailAt;
+    char szMessage[16] = "junk";
+    EXPECT_EQ(TdcGetProperty(pConn, TDC_KEY_MOBILE_MESSAGE, szMessage, sizeof szMessage, nullptr),
+              TDC_OK)
+        << nFailAt;
+    EXPECT_STREQ(szMessage, "\xe6\x97\xa0\xe8\xae\xbe\xe5\xa4\x87") << nFailAt; // 无设备
+    std::atomic<bool> bNotReady{false};
+    ASSERT_EQ(TdcSetCallback(pConn, NoteNotReady, &bNotReady), TDC_OK) << nFailAt;
+    EXPECT_EQ(TdcOpenDevice(pConn), TDC_OK);
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return TdcGetState(pConn) == TDC_STATE_NOT_READY; }, 5000))
+        << "the request was never carried out (allocation " << nFailAt << " failed)";
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return bNotReady.load(); }, 5000)) << nFailAt;
+    // The callback's context is this frame's: no call may come once the handle has gone.
+    TdcRelease(pConn);
+}
+
+TEST_F(Factory, FailingAnyOneAllocationOfTheCFactoryGivesNullOrAHandleThatWorks) {
+    // One handle made and ended first: what the process sets up once, on its first object, is
+    // no block that a later failed construction keeps.
+    TdcRelease(TdcCreate());
+    long nNull = 0;
+    for (long nFailAt = 1;; ++nFailAt) {
+        const long nLiveBefore = g_nLiveBlocks.load();
+        Arm(nFailAt);
+        TdcConnection* pConn = TdcCreate();
+        Disarm();
+        if (!t_bFailed) {
+            ASSERT_NE(pConn, nullptr) << nFailAt;
+            ExpectHandleWorks(pConn, 0);
+            ASSERT_GT(nNull, 0) << "no allocation of TdcCreate was made to fail";
+            break;
+        }
+        if (pConn == nullptr) {
+            ++nNull;
+            EXPECT_EQ(g_nLiveBlocks.load(), nLiveBefore)
+                << "a failed TdcCreate kept blocks (allocation " << nFailAt << " failed)";
+            continue;
+        }
+        ExpectHandleWorks(pConn, nFailAt);
     }
 }
 

@@ -416,6 +416,7 @@ TEST(CModemListTest, ListsTheTreeBehindTheOverrideWithAValueThatSelectsEach) {
     ScopedEnv at2("TDCONNECT_MODEM2_PORT", nullptr);
 
     std::vector<TdcModemInfo> vecModems(6);
+    vecModems[0].cbSize = sizeof(TdcModemInfo);
     ASSERT_EQ(TdcListModems(vecModems.data(), 6), 5);
     const struct {
         const char* pszName;
@@ -457,6 +458,7 @@ TEST(CModemListTest, ListsTheTreeBehindTheOverrideWithAValueThatSelectsEach) {
 
     // Every tty of the sticks, modem by modem, by interface; the override has none.
     std::vector<TdcModemPort> vecPorts(8);
+    vecPorts[0].cbSize = sizeof(TdcModemPort);
     ASSERT_EQ(TdcListModemPorts(vecPorts.data(), 8), 8);
     const struct {
         int nModem;
@@ -486,6 +488,7 @@ TEST(CModemListTest, ListsTheTreeBehindTheOverrideWithAValueThatSelectsEach) {
     }
     // Too little room: what fits is filled, the rest left alone, the whole count returned.
     std::vector<TdcModemPort> vecFew(3);
+    vecFew[0].cbSize = sizeof(TdcModemPort);
     vecFew[2].nModem = 77;
     EXPECT_EQ(TdcListModemPorts(vecFew.data(), 2), 8);
     EXPECT_STREQ(vecFew[1].szPath, "/dev/ttyUSB1");
