@@ -1,6 +1,7 @@
 /* A minimal C host of tdconnect: opens the modem, waits for standby while printing every
  * status text, shows what the modem told, and ends. Through the flat C interface, so the same
- * program works with any compiler against tdconnect.dll or libtdconnect.so.
+ * program works with any compiler against tdconnect.dll or libtdconnect.so. It lists the modems
+ * first.
  *
  *   tdc_example_c [seconds]      wait at most this long for standby (default 30)
  *
@@ -66,9 +67,28 @@ static void PrintText(TdcConnection* pConn, const char* pszKey) {
     printf("%-16s %s\n", pszKey, nResult == TDC_OK ? szText : "(none)");
 }
 
+/* The modems attached, as the object's discovery will see them. The records carry their size:
+ * the first one's cbSize tells the library how large the caller's records are. */
+static void PrintModems(void) {
+    const int nRoom = TdcListModems(NULL, 0);
+    TdcModemInfo* pModems = nRoom > 0 ? calloc((size_t)nRoom, sizeof *pModems) : NULL;
+    if (pModems == NULL) {
+        printf("no modem found\n");
+        return;
+    }
+    pModems[0].cbSize = sizeof *pModems;
+    const int nCount = TdcListModems(pModems, nRoom); /* one may have come or gone meanwhile */
+    for (int i = 0; i < nCount && i < nRoom; ++i) {
+        printf("modem %d: %s on %s (\"MobileModemSelect\": \"%s\")\n", i, pModems[i].szDisplayName,
+               pModems[i].szAtPort, pModems[i].szSelect);
+    }
+    free(pModems);
+}
+
 int main(int argc, char** argv) {
     const int nSeconds = argc > 1 ? atoi(argv[1]) : 30;
     printf("tdconnect %s\n", TdcVersion());
+    PrintModems();
     TdcConnection* pConn = TdcCreate();
     if (pConn == NULL) {
         fprintf(stderr, "no connection object\n");

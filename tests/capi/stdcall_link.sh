@@ -34,8 +34,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # No buffer-security checks: their helpers come with MSVC's runtime, which is not here. The
 # mingw import library's objects carry no SafeSEH table, which an MSVC link of x86 wants.
-"$clang_cl" --target=i686-pc-windows-msvc /nologo /Gz /GS- /W4 /WX /c /I"$include" "$source" \
-    /Fo"$work/host.obj"
+# After "--": a path such as /work/... would be read as an option (/w).
+"$clang_cl" --target=i686-pc-windows-msvc /nologo /Gz /GS- /W4 /WX /c /I"$include" \
+    /Fo"$work/host.obj" -- "$source"
 "$dlltool" -m i386 -D tdconnect.dll -d "$win32/tdconnect.def" -l "$work/tdconnect.lib"
 status=0
 for lib in "$work/tdconnect.lib" "$win32/libtdconnect.dll.a"; do
