@@ -18,8 +18,9 @@
  *
  * Results: TDC_OK (0) for success; TDC_E_REFUSED (-1) refused, not applicable or not found;
  * TDC_E_BUFFER (-3) a caller buffer too small (the needed size is returned, nothing is taken
- * from the object); TDC_E_ARGUMENT (-4) a null handle or pointer or a negative capacity. On
- * any result but TDC_OK a buffer with room for one element holds an empty text.
+ * from the object); TDC_E_ARGUMENT (-4) a null handle or pointer, a negative capacity, a text
+ * not valid in its form or a record size too small. On any result but TDC_OK a buffer with
+ * room for one element holds an empty text.
  *
  * Threads. Every function may be called from any thread. The operations return as soon as
  * their request is queued; outcomes arrive as property values and notifications. The
@@ -152,9 +153,8 @@ TDCONNECT_API int TDC_CALL TdcSetPropertyW(TdcConnection* pConn, const wchar_t* 
 /* Reads a text property into pBuffer (nSize elements). TDC_OK; TDC_E_REFUSED for a key never
  * written or an empty "MobileInfo" queue; TDC_E_BUFFER when the value does not fit. pNeeded
  * (may be NULL) receives the size the value needs, terminator included: a value is never cut,
- * whatever its length. Reading "MobileInfo"
- * takes its oldest line, only when it fits: a line that does not fit stays queued. So does
- * reading "MobileModemLine". */
+ * whatever its length. Reading "MobileInfo" takes its oldest line, only when it fits: a line
+ * that does not fit stays queued. So does reading "MobileModemLine". */
 TDCONNECT_API int TDC_CALL TdcGetProperty(TdcConnection* pConn, const char* pszKey, char* pBuffer,
                                           int nSize, int* pNeeded);
 TDCONNECT_API int TDC_CALL TdcGetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
