@@ -6,6 +6,7 @@
 // inotify on /dev sees the node itself appear, change its permissions and go, and the same
 // mechanism covers the override's folder.
 #include "platform/device_watch.h"
+#include "platform/modem_enum.h"
 
 #include "platform/clock.h"
 #include "platform/env.h"
@@ -145,11 +146,13 @@ void TDeviceWatcher::AddWatches() {
         m_mapFolders[nDevWd].bUsbTtys = true;
     }
     // The override modems: the first, and the numbered ones of a host given several.
-    for (const char* pszVariable :
-         {"TDCONNECT_MODEM_PORT", "TDCONNECT_MODEM_DATA_PORT", "TDCONNECT_MODEM2_PORT",
-          "TDCONNECT_MODEM2_DATA_PORT", "TDCONNECT_MODEM3_PORT", "TDCONNECT_MODEM3_DATA_PORT",
-          "TDCONNECT_MODEM4_PORT", "TDCONNECT_MODEM4_DATA_PORT"}) {
-        const std::string strPath = OverridePath(pszVariable);
+    std::vector<std::string> vecVariables;
+    for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
+        vecVariables.push_back(OverrideVariable(nModem, "PORT"));
+        vecVariables.push_back(OverrideVariable(nModem, "DATA_PORT"));
+    }
+    for (const std::string& strVariable : vecVariables) {
+        const std::string strPath = OverridePath(strVariable.c_str());
         const std::size_t nSlash = strPath.rfind('/');
         if (strPath.empty() || nSlash == std::string::npos || nSlash + 1 == strPath.size()) {
             continue;

@@ -77,6 +77,20 @@ std::wstring SelectionFor(const std::vector<ModemInfo>& vecModems, std::size_t n
 // *pInfo filled.
 bool FindSelectedModem(const std::wstring& strSelection, ModemInfo* pInfo);
 
+// The modems of the override variables, the same on both platforms: TDCONNECT_MODEM_PORT (with
+// TDCONNECT_MODEM_DATA_PORT and TDCONNECT_MODEM_NAME), then TDCONNECT_MODEM<k>_PORT (and its
+// _DATA_PORT and _NAME) for k 2 to OVERRIDE_MODEMS; a modem whose _PORT is unset or empty is
+// skipped. Device name "Modem" (modem k: "Modem <k>") unless _NAME gives one; location the
+// _PORT variable's name. fnPort fills a port from a variable's value: its COM name and path
+// as the platform takes them, nDefaultCom the COM number modem k's port gets by default
+// (2k - 1 for the AT port, 2k for the data port).
+inline constexpr int OVERRIDE_MODEMS = 4;
+using OverridePortFn = void (*)(const std::string& strValue, int nDefaultCom, std::wstring* pPort,
+                                std::string* pPath);
+std::vector<ModemInfo> OverrideModems(OverridePortFn fnPort);
+// "TDCONNECT_MODEM<k>_<part>" ("TDCONNECT_MODEM_<part>" for k 1).
+std::string OverrideVariable(int nModem, const char* pszPart);
+
 // POSIX: the tty path behind "COM<n>" (TDCONNECT_COM<n> when set, else the discovery table);
 // empty when unknown. Windows: "\\.\COM<n>".
 std::string ResolveComPort(int nPort);

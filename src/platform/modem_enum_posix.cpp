@@ -25,7 +25,6 @@ constexpr int COM_RANGE = 30;
 constexpr int COM_MORE_USB = 1000;
 constexpr int COM_MORE_ACM = 2000;
 constexpr int COM_MORE_OTHER = 3000;
-constexpr int OVERRIDE_MODEMS = 4; // TDCONNECT_MODEM_PORT, then TDCONNECT_MODEM2_PORT to 4
 constexpr int USB_CLASS_COMM = 0x02;
 
 struct UsbTty {
@@ -147,12 +146,6 @@ std::vector<UsbTty> ListUsbTtys(const std::string& strSysfsRoot) {
     return vecTtys;
 }
 
-// The override variable of modem k (1 for the unnumbered one): "TDCONNECT_MODEM<k>_<part>".
-std::string OverrideVariable(int nModem, const char* pszPart) {
-    const std::string strModem = nModem == 1 ? "MODEM" : "MODEM" + std::to_string(nModem);
-    return "TDCONNECT_" + strModem + "_" + pszPart;
-}
-
 // The override of the environment: a path, or a COM name mapped by TDCONNECT_COM<n>.
 void FillOverridePort(const std::string& strValue, int nDefaultCom, std::wstring* pPort,
                       std::string* pPath) {
@@ -165,26 +158,6 @@ void FillOverridePort(const std::string& strValue, int nDefaultCom, std::wstring
         *pPort = ComName(nDefaultCom);
         *pPath = strValue;
     }
-}
-
-// Override modem k: its ports are COM<2k - 1> and COM<2k> (COM1 and COM2 for the first).
-bool OverrideModem(int nModem, ModemInfo* pInfo) {
-    const auto strAt = GetEnv(OverrideVariable(nModem, "PORT").c_str());
-    if (!strAt || strAt->empty()) {
-        return false;
-    }
-    FillOverridePort(*strAt, 2 * nModem - 1, &pInfo->strAtPort, &pInfo->strAtPath);
-    if (const auto strData = GetEnv(OverrideVariable(nModem, "DATA_PORT").c_str());
-        strData && !strData->empty()) {
-        FillOverridePort(*strData, 2 * nModem, &pInfo->strDataPort, &pInfo->strDataPath);
-    }
-    const auto strName = GetEnv(OverrideVariable(nModem, "NAME").c_str());
-    const std::wstring strDefault =
-        nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
-    pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
-    pInfo->strDisplayName = pInfo->strDeviceName;
-    pInfo->strLocation = OverrideVariable(nModem, "PORT");
-    return true;
 }
 
 // Two sticks of one model have one product string: the second holder of a name becomes
@@ -283,13 +256,7 @@ std::vector<ModemInfo> EnumerateModems() {
 }
 
 std::vector<ModemInfo> EnumerateModemsBelow(const std::string& strSysfsRoot) {
-    std::vector<ModemInfo> vecModems;
-    for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
-        ModemInfo info;
-        if (OverrideModem(nModem, &info)) {
-            vecModems.push_back(std::move(info));
-        }
-    }
+    std::vector<ModemInfo> vecModems = OverrideModems(FillOverridePort);
     for (ModemInfo& modem : EnumerateSysfsModems(strSysfsRoot)) {
         vecModems.push_back(std::move(modem));
     }

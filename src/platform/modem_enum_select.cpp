@@ -1,6 +1,7 @@
 // The choice of one modem of the discovery table by the host's selection, and the value that
 // selects each modem: the same rules on both platforms, over the table each platform builds.
 #include "platform/codepage.h"
+#include "platform/env.h"
 #include "platform/modem_enum.h"
 
 #include <cwctype>
@@ -41,6 +42,35 @@ bool Fits(const ModemInfo& modem, ESelectKind eKind, const std::wstring& strSele
 }
 
 } // namespace
+
+std::string OverrideVariable(int nModem, const char* pszPart) {
+    const std::string strModem = nModem == 1 ? "MODEM" : "MODEM" + std::to_string(nModem);
+    return "TDCONNECT_" + strModem + "_" + pszPart;
+}
+
+std::vector<ModemInfo> OverrideModems(OverridePortFn fnPort) {
+    std::vector<ModemInfo> vecModems;
+    for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
+        const auto strAt = GetEnv(OverrideVariable(nModem, "PORT").c_str());
+        if (!strAt || strAt->empty()) {
+            continue;
+        }
+        ModemInfo info;
+        fnPort(*strAt, 2 * nModem - 1, &info.strAtPort, &info.strAtPath);
+        if (const auto strData = GetEnv(OverrideVariable(nModem, "DATA_PORT").c_str());
+            strData && !strData->empty()) {
+            fnPort(*strData, 2 * nModem, &info.strDataPort, &info.strDataPath);
+        }
+        const auto strName = GetEnv(OverrideVariable(nModem, "NAME").c_str());
+        const std::wstring strDefault =
+            nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
+        info.strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
+        info.strDisplayName = info.strDeviceName;
+        info.strLocation = OverrideVariable(nModem, "PORT");
+        vecModems.push_back(std::move(info));
+    }
+    return vecModems;
+}
 
 int SelectModem(const std::vector<ModemInfo>& vecModems, const std::wstring& strSelection) {
     const int nCount = static_cast<int>(vecModems.size());

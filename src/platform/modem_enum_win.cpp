@@ -27,7 +27,6 @@ namespace tdc::platform {
 namespace {
 
 constexpr int ANCESTOR_DEPTH = 4;
-constexpr int OVERRIDE_MODEMS = 4; // TDCONNECT_MODEM_PORT, then TDCONNECT_MODEM2_PORT to 4
 
 int ParseComNumber(const std::wstring& strName) {
     if (strName.size() < 4 || strName.compare(0, 3, L"COM") != 0) {
@@ -196,43 +195,16 @@ std::vector<ModemInfo> SetupApiModems() {
     return vecModems;
 }
 
-// The override variable of modem k (1 for the unnumbered one): "TDCONNECT_MODEM<k>_<part>".
-std::string OverrideVariable(int nModem, const char* pszPart) {
-    const std::string strModem = nModem == 1 ? "MODEM" : "MODEM" + std::to_string(nModem);
-    return "TDCONNECT_" + strModem + "_" + pszPart;
-}
-
 // TDCONNECT_MODEM_PORT=COM<n> names the AT port of one modem (SetupAPI shows no modem under
-// Wine); TDCONNECT_MODEM_DATA_PORT and TDCONNECT_MODEM_NAME complete it, and the numbered
-// variables name more modems.
-bool OverrideModem(int nModem, ModemInfo* pInfo) {
-    const auto strAt = GetEnv(OverrideVariable(nModem, "PORT").c_str());
-    if (!strAt || strAt->empty()) {
-        return false;
-    }
-    pInfo->strAtPort = Utf8ToWide(*strAt);
-    if (const auto strData = GetEnv(OverrideVariable(nModem, "DATA_PORT").c_str()); strData) {
-        pInfo->strDataPort = Utf8ToWide(*strData);
-    }
-    const auto strName = GetEnv(OverrideVariable(nModem, "NAME").c_str());
-    const std::wstring strDefault =
-        nModem == 1 ? std::wstring(L"Modem") : L"Modem " + std::to_wstring(nModem);
-    pInfo->strDeviceName = strName && !strName->empty() ? Utf8ToWide(*strName) : strDefault;
-    pInfo->strDisplayName = pInfo->strDeviceName;
-    pInfo->strLocation = OverrideVariable(nModem, "PORT");
-    return true;
+// Wine): the value is the port's COM name as it is, and has no tty path.
+void FillOverridePort(const std::string& strValue, int, std::wstring* pPort, std::string*) {
+    *pPort = Utf8ToWide(strValue);
 }
 
 } // namespace
 
 std::vector<ModemInfo> EnumerateModems() {
-    std::vector<ModemInfo> vecModems;
-    for (int nModem = 1; nModem <= OVERRIDE_MODEMS; ++nModem) {
-        ModemInfo info;
-        if (OverrideModem(nModem, &info)) {
-            vecModems.push_back(std::move(info));
-        }
-    }
+    std::vector<ModemInfo> vecModems = OverrideModems(FillOverridePort);
     for (ModemInfo& modem : SetupApiModems()) {
         vecModems.push_back(std::move(modem));
     }
