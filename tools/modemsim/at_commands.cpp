@@ -388,10 +388,9 @@ AtResult Creg(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
             Impl* pSim = &sim;
             sim.Schedule(sim.m_opt.nModeDelayMs, [pSim] {
                 if (pSim->m_nCreg > 0 && pSim->m_nMode > 0) {
-                    pSim->ReportLocked(pSim->m_nCreg == 2
-                                           ? std::string("+CREG: 1,\"") + LAC + "\",\"" + CELL +
-                                                 "\""
-                                           : std::string("+CREG: 1"));
+                    pSim->ReportLocked(pSim->m_nCreg == 2 ? std::string("+CREG: 1,\"") + LAC +
+                                                                "\",\"" + CELL + "\""
+                                                          : std::string("+CREG: 1"));
                 }
             });
         }
@@ -648,10 +647,9 @@ AtResult Cops(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
             ctx.vecLines.push_back("+COPS: 0");
         } else {
             const std::string& strName = strNames[sim.m_nCopsFormat];
-            ctx.vecLines.push_back(
-                "+COPS: 0," + std::to_string(sim.m_nCopsFormat) + ",\"" +
-                (sim.m_nCopsFormat == 2 ? strName : InCharset(sim, strName)) + "\"," +
-                (sim.m_nMode == 15 ? "2" : "0"));
+            ctx.vecLines.push_back("+COPS: 0," + std::to_string(sim.m_nCopsFormat) + ",\"" +
+                                   (sim.m_nCopsFormat == 2 ? strName : InCharset(sim, strName)) +
+                                   "\"," + (sim.m_nMode == 15 ? "2" : "0"));
         }
         return Ok();
     case Form::Test:
@@ -660,11 +658,12 @@ AtResult Cops(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
                                OPERATOR_NUMERIC + "\",2),,(0-4),(0-2)");
         return Ok();
     case Form::Set: {
-        const ExtendedCommand first{cmd.strName, cmd.form,
-                                    {cmd.vecArgs.begin(),
-                                     cmd.vecArgs.begin() +
-                                         static_cast<std::ptrdiff_t>(
-                                             std::min<std::size_t>(2, cmd.vecArgs.size()))}};
+        const ExtendedCommand first{
+            cmd.strName,
+            cmd.form,
+            {cmd.vecArgs.begin(),
+             cmd.vecArgs.begin() +
+                 static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, cmd.vecArgs.size()))}};
         if (!ArgsInRange(first, {{0, 4, -1}, {0, 2, 0}}, &vec)) {
             return Cme(CME_INCORRECT_PARAMETERS);
         }
@@ -826,7 +825,8 @@ void ListEntry(Impl& sim, const std::string& strHead, const StoredSms& sms, Comm
         if (!DecodeForTextMode(sms.strPdu, &text)) {
             text.strText = sms.strPdu;
         }
-        const std::string strTime = text.strTimestamp.empty() ? "" : "\"" + text.strTimestamp + "\"";
+        const std::string strTime =
+            text.strTimestamp.empty() ? "" : "\"" + text.strTimestamp + "\"";
         ctx.vecLines.push_back(strHead + "\"" + TextStat(sms.nStat) + "\",\"" + text.strAddress +
                                "\",," + strTime);
         if (sim.m_opt.dialect.bReportAfterHeader) {
@@ -1111,14 +1111,13 @@ AtResult RunBasicCommands(Impl& sim, const std::string& strField, CommandContext
                 return Error();
             }
             const auto it = sim.m_mapSRegisters.find(nRegister);
-            const int nValue = it != sim.m_mapSRegisters.end() ? it->second
-                                                               : SRegisterDefault(nRegister);
+            const int nValue =
+                it != sim.m_mapSRegisters.end() ? it->second : SRegisterDefault(nRegister);
             if (i < strField.size() && strField[i] == '?') {
                 ++i;
                 const std::string strValue = std::to_string(nValue);
-                ctx.vecLines.push_back(std::string(3 - std::min<std::size_t>(3, strValue.size()),
-                                                   '0') +
-                                       strValue);
+                ctx.vecLines.push_back(
+                    std::string(3 - std::min<std::size_t>(3, strValue.size()), '0') + strValue);
             } else if (i < strField.size() && strField[i] == '=') {
                 ++i;
                 if (!readNumber(0, 255, &n)) {

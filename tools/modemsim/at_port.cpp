@@ -73,8 +73,7 @@ std::string Simulator::Impl::LineLocked(const std::string& strLine) const {
     return (m_bVerbose ? "\r\n" : "") + strLine + "\r\n";
 }
 
-std::string Simulator::Impl::ResultCodeLocked(const std::string& strVerbose,
-                                               int nNumeric) const {
+std::string Simulator::Impl::ResultCodeLocked(const std::string& strVerbose, int nNumeric) const {
     if (m_bQuiet) {
         return "";
     }
@@ -106,8 +105,7 @@ void Simulator::Impl::WriteAnswerLocked(const std::string& strBytes, int nDelayM
         return;
     }
     m_tAnswersFrom = tFrom;
-    Schedule(static_cast<int>(
-                 std::chrono::ceil<std::chrono::milliseconds>(tFrom - tNow).count()),
+    Schedule(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(tFrom - tNow).count()),
              [this, strBytes] { WriteAtLocked(strBytes); });
 }
 
@@ -122,7 +120,8 @@ void Simulator::Impl::ApplyModeLocked(int nMode) {
         return;
     }
     // 27.007: "+CREG: <stat>" with n=1, the location too with n=2.
-    for (const auto& [pszName, nSetting] : {std::pair{"+CREG: ", m_nCreg}, {"+CGREG: ", m_nCgreg}}) {
+    for (const auto& [pszName, nSetting] :
+         {std::pair{"+CREG: ", m_nCreg}, {"+CGREG: ", m_nCgreg}}) {
         if (nSetting > 0) {
             ReportLocked(pszName + std::string(nMode > 0 ? "1" : "0") +
                          (nSetting == 2 && nMode > 0 ? ",\"25F0\",\"0A1B2C3D\"" : ""));
@@ -238,15 +237,16 @@ void Simulator::Impl::FinishPduLocked() {
     m_strTextDestination.clear();
     std::string strAnswer;
     if (nLength < 0 || nLength != m_nPduAnnounced) {
-        strAnswer = ResultCodeLocked("+CMS ERROR: " + std::to_string(CMS_INVALID_PDU_PARAMETER), -1);
+        strAnswer =
+            ResultCodeLocked("+CMS ERROR: " + std::to_string(CMS_INVALID_PDU_PARAMETER), -1);
     } else if (m_nRefuseCount > 0) {
         --m_nRefuseCount;
         strAnswer = ResultCodeLocked("+CMS ERROR: " + std::to_string(m_nRefuseCode), -1);
     } else {
         m_nMessageRef = (m_nMessageRef + 1) % 256;
         sent.bAccepted = true;
-        strAnswer = LineLocked("+CMGS: " + std::to_string(m_nMessageRef)) +
-                    ResultCodeLocked("OK", 0);
+        strAnswer =
+            LineLocked("+CMGS: " + std::to_string(m_nMessageRef)) + ResultCodeLocked("OK", 0);
     }
     m_vecSent.push_back(sent);
     if (m_bGarbage) {

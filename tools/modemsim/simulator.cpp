@@ -70,6 +70,15 @@ bool SetDialectSwitch(Dialect& dialect, const std::string& strName, bool bOn) {
     return false;
 }
 
+bool IsDialectSwitchOn(const Dialect& dialect, const std::string& strName) {
+    for (const DialectSwitch& row : DIALECT_SWITCHES) {
+        if (strName == row.pszName) {
+            return dialect.*row.pMember;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> DialectSwitchNames() {
     std::vector<std::string> vec;
     for (const DialectSwitch& row : DIALECT_SWITCHES) {

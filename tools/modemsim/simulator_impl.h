@@ -55,9 +55,9 @@ struct Simulator::Impl {
     std::string ResultCodeLocked(const std::string& strVerbose, int nNumeric) const;
     std::string SignalReportLocked() const; // "+CSQ: <rssi>,99", the modem's signal report
     std::string CrOnlyLocked(const std::string& strBytes) const; // CR LF -> CR in that dialect
-    void ResetProfileLocked(); // ATZ / AT&F: echo and result code form as stored
-    void UpdateModeLocked();                         // after a radio, SIM or config change
-    void ApplyModeLocked(int nMode);                 // sets the mode, reports ^MODE and +CREG
+    void ResetProfileLocked();       // ATZ / AT&F: echo and result code form as stored
+    void UpdateModeLocked();         // after a radio, SIM or config change
+    void ApplyModeLocked(int nMode); // sets the mode, reports ^MODE and +CREG
     int ConfiguredModeLocked() const;
     bool RegisteredLocked() const;
     std::string GarbageLocked();

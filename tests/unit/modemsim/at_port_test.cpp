@@ -261,8 +261,7 @@ TEST_F(ModemsimAt, RegistrationReportsFollowCreg) {
     m_tty.Command("at+cfun=1");
     EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1,\"25F0\",\"0A1B2C3D\"\r\n"));
     EXPECT_TRUE(m_tty.ReadUntil("\r\n+CGREG: 1,\"25F0\",\"0A1B2C3D\"\r\n"));
-    EXPECT_EQ(m_tty.Command("AT+CREG?"),
-              "\r\n+CREG: 2,1,\"25F0\",\"0A1B2C3D\"\r\n\r\nOK\r\n");
+    EXPECT_EQ(m_tty.Command("AT+CREG?"), "\r\n+CREG: 2,1,\"25F0\",\"0A1B2C3D\"\r\n\r\nOK\r\n");
 }
 
 // The RF switch is the hardware switch: reported unsolicited and on at^rfsw?; off takes the

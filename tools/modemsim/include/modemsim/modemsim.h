@@ -19,12 +19,12 @@ struct Dialect {
     bool bReportBeforeFinal = false;
     // The same report between a "+CMGL:"/"+CMGR:" header and the PDU (or text) it announces.
     bool bReportAfterHeader = false;
-    bool bCrOnly = false;          // every line ended by CR alone, without LF
-    bool bNumeric = false;         // starts in ATV0: result codes as digits ("0" for OK)
-    bool bStickyEcho = false;      // ATE0 is answered OK but the echo stays on
-    bool bTextModeOnly = false;    // AT+CMGF=0 refused, messages listed and read as text
-    bool bMeStorage = false;       // the message store is the modem's own memory, "ME"
-    bool bNotSupport = false;      // unknown commands answered "COMMAND NOT SUPPORT"
+    bool bCrOnly = false;             // every line ended by CR alone, without LF
+    bool bNumeric = false;            // starts in ATV0: result codes as digits ("0" for OK)
+    bool bStickyEcho = false;         // ATE0 is answered OK but the echo stays on
+    bool bTextModeOnly = false;       // AT+CMGF=0 refused, messages listed and read as text
+    bool bMeStorage = false;          // the message store is the modem's own memory, "ME"
+    bool bNotSupport = false;         // unknown commands answered "COMMAND NOT SUPPORT"
     bool bLockedSimStateZero = false; // a PIN-locked SIM reported as ^SYSINFO SIM state 0
     // The answer to a line holding this extended command ("+CMGL"; empty: none) comes
     // nLateMs real milliseconds late; lines after it are answered after it, in order.
@@ -35,6 +35,7 @@ struct Dialect {
 // The names of the switches of Dialect, as the command line and the control port take them
 // ("report-before-final", ...); false for an unknown name.
 bool SetDialectSwitch(Dialect& dialect, const std::string& strName, bool bOn);
+bool IsDialectSwitchOn(const Dialect& dialect, const std::string& strName);
 std::vector<std::string> DialectSwitchNames();
 
 struct Options {
