@@ -84,10 +84,13 @@ struct SentSms {
 enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, Error, Silent };
 
 // How the simulated modem behaves, in short:
-// - AT port: echo on until "ate 0" (ATZ turns it on again); "ERROR", "+CME ERROR: <n>" after
-//   at+cmee=1 (text after at+cmee=2); +CMS errors for SMS. Commands are case-insensitive, blanks
-//   outside quotes are ignored, several may share a line separated by ';'. Lines that do not
-//   start with AT are recorded but not answered.
+// - AT port: a strict modem of its family (tools/modemsim/README.md): echo on until "ate 0"
+//   (ATZ turns it on again), each command in the forms it has ("=?" its range, "?" its value);
+//   "ERROR" for an unknown command or a form the command lacks, "+CME ERROR: <n>" after
+//   at+cmee=1 (text after at+cmee=2) for a refused one; +CMS errors for SMS. Commands are
+//   case-insensitive, blanks outside quotes are ignored, several may share a line separated by
+//   ';'. Lines that do not start with AT are recorded but not answered. Options::dialect
+//   changes the framing and the answers as a real modem's firmware does.
 // - Service: the modem is registered (mode > 0) while a SIM is present, +CFUN is 1 and the RF
 //   switch (SetRadio) is on. +CFUN and the RF switch are separate, as on the device:
 //   SetRadio(false) leaves "+CFUN: 1" but reports "^RFSW: 0" and mode 0. Losing service is reported
