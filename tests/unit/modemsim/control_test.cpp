@@ -210,7 +210,7 @@ TEST_F(ModemsimControl, DialectSwitchesAndLateAnswer) {
     EXPECT_EQ(Ask("dialect not-support on"), "OK");
     EXPECT_EQ(m_tty.Command("AT+NOSUCH"), "\r\nCOMMAND NOT SUPPORT\r\n");
     EXPECT_EQ(Ask("dialect cr-only on"), "OK");
-    EXPECT_EQ(m_tty.Command("at+cfun?"), "\r+CFUN: 1\r\rOK\r");
+    EXPECT_EQ(m_tty.Command("at+cfun?", 300), "\r+CFUN: 1\r\rOK\r");
     EXPECT_EQ(Ask("dialect"), "OK cr-only not-support");
     EXPECT_EQ(Ask("dialect cr-only off"), "OK");
     EXPECT_EQ(Ask("late +csq 300"), "OK");
