@@ -13,8 +13,9 @@
 namespace modemsim {
 
 // The final result of one command of a line (V.250 "OK"/"ERROR", 27.007 "+CME ERROR: <err>",
-// 27.005 "+CMS ERROR: <err>").
-enum class Outcome { Ok, Error, CmeError, CmsError };
+// 27.005 "+CMS ERROR: <err>"); Unknown: a command the modem does not know, answered ERROR (or
+// "COMMAND NOT SUPPORT" in that dialect) whatever +CMEE says.
+enum class Outcome { Ok, Error, CmeError, CmsError, Unknown };
 
 struct AtResult {
     Outcome outcome = Outcome::Ok;
@@ -32,8 +33,7 @@ struct CommandContext {
 using AtHandler = AtResult (*)(Simulator::Impl& sim, const ExtendedCommand& cmd,
                                CommandContext& ctx);
 
-// The handler of a name ("+CSQ", "^SYSINFO"); null for a command the modem does not know,
-// which it answers with ERROR.
+// The handler of a name ("+CSQ", "^SYSINFO"); null for a command the modem does not know.
 AtHandler FindAtHandler(const std::string& strName);
 
 // Runs one extended command of a line ("+CFUN=1", "^SYSCONFIG?").

@@ -49,14 +49,64 @@ int Simulator::Impl::ConfiguredModeLocked() const {
     }
 }
 
+std::string Simulator::Impl::CrOnlyLocked(const std::string& strBytes) const {
+    if (!m_opt.dialect.bCrOnly) {
+        return strBytes;
+    }
+    std::string str;
+    for (std::size_t i = 0; i < strBytes.size(); ++i) {
+        if (strBytes[i] == '\n' && i > 0 && strBytes[i - 1] == '\r') {
+            continue;
+        }
+        str += strBytes[i];
+    }
+    return str;
+}
+
 void Simulator::Impl::WriteAtLocked(const std::string& strBytes) {
     if (!m_bSilent) {
-        m_portAt.Write(strBytes);
+        m_portAt.Write(CrOnlyLocked(strBytes));
     }
 }
 
+std::string Simulator::Impl::LineLocked(const std::string& strLine) const {
+    return (m_bVerbose ? "\r\n" : "") + strLine + "\r\n";
+}
+
+std::string Simulator::Impl::ResultCodeLocked(const std::string& strVerbose, int nNumeric) const {
+    if (m_bQuiet) {
+        return "";
+    }
+    if (!m_bVerbose && nNumeric >= 0) {
+        return std::to_string(nNumeric) + "\r";
+    }
+    return LineLocked(strVerbose);
+}
+
+std::string Simulator::Impl::SignalReportLocked() const {
+    return m_nMode > 0 ? "+CSQ: " + std::to_string(m_nRssi) + ",99" : std::string("+CSQ: 99,99");
+}
+
+void Simulator::Impl::ResetProfileLocked() {
+    m_bEcho = true;
+    m_bVerbose = !m_opt.dialect.bNumeric;
+    m_bQuiet = false;
+}
+
 void Simulator::Impl::ReportLocked(const std::string& strLine) {
-    WriteAtLocked("\r\n" + strLine + "\r\n");
+    WriteAtLocked(LineLocked(strLine));
+}
+
+void Simulator::Impl::WriteAnswerLocked(const std::string& strBytes, int nDelayMs) {
+    const auto tNow = SteadyClock::now();
+    const auto tFrom = std::max(tNow, m_tAnswersFrom) + std::chrono::milliseconds(nDelayMs);
+    if (tFrom <= tNow) {
+        WriteAtLocked(strBytes);
+        return;
+    }
+    m_tAnswersFrom = tFrom;
+    Schedule(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(tFrom - tNow).count()),
+             [this, strBytes] { WriteAtLocked(strBytes); });
 }
 
 void Simulator::Impl::ApplyModeLocked(int nMode) {
@@ -66,8 +116,16 @@ void Simulator::Impl::ApplyModeLocked(int nMode) {
     const bool bWasRegistered = m_nMode > 0;
     m_nMode = nMode;
     ReportLocked("^MODE:" + std::to_string(nMode) + "," + std::to_string(SubMode(nMode)));
-    if (m_nCreg > 0 && bWasRegistered != (nMode > 0)) {
-        ReportLocked("+CREG: " + std::to_string(m_nCreg) + "," + (nMode > 0 ? "1" : "0"));
+    if (bWasRegistered == (nMode > 0)) {
+        return;
+    }
+    // 27.007: "+CREG: <stat>" with n=1, the location too with n=2.
+    for (const auto& [pszName, nSetting] :
+         {std::pair{"+CREG: ", m_nCreg}, {"+CGREG: ", m_nCgreg}}) {
+        if (nSetting > 0) {
+            ReportLocked(pszName + std::string(nMode > 0 ? "1" : "0") +
+                         (nSetting == 2 && nMode > 0 ? ",\"25F0\",\"0A1B2C3D\"" : ""));
+        }
     }
 }
 
@@ -88,7 +146,8 @@ int Simulator::Impl::StoreSmsLocked(const std::string& strPduHex, bool bAnnounce
         if (!m_vecStore[i]) {
             m_vecStore[i] = StoredSms{strPduHex, 0};
             if (bAnnounce) {
-                WriteAtLocked("\r\n+CMTI: \"SM\"," + std::to_string(i) + "\r\n");
+                ReportLocked(std::string("+CMTI: \"") + (m_opt.dialect.bMeStorage ? "ME" : "SM") +
+                             "\"," + std::to_string(i));
             }
             return static_cast<int>(i);
         }
@@ -126,7 +185,7 @@ void Simulator::Impl::OnAtBytesLocked(const std::string& strBytes) {
                 // Entry cancelled: nothing is sent.
                 m_bPduEntry = false;
                 m_strPdu.clear();
-                ReportLocked("OK");
+                WriteAnswerLocked(ResultCodeLocked("OK", 0), 0);
             } else if ((c == '\r' || c == '\n' || c == ' ') && m_strPdu.empty()) {
                 // The LF that followed the AT+CMGS line's CR, before any PDU digit.
             } else if (m_strPdu.size() < AT_MAX_PDU) {
@@ -144,7 +203,7 @@ void Simulator::Impl::OnAtBytesLocked(const std::string& strBytes) {
                     m_vecCommands.push_back({strLine, NowUs()});
                     m_cvChange.notify_all();
                     if (!m_bGarbage) {
-                        ReportLocked("ERROR");
+                        WriteAnswerLocked(ResultCodeLocked("ERROR", 4), 0);
                     }
                 } else {
                     ExecuteAtLineLocked(strLine);
@@ -168,28 +227,32 @@ void Simulator::Impl::FinishPduLocked() {
             strPdu += c;
         }
     }
-    m_strPdu.clear();
-    m_vecCommands.push_back({strPdu, NowUs()});
+    m_vecCommands.push_back({m_strTextDestination.empty() ? strPdu : m_strPdu, NowUs()});
     m_cvChange.notify_all();
 
-    const int nLength = TpduLength(strPdu);
-    SentSms sent{m_nPduAnnounced, strPdu, false};
+    const bool bText = !m_strTextDestination.empty();
+    const int nLength = bText ? 0 : TpduLength(strPdu);
+    SentSms sent{m_nPduAnnounced, bText ? m_strPdu : strPdu, false, m_strTextDestination};
+    m_strPdu.clear();
+    m_strTextDestination.clear();
     std::string strAnswer;
     if (nLength < 0 || nLength != m_nPduAnnounced) {
-        strAnswer = "+CMS ERROR: " + std::to_string(CMS_INVALID_PDU_PARAMETER);
+        strAnswer =
+            ResultCodeLocked("+CMS ERROR: " + std::to_string(CMS_INVALID_PDU_PARAMETER), -1);
     } else if (m_nRefuseCount > 0) {
         --m_nRefuseCount;
-        strAnswer = "+CMS ERROR: " + std::to_string(m_nRefuseCode);
+        strAnswer = ResultCodeLocked("+CMS ERROR: " + std::to_string(m_nRefuseCode), -1);
     } else {
         m_nMessageRef = (m_nMessageRef + 1) % 256;
         sent.bAccepted = true;
-        strAnswer = "+CMGS: " + std::to_string(m_nMessageRef) + "\r\n\r\nOK";
+        strAnswer =
+            LineLocked("+CMGS: " + std::to_string(m_nMessageRef)) + ResultCodeLocked("OK", 0);
     }
     m_vecSent.push_back(sent);
     if (m_bGarbage) {
         WriteAtLocked(GarbageLocked());
     } else {
-        ReportLocked(strAnswer);
+        WriteAnswerLocked(strAnswer, 0);
     }
 }
 
@@ -211,6 +274,7 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
     // Commands chained on one line are answered in order with one final result; an error ends
     // the chain (V.250), and so does the PDU prompt.
     AtResult result;
+    bool bLate = false;
     const std::string* pRefusal = nullptr; // the final result a test set for a command
     for (const std::string& strField : SplitOutsideQuotes(strBody, ';')) {
         if (strField.empty()) {
@@ -220,6 +284,7 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
             strField[0] == '+' || strField[0] == '^' || strField[0] == '%' || strField[0] == '$';
         if (bExtended) {
             const std::string strName = ParseExtended(strField).strName;
+            bLate = bLate || strName == m_opt.dialect.strLateCommand;
             if (const auto arrival = m_mapArrivals.find(strName); arrival != m_mapArrivals.end()) {
                 StoreSmsLocked(arrival->second, true);
                 m_mapArrivals.erase(arrival);
@@ -242,10 +307,15 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
 
     std::string strOut;
     for (const auto& strInfo : ctx.vecLines) {
-        strOut += "\r\n" + strInfo + "\r\n";
+        strOut += LineLocked(strInfo);
     }
+    if (m_opt.dialect.bReportBeforeFinal && !ctx.vecLines.empty()) {
+        strOut += LineLocked(SignalReportLocked());
+    }
+    const int nDelayMs = bLate ? m_opt.dialect.nLateMs : 0;
     if (pRefusal != nullptr) {
-        WriteAtLocked(strOut + "\r\n" + *pRefusal + "\r\n");
+        WriteAnswerLocked(strOut + ResultCodeLocked(*pRefusal, *pRefusal == "ERROR" ? 4 : -1),
+                          nDelayMs);
         return;
     }
     switch (result.outcome) {
@@ -253,28 +323,32 @@ void Simulator::Impl::ExecuteAtLineLocked(const std::string& strLine) {
         if (ctx.bPduEntry) {
             m_bPduEntry = true;
             m_strPdu.clear();
-            strOut += "\r\n> ";
+            strOut += m_bVerbose ? "\r\n> " : "> ";
         } else {
-            strOut += "\r\nOK\r\n";
+            strOut += ResultCodeLocked("OK", 0);
         }
         break;
+    case Outcome::Unknown:
+        strOut += m_opt.dialect.bNotSupport ? ResultCodeLocked("COMMAND NOT SUPPORT", -1)
+                                            : ResultCodeLocked("ERROR", 4);
+        break;
     case Outcome::Error:
-        strOut += "\r\nERROR\r\n";
+        strOut += ResultCodeLocked("ERROR", 4);
         break;
     case Outcome::CmeError:
         if (m_nCmee == 0) {
-            strOut += "\r\nERROR\r\n";
+            strOut += ResultCodeLocked("ERROR", 4);
         } else if (m_nCmee == 1) {
-            strOut += "\r\n+CME ERROR: " + std::to_string(result.nCode) + "\r\n";
+            strOut += ResultCodeLocked("+CME ERROR: " + std::to_string(result.nCode), -1);
         } else {
-            strOut += "\r\n+CME ERROR: " + CmeText(result.nCode) + "\r\n";
+            strOut += ResultCodeLocked("+CME ERROR: " + CmeText(result.nCode), -1);
         }
         break;
     case Outcome::CmsError:
-        strOut += "\r\n+CMS ERROR: " + std::to_string(result.nCode) + "\r\n";
+        strOut += ResultCodeLocked("+CMS ERROR: " + std::to_string(result.nCode), -1);
         break;
     }
-    WriteAtLocked(strOut);
+    WriteAnswerLocked(strOut, nDelayMs);
 }
 
 } // namespace modemsim

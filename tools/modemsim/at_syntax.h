@@ -29,6 +29,22 @@ bool ParseInt(const std::string& strText, int* pValue);
 // odd number of digits or a non-hex character, or its SMSC length runs past the end.
 int TpduLength(const std::string& strPduHex);
 
+// A stored PDU as text mode (AT+CMGF=1) shows it: the originating address of a DELIVER (the
+// destination of a SUBMIT), the service centre time stamp "yy/MM/dd,hh:mm:ss+zz" of a DELIVER,
+// and the text: GSM 7-bit data as characters, UCS2 and 8-bit data as their hex digits (this
+// modem family's form while the character set cannot show them).
+struct TextModeMessage {
+    std::string strAddress;
+    std::string strTimestamp;
+    std::string strText;
+};
+// False when the PDU is no DELIVER or SUBMIT that can be read.
+bool DecodeForTextMode(const std::string& strPduHex, TextModeMessage* pOut);
+
+// The text as a UCS2 hex string ("+86" -> "002B00380036"), as replies carry texts after
+// AT+CSCS="UCS2"; bytes above 0x7F are taken as Latin-1.
+std::string Ucs2Hex(const std::string& strText);
+
 // One extended command ("+CSQ", "^SYSCONFIG=15,2,1,3", "+CFUN?"), already normalised.
 struct ExtendedCommand {
     std::string strName; // "+CSQ"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -62,6 +63,311 @@ bool DialResultOf(const std::string& str, DialResult* pResult) {
     return false;
 }
 
+// One control command as its handler sees it: the text after the verb and its words.
+struct ControlArgs {
+    std::string strRest;
+    std::vector<std::string> vecWords;
+    const std::string& Word(std::size_t i) const {
+        static const std::string EMPTY;
+        return i < vecWords.size() ? vecWords[i] : EMPTY;
+    }
+};
+
+struct ControlContext {
+    bool* pQuit;
+    const std::atomic<bool>& bStopping;
+};
+
+// The answer of a handler; nullopt for arguments it cannot take, answered with its usage.
+using ControlAnswer = std::optional<std::string>;
+using ControlHandler = ControlAnswer (*)(Simulator& sim, const ControlArgs& args,
+                                         ControlContext& ctx);
+
+const std::string OK_LINE = "OK\n";
+
+// A switch "on|off" applied through a member of Simulator.
+template <void (Simulator::*SETTER)(bool)>
+ControlAnswer OnOffCommand(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    bool b = false;
+    if (args.vecWords.size() != 1 || !OnOff(args.Word(0), &b)) {
+        return std::nullopt;
+    }
+    (sim.*SETTER)(b);
+    return OK_LINE;
+}
+
+ControlAnswer Signal(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    int n = 0;
+    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0 || n > 199) {
+        return std::nullopt;
+    }
+    sim.SetSignal(n);
+    return OK_LINE;
+}
+
+ControlAnswer Mode(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    int n = 0;
+    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0 || n > 255) {
+        return std::nullopt;
+    }
+    sim.SetSysMode(n);
+    return OK_LINE;
+}
+
+// refuse <command> <final result...> | silent | off
+ControlAnswer Refuse(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    const std::string& strName = args.Word(0);
+    if (args.vecWords.size() < 2 || (strName[0] != '+' && strName[0] != '^')) {
+        return std::nullopt;
+    }
+    const std::string strFinal = args.strRest.substr(strName.size() + 1);
+    if (strFinal == "off") {
+        sim.AnswerCommand(strName);
+    } else {
+        sim.RefuseCommand(strName, strFinal == "silent" ? "" : strFinal);
+    }
+    return OK_LINE;
+}
+
+ControlAnswer Unplug(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (!args.vecWords.empty()) {
+        return std::nullopt;
+    }
+    sim.Unplug();
+    return OK_LINE;
+}
+
+ControlAnswer Unsolicited(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (args.strRest.empty()) {
+        return std::nullopt;
+    }
+    sim.SendUnsolicited(args.strRest);
+    return OK_LINE;
+}
+
+ControlAnswer Sms(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    const std::string& strWhat = args.Word(0);
+    const std::string& strArg = args.Word(1);
+    const std::size_t nWords = args.vecWords.size();
+    int n = 0;
+    if (strWhat == "store" && nWords == 2) {
+        if (TpduLength(strArg) < 0) {
+            return "ERR not a PDU: " + strArg + "\n";
+        }
+        const int nIndex = sim.StoreSms(strArg);
+        return nIndex < 0 ? "ERR store full\n" : "OK " + std::to_string(nIndex) + "\n";
+    }
+    if (strWhat == "deliver" && nWords == 2) {
+        if (TpduLength(strArg) < 0) {
+            return "ERR not a PDU: " + strArg + "\n";
+        }
+        sim.DeliverSms(strArg);
+        return OK_LINE;
+    }
+    if (strWhat == "refuse" && (nWords == 2 || nWords == 3)) {
+        if (!ParseInt(strArg, &n) || n < 0) {
+            return "ERR bad code: " + strArg + "\n";
+        }
+        int nCount = 1;
+        if (nWords == 3 && (!ParseInt(args.Word(2), &nCount) || nCount < 0)) {
+            return "ERR bad count: " + args.Word(2) + "\n";
+        }
+        sim.RefuseSms(n, nCount);
+        return OK_LINE;
+    }
+    if (strWhat == "sent" && nWords == 1) {
+        std::string strOut;
+        for (const auto& sent : sim.SentPdus()) {
+            strOut += std::to_string(sent.nAnnouncedLength) + " " + sent.strPdu + " " +
+                      (sent.bAccepted ? "1" : "0") + "\n";
+        }
+        return strOut + "END\n";
+    }
+    if (strWhat == "count" && nWords == 1) {
+        return "OK " + std::to_string(sim.StoredSmsCount()) + "\n";
+    }
+    return std::nullopt;
+}
+
+ControlAnswer Dial(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    DialResult result{};
+    if (args.vecWords.size() != 1 || !DialResultOf(args.Word(0), &result)) {
+        return std::nullopt;
+    }
+    sim.SetDialResult(result);
+    return OK_LINE;
+}
+
+ControlAnswer Drop(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (!args.vecWords.empty()) {
+        return std::nullopt;
+    }
+    sim.DropCarrier();
+    return OK_LINE;
+}
+
+ControlAnswer Traffic(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    int n = 0;
+    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0) {
+        return std::nullopt;
+    }
+    sim.SendTraffic(static_cast<std::size_t>(n));
+    return OK_LINE;
+}
+
+std::string Listing(const std::vector<CommandRecord>& vecRecords) {
+    std::string strOut;
+    for (const auto& rec : vecRecords) {
+        // A command line may hold any byte; the listing stays one line per command.
+        std::string strSafe;
+        for (char c : rec.strText) {
+            const auto u = static_cast<unsigned char>(c);
+            strSafe += (u < 0x20 || u == 0x7F) ? '.' : c;
+        }
+        strOut += std::to_string(rec.nArrivalUs) + " " + strSafe + "\n";
+    }
+    return strOut + "END\n";
+}
+
+ControlAnswer Commands(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    return args.vecWords.empty() ? ControlAnswer(Listing(sim.Commands())) : std::nullopt;
+}
+
+ControlAnswer DataCommands(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    return args.vecWords.empty() ? ControlAnswer(Listing(sim.DataCommands())) : std::nullopt;
+}
+
+ControlAnswer Clear(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (!args.vecWords.empty()) {
+        return std::nullopt;
+    }
+    sim.ClearCommands();
+    return OK_LINE;
+}
+
+ControlAnswer Count(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (args.strRest.empty()) {
+        return std::nullopt;
+    }
+    return "OK " + std::to_string(sim.CountCommands(args.strRest)) + "\n";
+}
+
+// wait <text> <ms>: the text may hold blanks, the time is the last word.
+ControlAnswer Wait(Simulator& sim, const ControlArgs& args, ControlContext& ctx) {
+    const std::size_t nLast = args.strRest.rfind(' ');
+    int nMs = 0;
+    if (nLast == std::string::npos || nLast == 0 ||
+        !ParseInt(args.strRest.substr(nLast + 1), &nMs) || nMs < 0) {
+        return std::nullopt;
+    }
+    const std::string strWanted = args.strRest.substr(0, nLast);
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    for (;;) {
+        const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               tEnd - std::chrono::steady_clock::now())
+                               .count();
+        if (sim.WaitForCommand(strWanted, static_cast<int>(std::clamp<long long>(nLeft, 0, 100)))) {
+            return OK_LINE;
+        }
+        if (nLeft <= 0 || ctx.bStopping) {
+            return std::string("ERR timeout\n");
+        }
+    }
+}
+
+ControlAnswer Status(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (!args.vecWords.empty()) {
+        return std::nullopt;
+    }
+    return "OK mode=" + std::to_string(sim.CurrentMode()) +
+           " connected=" + (sim.IsDataConnected() ? "1" : "0") +
+           " rx=" + std::to_string(sim.DataBytesReceived()) +
+           " tx=" + std::to_string(sim.DataBytesSent()) +
+           " stored=" + std::to_string(sim.StoredSmsCount()) +
+           " unplugged=" + (sim.IsUnplugged() ? "1" : "0") + " dial=" + sim.LastDial() + "\n";
+}
+
+// dialect <switch> on|off; dialect alone: "OK" and the switches that are on
+ControlAnswer DialectCommand(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (args.vecWords.empty()) {
+        const Dialect dialect = sim.CurrentDialect();
+        std::string strOn;
+        for (const std::string& strName : DialectSwitchNames()) {
+            if (IsDialectSwitchOn(dialect, strName)) {
+                strOn += " " + strName;
+            }
+        }
+        if (!dialect.strLateCommand.empty()) {
+            strOn += " late=" + dialect.strLateCommand + ":" + std::to_string(dialect.nLateMs);
+        }
+        return "OK" + strOn + "\n";
+    }
+    bool b = false;
+    if (args.vecWords.size() != 2 || !OnOff(args.Word(1), &b)) {
+        return std::nullopt;
+    }
+    if (!sim.SetDialect(args.Word(0), b)) {
+        return "ERR no such dialect switch: " + args.Word(0) + "\n";
+    }
+    return OK_LINE;
+}
+
+// late <command> <ms> | late off
+ControlAnswer Late(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (args.vecWords.size() == 1 && args.Word(0) == "off") {
+        sim.SetLateAnswer("", 0);
+        return OK_LINE;
+    }
+    int nMs = 0;
+    const std::string& strName = args.Word(0);
+    if (args.vecWords.size() != 2 || (strName[0] != '+' && strName[0] != '^') ||
+        !ParseInt(args.Word(1), &nMs) || nMs < 0) {
+        return std::nullopt;
+    }
+    sim.SetLateAnswer(strName, nMs);
+    return OK_LINE;
+}
+
+ControlAnswer Quit(Simulator&, const ControlArgs& args, ControlContext& ctx) {
+    if (!args.vecWords.empty()) {
+        return std::nullopt;
+    }
+    *ctx.pQuit = true;
+    return OK_LINE;
+}
+
+struct ControlEntry {
+    const char* pszVerb;
+    const char* pszArguments; // as the usage answer shows them
+    ControlHandler pfnHandler;
+};
+
+// Every control command, by its verb (README "Control protocol" describes each).
+const ControlEntry CONTROL_COMMANDS[] = {
+    {"signal", "<rssi 0-199>", Signal},
+    {"mode", "<mode>", Mode},
+    {"radio", "on|off", OnOffCommand<&Simulator::SetRadio>},
+    {"sim", "on|off", OnOffCommand<&Simulator::SetSim>},
+    {"silent", "on|off", OnOffCommand<&Simulator::SetSilent>},
+    {"garbage", "on|off", OnOffCommand<&Simulator::SetGarbage>},
+    {"refuse", "<+cmd|^cmd> <final>|silent|off", Refuse},
+    {"unplug", "", Unplug},
+    {"unsolicited", "<line>", Unsolicited},
+    {"sms", "store|deliver <pdu> | refuse <code> [count] | sent | count", Sms},
+    {"dial", "connect|nocarrier|busy|noanswer|error|silent", Dial},
+    {"drop", "", Drop},
+    {"traffic", "<bytes>", Traffic},
+    {"commands", "", Commands},
+    {"datacommands", "", DataCommands},
+    {"clear", "", Clear},
+    {"count", "<text>", Count},
+    {"wait", "<text> <ms>", Wait},
+    {"status", "", Status},
+    {"dialect", "[<switch> on|off]", DialectCommand},
+    {"late", "<+cmd|^cmd> <ms> | off", Late},
+    {"quit", "", Quit},
+};
+
 } // namespace
 
 std::string RunControlCommand(Simulator& sim, const std::string& strLine, bool* pQuit,
@@ -70,161 +376,27 @@ std::string RunControlCommand(Simulator& sim, const std::string& strLine, bool* 
     while (!strText.empty() && (strText.back() == '\r' || strText.back() == ' ')) {
         strText.pop_back();
     }
+    if (strText.empty()) {
+        return "";
+    }
     const std::size_t nSpace = strText.find(' ');
     const std::string strVerb = strText.substr(0, nSpace);
-    const std::string strRest = nSpace == std::string::npos ? "" : strText.substr(nSpace + 1);
-    std::istringstream args(strRest);
-    std::string strArg1, strArg2;
-    args >> strArg1 >> strArg2;
-    int n = 0;
-    bool b = false;
-
-    if (strVerb == "signal" && ParseInt(strArg1, &n)) {
-        sim.SetSignal(n);
-        return "OK\n";
+    ControlArgs args;
+    args.strRest = nSpace == std::string::npos ? "" : strText.substr(nSpace + 1);
+    std::istringstream words(args.strRest);
+    for (std::string strWord; words >> strWord;) {
+        args.vecWords.push_back(strWord);
     }
-    if (strVerb == "mode" && ParseInt(strArg1, &n) && n >= 0) {
-        sim.SetSysMode(n);
-        return "OK\n";
-    }
-    if (strVerb == "radio" && OnOff(strArg1, &b)) {
-        sim.SetRadio(b);
-        return "OK\n";
-    }
-    if (strVerb == "sim" && OnOff(strArg1, &b)) {
-        sim.SetSim(b);
-        return "OK\n";
-    }
-    if (strVerb == "silent" && OnOff(strArg1, &b)) {
-        sim.SetSilent(b);
-        return "OK\n";
-    }
-    if (strVerb == "garbage" && OnOff(strArg1, &b)) {
-        sim.SetGarbage(b);
-        return "OK\n";
-    }
-    if (strVerb == "refuse" && !strArg1.empty()) {
-        // refuse <command> <final result...> | silent | off
-        const std::string strFinal = strRest.substr(std::min(strRest.size(), strArg1.size() + 1));
-        if (strFinal == "off") {
-            sim.AnswerCommand(strArg1);
-        } else {
-            sim.RefuseCommand(strArg1, strFinal == "silent" ? "" : strFinal);
-        }
-        return "OK\n";
-    }
-    if (strVerb == "unplug") {
-        sim.Unplug();
-        return "OK\n";
-    }
-    if (strVerb == "unsolicited" && !strRest.empty()) {
-        sim.SendUnsolicited(strRest);
-        return "OK\n";
-    }
-    if (strVerb == "sms") {
-        if (strArg1 == "store" && TpduLength(strArg2) >= 0) {
-            const int nIndex = sim.StoreSms(strArg2);
-            return nIndex < 0 ? "ERR store full\n" : "OK " + std::to_string(nIndex) + "\n";
-        }
-        if (strArg1 == "deliver" && TpduLength(strArg2) >= 0) {
-            sim.DeliverSms(strArg2);
-            return "OK\n";
-        }
-        if (strArg1 == "refuse" && ParseInt(strArg2, &n) && n >= 0) {
-            int nCount = 1;
-            std::string strCount;
-            if (args >> strCount && (!ParseInt(strCount, &nCount) || nCount < 0)) {
-                return "ERR bad count\n";
+    for (const ControlEntry& entry : CONTROL_COMMANDS) {
+        if (strVerb == entry.pszVerb) {
+            ControlContext ctx{pQuit, bStopping};
+            const ControlAnswer answer = entry.pfnHandler(sim, args, ctx);
+            if (answer) {
+                return *answer;
             }
-            sim.RefuseSms(n, nCount);
-            return "OK\n";
+            return std::string("ERR usage: ") + entry.pszVerb + (*entry.pszArguments ? " " : "") +
+                   entry.pszArguments + "\n";
         }
-        if (strArg1 == "sent" && strArg2.empty()) {
-            std::string strOut;
-            for (const auto& sent : sim.SentPdus()) {
-                strOut += std::to_string(sent.nAnnouncedLength) + " " + sent.strPdu + " " +
-                          (sent.bAccepted ? "1" : "0") + "\n";
-            }
-            return strOut + "END\n";
-        }
-        if (strArg1 == "count" && strArg2.empty()) {
-            return "OK " + std::to_string(sim.StoredSmsCount()) + "\n";
-        }
-        return "ERR usage: sms store|deliver <pdu> | refuse <code> [count] | sent | count\n";
-    }
-    if (strVerb == "dial") {
-        DialResult result{};
-        if (!DialResultOf(strArg1, &result)) {
-            return "ERR usage: dial connect|nocarrier|busy|noanswer|error|silent\n";
-        }
-        sim.SetDialResult(result);
-        return "OK\n";
-    }
-    if (strVerb == "drop") {
-        sim.DropCarrier();
-        return "OK\n";
-    }
-    if (strVerb == "traffic" && ParseInt(strArg1, &n) && n >= 0) {
-        sim.SendTraffic(static_cast<std::size_t>(n));
-        return "OK\n";
-    }
-    if (strVerb == "commands" || strVerb == "datacommands") {
-        std::string strOut;
-        for (const auto& rec : strVerb == "commands" ? sim.Commands() : sim.DataCommands()) {
-            // A command line may hold any byte; the listing stays one line per command.
-            std::string strSafe;
-            for (char c : rec.strText) {
-                const auto u = static_cast<unsigned char>(c);
-                strSafe += (u < 0x20 || u == 0x7F) ? '.' : c;
-            }
-            strOut += std::to_string(rec.nArrivalUs) + " " + strSafe + "\n";
-        }
-        return strOut + "END\n";
-    }
-    if (strVerb == "clear") {
-        sim.ClearCommands();
-        return "OK\n";
-    }
-    if (strVerb == "count" && !strRest.empty()) {
-        return "OK " + std::to_string(sim.CountCommands(strRest)) + "\n";
-    }
-    if (strVerb == "wait") {
-        // wait <text> <ms>: the text may hold blanks, the time is the last word.
-        const std::size_t nLast = strRest.rfind(' ');
-        int nMs = 0;
-        if (nLast == std::string::npos || nLast == 0 ||
-            !ParseInt(strRest.substr(nLast + 1), &nMs) || nMs < 0) {
-            return "ERR usage: wait <text> <ms>\n";
-        }
-        const std::string strWanted = strRest.substr(0, nLast);
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
-        for (;;) {
-            const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   tEnd - std::chrono::steady_clock::now())
-                                   .count();
-            if (sim.WaitForCommand(strWanted,
-                                   static_cast<int>(std::clamp<long long>(nLeft, 0, 100)))) {
-                return "OK\n";
-            }
-            if (nLeft <= 0 || bStopping) {
-                return "ERR timeout\n";
-            }
-        }
-    }
-    if (strVerb == "status") {
-        return "OK mode=" + std::to_string(sim.CurrentMode()) +
-               " connected=" + (sim.IsDataConnected() ? "1" : "0") +
-               " rx=" + std::to_string(sim.DataBytesReceived()) +
-               " tx=" + std::to_string(sim.DataBytesSent()) +
-               " stored=" + std::to_string(sim.StoredSmsCount()) +
-               " unplugged=" + (sim.IsUnplugged() ? "1" : "0") + " dial=" + sim.LastDial() + "\n";
-    }
-    if (strVerb == "quit") {
-        *pQuit = true;
-        return "OK\n";
-    }
-    if (strVerb.empty()) {
-        return "";
     }
     return "ERR unknown command: " + strVerb + "\n";
 }

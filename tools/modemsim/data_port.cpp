@@ -9,6 +9,25 @@ namespace {
 
 constexpr std::size_t DATA_MAX_LINE = 512;
 
+// The numeric result code of a dial answer (V.250 ATV0).
+int DialCode(DialResult result) {
+    switch (result) {
+    case DialResult::Connect:
+        return 1;
+    case DialResult::NoCarrier:
+        return 3;
+    case DialResult::Busy:
+        return 7;
+    case DialResult::NoAnswer:
+        return 8;
+    case DialResult::Error:
+        return 4;
+    case DialResult::Silent:
+        break;
+    }
+    return -1;
+}
+
 const char* DialAnswer(DialResult result) {
     switch (result) {
     case DialResult::Connect:
@@ -28,6 +47,13 @@ const char* DialAnswer(DialResult result) {
 }
 
 } // namespace
+
+// A result code on the data port, framed as the AT port frames them (the same firmware).
+void Simulator::Impl::WriteDataResultLocked(const std::string& strVerbose, int nNumeric) {
+    const std::string str =
+        m_bDataVerbose ? "\r\n" + strVerbose + "\r\n" : std::to_string(nNumeric) + "\r";
+    m_portData.Write(CrOnlyLocked(str));
+}
 
 void Simulator::Impl::LinkDownLocked() {
     m_bConnected = false;
@@ -49,7 +75,7 @@ void Simulator::Impl::FinishDialLocked(std::uint64_t nDialId) {
         m_nDataReceived = 0;
         m_nPlusRun = 0;
     }
-    m_portData.Write(std::string("\r\n") + pAnswer + "\r\n");
+    WriteDataResultLocked(pAnswer, DialCode(m_dialResult));
 }
 
 void Simulator::Impl::OnDataBytesLocked(const std::string& strBytes) {
@@ -63,14 +89,14 @@ void Simulator::Impl::OnDataBytesLocked(const std::string& strBytes) {
             if (m_nPlusRun == 3) {
                 m_nDataReceived -= 3;
                 LinkDownLocked();
-                m_portData.Write("\r\nOK\r\n");
+                WriteDataResultLocked("OK", 0);
             }
             continue;
         }
         if (m_bDialling) {
             // Any byte during the call set-up aborts it, as on a real modem.
             LinkDownLocked();
-            m_portData.Write("\r\nNO CARRIER\r\n");
+            WriteDataResultLocked("NO CARRIER", 3);
         }
         if (m_bDataEcho && !bLineEndLf) {
             m_portData.Write(std::string(1, c));
@@ -102,13 +128,20 @@ void Simulator::Impl::ExecuteDataLineLocked(const std::string& strLine) {
         Schedule(m_opt.nDialDelayMs, [this, nDialId] { FinishDialLocked(nDialId); });
         return;
     }
-    if (strBody.rfind("E0", 0) == 0 || strBody == "E") {
+    if ((strBody.rfind("E0", 0) == 0 || strBody == "E") && !m_opt.dialect.bStickyEcho) {
         m_bDataEcho = false;
     } else if (strBody.rfind("E1", 0) == 0 || strBody.rfind("Z", 0) == 0) {
         m_bDataEcho = true;
     }
+    if (strBody.rfind("Z", 0) == 0) {
+        m_bDataVerbose = !m_opt.dialect.bNumeric;
+    } else if (strBody.find("V0") != std::string::npos) {
+        m_bDataVerbose = false;
+    } else if (strBody.find("V1") != std::string::npos) {
+        m_bDataVerbose = true;
+    }
     // ATH, ATZ, AT&F, AT+CGDCONT and any other set-up command: OK.
-    m_portData.Write("\r\nOK\r\n");
+    WriteDataResultLocked("OK", 0);
 }
 
 } // namespace modemsim

@@ -3,6 +3,8 @@
 // port (see control_server.h), for example: echo "signal 5" | socat - TCP:127.0.0.1:<port>
 #include "modemsim/modemsim.h"
 
+#include <CLI/CLI.hpp>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,88 +22,65 @@ void OnSignal(int) {
     g_bSignalled = 1;
 }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: modemsim [--at-link PATH] [--data-link PATH] [--no-data] [--vendor V]\n"
-                 "                [--mode N] [--rssi N] [--no-sim] [--radio-off] [--imei N]\n"
-                 "                [--imsi N] [--cimi-prefix] [--smsc N] [--card-mode N]\n"
-                 "                [--sim-pin PIN] [--pin-tries N] [--control-port N] [--no-stdin]\n"
-                 "--no-stdin: run until a signal or \"quit\" even when stdin is closed\n");
-}
-
-bool ParseNumber(const char* pText, int* pValue) {
-    char* pEnd = nullptr;
-    const long n = std::strtol(pText, &pEnd, 10);
-    if (pEnd == pText || *pEnd != '\0' || n < -1000000 || n > 1000000) {
-        return false;
-    }
-    *pValue = static_cast<int>(n);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     modemsim::Options options;
     int nControlPort = 0;
-    bool bWatchStdin = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string strArg = argv[i];
-        const bool bHasValue = i + 1 < argc;
-        auto takeText = [&](std::string* pValue) {
-            if (!bHasValue) {
-                return false;
-            }
-            *pValue = argv[++i];
-            return true;
-        };
-        auto takeNumber = [&](int* pValue) { return bHasValue && ParseNumber(argv[++i], pValue); };
-        bool bOk = true;
-        if (strArg == "--at-link") {
-            bOk = takeText(&options.strAtLink);
-        } else if (strArg == "--data-link") {
-            bOk = takeText(&options.strDataLink);
-        } else if (strArg == "--no-data") {
-            options.bDataPort = false;
-        } else if (strArg == "--vendor") {
-            bOk = takeText(&options.strVendor);
-        } else if (strArg == "--imei") {
-            bOk = takeText(&options.strImei);
-        } else if (strArg == "--imsi") {
-            bOk = takeText(&options.strImsi);
-        } else if (strArg == "--smsc") {
-            bOk = takeText(&options.strSmsc);
-        } else if (strArg == "--cimi-prefix") {
-            options.bCimiPrefix = true;
-        } else if (strArg == "--mode") {
-            bOk = takeNumber(&options.nSysMode);
-        } else if (strArg == "--rssi") {
-            bOk = takeNumber(&options.nRssi);
-        } else if (strArg == "--card-mode") {
-            bOk = takeNumber(&options.nCardMode);
-        } else if (strArg == "--sim-pin") {
-            bOk = takeText(&options.strSimPin);
-        } else if (strArg == "--pin-tries") {
-            bOk = takeNumber(&options.nPinTries);
-        } else if (strArg == "--no-sim") {
-            options.bSim = false;
-        } else if (strArg == "--radio-off") {
-            options.bRadioOn = false;
-        } else if (strArg == "--control-port") {
-            bOk = takeNumber(&nControlPort);
-        } else if (strArg == "--no-stdin") {
-            bWatchStdin = false;
-        } else if (strArg == "--help" || strArg == "-h") {
-            Usage();
-            return 0;
-        } else {
-            bOk = false;
-        }
-        if (!bOk) {
-            Usage();
-            return 2;
-        }
+    bool bNoInput = false;
+    bool bNoData = false;
+    bool bNoSim = false;
+    bool bRadioOff = false;
+    std::vector<std::string> vecDialect;
+
+    // The options are named as those of "tdconnect sim", so that a script can use either.
+    CLI::App app{"modemsim: a simulated USB mobile-broadband modem on two ptys, driven over a "
+                 "line protocol on 127.0.0.1"};
+    app.add_option("--port-link", options.strAtLink, "make a symlink to the AT tty here");
+    app.add_option("--data-link", options.strDataLink, "make a symlink to the data tty here");
+    app.add_flag("--no-data", bNoData, "no data port");
+    app.add_option("--vendor", options.strVendor, "the \"+CGMI\" answer");
+    app.add_option("--model", options.strModel, "the \"+CGMM\" answer");
+    app.add_option("--mode", options.nSysMode,
+                   "the system mode while registered (15 TD-SCDMA, 3 GSM)");
+    app.add_option("--rssi", options.nRssi, "the \"+CSQ:\" rssi");
+    app.add_flag("--no-sim", bNoSim, "the modem has no SIM card");
+    app.add_flag("--radio-off", bRadioOff, "start with +CFUN: 4");
+    app.add_option("--imei", options.strImei, "the IMEI");
+    app.add_option("--imsi", options.strImsi, "the IMSI");
+    app.add_flag("--cimi-prefix", options.bCimiPrefix, "answer at+cimi with \"+CIMI: <imsi>\"");
+    app.add_option("--smsc", options.strSmsc, "the SMS centre");
+    app.add_option("--card-mode", options.nCardMode, "the \"^CARDMODE:\" value (1 SIM, 2 USIM)");
+    app.add_option("--sim-pin", options.strSimPin, "lock the SIM with this PIN");
+    app.add_option("--pin-tries", options.nPinTries, "PIN tries left at the start");
+    app.add_option("--control-port", nControlPort, "the control port (0: a free one)")
+        ->check(CLI::Range(0, 65535));
+    app.add_flag("--no-input", bNoInput,
+                 "run until a signal or \"quit\" even when stdin is closed");
+    const std::vector<std::string> vecNames = modemsim::DialectSwitchNames();
+    app.add_option("--dialect", vecDialect, "a dialect switch, repeatable")
+        ->check(CLI::IsMember(vecNames))
+        ->allow_extra_args(false);
+    app.add_option("--late-command", options.dialect.strLateCommand,
+                   "the extended command whose answer comes late (\"+CMGL\")");
+    app.add_option("--late-ms", options.dialect.nLateMs, "how late, in milliseconds")
+        ->check(CLI::Range(0, 600000));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "modemsim: %s\n%s", e.what(), app.help().c_str());
+        return 2;
     }
+    options.bDataPort = !bNoData;
+    options.bSim = !bNoSim;
+    options.bRadioOn = !bRadioOff;
+    for (const std::string& strName : vecDialect) {
+        modemsim::SetDialectSwitch(options.dialect, strName, true);
+    }
+    const bool bWatchStdin = !bNoInput;
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

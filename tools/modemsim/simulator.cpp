@@ -15,6 +15,15 @@
 
 namespace modemsim {
 
+// A command name as the AT port looks it up: upper case.
+static std::string UpperName(const std::string& strName) {
+    std::string strUpper = strName;
+    for (char& c : strUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return strUpper;
+}
+
 Simulator::Impl::Impl(Options options)
     : m_opt(std::move(options)), m_tStart(SteadyClock::now()), m_bSim(m_opt.bSim),
       m_eSimLock(m_opt.strSimPin.empty() ? SimLock::Ready
@@ -24,6 +33,83 @@ Simulator::Impl::Impl(Options options)
       m_nAutoMode(m_opt.nSysMode), m_nMode(0), m_nRssi(m_opt.nRssi), m_strSmsc(m_opt.strSmsc) {
     m_vecStore.resize(static_cast<std::size_t>(std::max(0, m_opt.nSmsCapacity)));
     m_nMode = RegisteredLocked() ? ConfiguredModeLocked() : 0;
+    m_opt.dialect.strLateCommand = UpperName(m_opt.dialect.strLateCommand);
+    m_nCmgf = m_opt.dialect.bTextModeOnly ? 1 : 0;
+    ResetProfileLocked();
+    m_bDataVerbose = m_bVerbose;
+}
+
+namespace {
+
+struct DialectSwitch {
+    const char* pszName;
+    bool Dialect::*pMember;
+};
+
+constexpr DialectSwitch DIALECT_SWITCHES[] = {
+    {"report-before-final", &Dialect::bReportBeforeFinal},
+    {"report-after-header", &Dialect::bReportAfterHeader},
+    {"cr-only", &Dialect::bCrOnly},
+    {"numeric", &Dialect::bNumeric},
+    {"sticky-echo", &Dialect::bStickyEcho},
+    {"text-mode", &Dialect::bTextModeOnly},
+    {"me-storage", &Dialect::bMeStorage},
+    {"not-support", &Dialect::bNotSupport},
+    {"locked-sim-state-zero", &Dialect::bLockedSimStateZero},
+};
+
+} // namespace
+
+bool SetDialectSwitch(Dialect& dialect, const std::string& strName, bool bOn) {
+    for (const DialectSwitch& row : DIALECT_SWITCHES) {
+        if (strName == row.pszName) {
+            dialect.*row.pMember = bOn;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsDialectSwitchOn(const Dialect& dialect, const std::string& strName) {
+    for (const DialectSwitch& row : DIALECT_SWITCHES) {
+        if (strName == row.pszName) {
+            return dialect.*row.pMember;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> DialectSwitchNames() {
+    std::vector<std::string> vec;
+    for (const DialectSwitch& row : DIALECT_SWITCHES) {
+        vec.emplace_back(row.pszName);
+    }
+    return vec;
+}
+
+bool Simulator::SetDialect(const std::string& strName, bool bOn) {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    Impl& d = *m_pImpl;
+    if (!SetDialectSwitch(d.m_opt.dialect, strName, bOn)) {
+        return false;
+    }
+    if (strName == "numeric") {
+        d.m_bVerbose = !bOn;
+    } else if (strName == "text-mode") {
+        d.m_nCmgf = bOn ? 1 : 0;
+    }
+    return true;
+}
+
+void Simulator::SetLateAnswer(const std::string& strCommand, int nMs) {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_opt.dialect.strLateCommand = UpperName(strCommand);
+    m_pImpl->m_opt.dialect.nLateMs = std::max(0, nMs);
+}
+
+Dialect Simulator::CurrentDialect() const {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    return m_pImpl->m_opt.dialect;
 }
 
 std::uint64_t Simulator::Impl::NowUs() const {
@@ -82,6 +168,7 @@ void Simulator::Impl::HandleInotifyLocked() {
                     LinkDownLocked();
                     m_strDataLine.clear();
                     m_bDataEcho = true;
+                    m_bDataVerbose = !m_opt.dialect.bNumeric;
                 }
             }
             i += static_cast<ssize_t>(sizeof(inotify_event) + pEvent->len);
@@ -283,15 +370,6 @@ void Simulator::ClearCommands() {
     m_pImpl->m_vecDataCommands.clear();
 }
 
-// A command name as the AT port looks it up: upper case.
-static std::string UpperName(const std::string& strName) {
-    std::string strUpper = strName;
-    for (char& c : strUpper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return strUpper;
-}
-
 static std::size_t CountContaining(const std::vector<CommandRecord>& vec, const std::string& str) {
     return static_cast<std::size_t>(std::count_if(vec.begin(), vec.end(), [&](const auto& rec) {
         return rec.strText.find(str) != std::string::npos;
@@ -354,7 +432,7 @@ bool Simulator::IsUnplugged() const {
 void Simulator::SetSignal(int nRssi) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     m_pImpl->m_nRssi = nRssi;
-    m_pImpl->WriteAtLocked("\r\n+CSQ: " + std::to_string(nRssi) + ",99\r\n");
+    m_pImpl->ReportLocked("+CSQ: " + std::to_string(nRssi) + ",99");
 }
 
 void Simulator::SetSysMode(int nMode) {
@@ -370,7 +448,7 @@ void Simulator::SetSysMode(int nMode) {
 void Simulator::SetRadio(bool bOn) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     m_pImpl->m_bRfSwitch = bOn;
-    m_pImpl->WriteAtLocked(std::string("\r\n^RFSW: ") + (bOn ? "1" : "0") + "\r\n");
+    m_pImpl->ReportLocked(std::string("^RFSW: ") + (bOn ? "1" : "0"));
     m_pImpl->UpdateModeLocked();
 }
 
@@ -400,7 +478,8 @@ int Simulator::PinTries() const {
 
 void Simulator::SendUnsolicited(const std::string& strLine) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
-    m_pImpl->m_portAt.Write("\r\n" + strLine + "\r\n");
+    // The test speaks as the modem: its line is framed as the modem frames its reports.
+    m_pImpl->m_portAt.Write(m_pImpl->CrOnlyLocked(m_pImpl->LineLocked(strLine)));
 }
 
 void Simulator::SendRaw(const std::string& strBytes) {
@@ -427,8 +506,9 @@ std::size_t Simulator::StoredSmsCount() const {
 
 void Simulator::DeliverSms(const std::string& strPduHex) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
-    m_pImpl->WriteAtLocked("\r\n+CMT: ," + std::to_string(std::max(0, TpduLength(strPduHex))) +
-                           "\r\n" + strPduHex + "\r\n");
+    Impl& d = *m_pImpl;
+    d.WriteAtLocked(d.LineLocked("+CMT: ," + std::to_string(std::max(0, TpduLength(strPduHex)))) +
+                    strPduHex + "\r\n");
 }
 
 void Simulator::RefuseSms(int nCode, int nCount) {
@@ -451,7 +531,7 @@ void Simulator::DropCarrier() {
     std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
     if (m_pImpl->m_bConnected || m_pImpl->m_bDialling) {
         m_pImpl->LinkDownLocked();
-        m_pImpl->m_portData.Write("\r\nNO CARRIER\r\n");
+        m_pImpl->WriteDataResultLocked("NO CARRIER", 3);
     }
 }
 

@@ -43,9 +43,21 @@ struct Simulator::Impl {
     void ExecuteAtLineLocked(const std::string& strLine);
     void FinishPduLocked();
     void WriteAtLocked(const std::string& strBytes); // modem output, held back while silent
-    void ReportLocked(const std::string& strLine);   // an unsolicited CR LF line CR LF
-    void UpdateModeLocked();                         // after a radio, SIM or config change
-    void ApplyModeLocked(int nMode);                 // sets the mode, reports ^MODE and +CREG
+    void ReportLocked(const std::string& strLine);   // an unsolicited line, as LineLocked
+    // The answer to a command line: written now, or after the late answer still pending (and
+    // nDelayMs later again for a late answer of its own), so that answers keep their order.
+    void WriteAnswerLocked(const std::string& strBytes, int nDelayMs);
+    // One information line or report as the modem frames it now: CR LF text CR LF (ATV1),
+    // text CR LF (ATV0); lines ended by CR alone in that dialect (see WriteAtLocked).
+    std::string LineLocked(const std::string& strLine) const;
+    // A final result code: CR LF text CR LF (ATV1), the digit and CR (ATV0; -1: none, the text
+    // is written as a line), nothing while quiet (ATQ1).
+    std::string ResultCodeLocked(const std::string& strVerbose, int nNumeric) const;
+    std::string SignalReportLocked() const; // "+CSQ: <rssi>,99", the modem's signal report
+    std::string CrOnlyLocked(const std::string& strBytes) const; // CR LF -> CR in that dialect
+    void ResetProfileLocked();       // ATZ / AT&F: echo and result code form as stored
+    void UpdateModeLocked();         // after a radio, SIM or config change
+    void ApplyModeLocked(int nMode); // sets the mode, reports ^MODE and +CREG
     int ConfiguredModeLocked() const;
     bool RegisteredLocked() const;
     std::string GarbageLocked();
@@ -58,6 +70,7 @@ struct Simulator::Impl {
     void ExecuteDataLineLocked(const std::string& strLine);
     void FinishDialLocked(std::uint64_t nDialId);
     void LinkDownLocked();
+    void WriteDataResultLocked(const std::string& strVerbose, int nNumeric);
 
     Options m_opt;
     SteadyClock::time_point m_tStart;
@@ -94,7 +107,20 @@ struct Simulator::Impl {
     bool m_bAtLineOverflow = false;
     bool m_bAtAfterCr = false;
     bool m_bEcho = true;
+    bool m_bVerbose = true; // ATV1
+    bool m_bQuiet = false;  // ATQ1: no result codes
     int m_nCmee = 0;
+    SteadyClock::time_point m_tAnswersFrom{}; // a late answer is pending until then
+    // Text settings the modem keeps and reports back.
+    std::string m_strCharset = "IRA";
+    int m_nCmgf = 0; // 0 PDU, 1 text
+    int m_nCopsFormat = 0;
+    int m_nCrc = 0;
+    int m_nClip = 0;
+    int m_nDsq = 0;
+    int m_nCmms = 0;
+    std::vector<int> m_vecCnmi{0, 0, 0, 0, 0};
+    std::map<int, int> m_mapSRegisters;
     int m_nCreg = 0;
     int m_nCgreg = 0;
     bool m_bSilent = false;
@@ -121,6 +147,7 @@ struct Simulator::Impl {
     bool m_bPduEntry = false;
     int m_nPduAnnounced = 0;
     std::string m_strPdu;
+    std::string m_strTextDestination; // text-mode AT+CMGS: the destination, else empty
     int m_nMessageRef = 0;
     int m_nRefuseCode = 0;
     int m_nRefuseCount = 0;
@@ -132,6 +159,7 @@ struct Simulator::Impl {
     std::vector<CommandRecord> m_vecDataCommands;
     std::string m_strDataLine;
     bool m_bDataEcho = true;
+    bool m_bDataVerbose = true;
     bool m_bDataAfterCr = false;
     DialResult m_dialResult = DialResult::Connect;
     bool m_bDialling = false;

@@ -123,8 +123,8 @@ TEST_F(ModemsimAt, AnswersTheInitialisationSequence) {
         }
         EXPECT_EQ(strGot, c.pAnswer) << c.pCommand;
         if (std::string(c.pCommand) == "AT+CREG=1") {
-            // Registered already: the unsolicited report follows the OK.
-            EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1,1\r\n"));
+            // Registered already: the unsolicited report (27.007: "+CREG: <stat>") follows the OK.
+            EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1\r\n"));
         }
     }
     EXPECT_EQ(m_pSim->Commands().size(), CASES.size()) << "each recorded once";
@@ -244,16 +244,24 @@ TEST_F(ModemsimAt, CfunSwitchesTheRadio) {
     EXPECT_EQ(m_tty.Command("at+cfun=4").substr(0, 6), "\r\nOK\r\n");
     EXPECT_TRUE(m_tty.ReadUntil("\r\n^MODE:0,0\r\n"));
     EXPECT_EQ(m_tty.Command("at^sysinfo"), "\r\n^SYSINFO:0,0,0,0,1\r\n\r\nOK\r\n");
-    EXPECT_EQ(m_tty.Command("at+cfun=7"), "\r\nERROR\r\n");
+    EXPECT_EQ(m_tty.Command("at+cfun=7"), "\r\n+CME ERROR: 50\r\n") << "incorrect parameters";
 }
 
 TEST_F(ModemsimAt, RegistrationReportsFollowCreg) {
     BeginConfigured();
+    // The unsolicited report carries the status alone (27.007), the query the setting too.
     m_tty.Command("AT+CREG=1");
-    ASSERT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1,1\r\n"));
+    ASSERT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1\r\n"));
     m_tty.Command("at+cfun=4");
-    EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1,0\r\n"));
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 0\r\n"));
     EXPECT_EQ(m_tty.Command("AT+CREG?"), "\r\n+CREG: 1,0\r\n\r\nOK\r\n");
+    // With n=2 the location area and the cell come with both.
+    m_tty.Command("AT+CREG=2;+CGREG=2");
+    m_tty.ClearReceived();
+    m_tty.Command("at+cfun=1");
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n+CREG: 1,\"25F0\",\"0A1B2C3D\"\r\n"));
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n+CGREG: 1,\"25F0\",\"0A1B2C3D\"\r\n"));
+    EXPECT_EQ(m_tty.Command("AT+CREG?"), "\r\n+CREG: 2,1,\"25F0\",\"0A1B2C3D\"\r\n\r\nOK\r\n");
 }
 
 // The RF switch is the hardware switch: reported unsolicited and on at^rfsw?; off takes the

@@ -123,7 +123,7 @@ Banner ParseBanner(const std::string& str) {
 
 TEST(ModemsimCommand, PrintsItsPortsAndObeysTheControlPort) {
     const std::string strLink = modemsimtest::UniqueTempPath("modemsim_cmd_at");
-    TCommand cmd({"--at-link", strLink, "--vendor", "OTHERCO", "--rssi", "12", "--mode", "3"});
+    TCommand cmd({"--port-link", strLink, "--vendor", "OTHERCO", "--rssi", "12", "--mode", "3"});
     ASSERT_TRUE(cmd.Started());
     const Banner banner = ParseBanner(cmd.Banner());
     ASSERT_GT(banner.nControl, 0);
@@ -162,7 +162,7 @@ TEST(ModemsimCommand, EndsWithStdinOrSigterm) {
         EXPECT_EQ(cmd.WaitExit(5000), 0);
     }
     {
-        TCommand cmd({"--no-stdin"});
+        TCommand cmd({"--no-input"});
         ASSERT_GT(ParseBanner(cmd.Banner()).nControl, 0);
         cmd.CloseStdin();
         EXPECT_EQ(cmd.WaitExit(300), -1) << "keeps running without stdin";

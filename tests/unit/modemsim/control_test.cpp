@@ -131,7 +131,7 @@ TEST_F(ModemsimControl, SmsSentListsEveryPdu) {
     m_tty.Send("AT+CMGS=19\r\n" + SUBMIT_PDU + "\x1a");
     ASSERT_TRUE(m_tty.ReadUntil("+CMGS: 1"));
     EXPECT_EQ(Ask("sms sent", true), "19 " + SUBMIT_PDU + " 0\n19 " + SUBMIT_PDU + " 1\nEND\n");
-    EXPECT_EQ(Ask("sms store nothex").substr(0, 9), "ERR usage");
+    EXPECT_EQ(Ask("sms store nothex"), "ERR not a PDU: nothex");
 }
 
 TEST_F(ModemsimControl, DialDropAndTraffic) {
@@ -158,12 +158,35 @@ TEST_F(ModemsimControl, DialDropAndTraffic) {
     EXPECT_EQ(Ask("dial ringing"), "ERR usage: dial connect|nocarrier|busy|noanswer|error|silent");
 }
 
+// A known command with a bad argument is answered with what it takes, not as an unknown one.
 TEST_F(ModemsimControl, BadInputGetsErrAndTheChannelStays) {
-    const char* CASES[] = {"frobnicate", "signal",  "signal x",    "radio maybe",
-                           "traffic -1", "mode -2", "sms refuse x"};
-    for (const char* pCommand : CASES) {
-        EXPECT_EQ(Ask(pCommand).substr(0, 4), "ERR ") << pCommand;
+    const struct {
+        const char* pszCommand;
+        const char* pszAnswer;
+    } CASES[] = {
+        {"frobnicate", "ERR unknown command: frobnicate"},
+        {"signal", "ERR usage: signal <rssi 0-199>"},
+        {"signal x", "ERR usage: signal <rssi 0-199>"},
+        {"signal 5 6", "ERR usage: signal <rssi 0-199>"},
+        {"radio maybe", "ERR usage: radio on|off"},
+        {"silent", "ERR usage: silent on|off"},
+        {"traffic -1", "ERR usage: traffic <bytes>"},
+        {"mode -2", "ERR usage: mode <mode>"},
+        {"refuse CMGL ERROR", "ERR usage: refuse <+cmd|^cmd> <final>|silent|off"},
+        {"sms refuse x", "ERR bad code: x"},
+        {"sms refuse 500 many", "ERR bad count: many"},
+        {"sms frob", "ERR usage: sms store|deliver <pdu> | refuse <code> [count] | sent | count"},
+        {"unplug now", "ERR usage: unplug"},
+        {"dialect cr-only maybe", "ERR usage: dialect [<switch> on|off]"},
+        {"dialect crlf on", "ERR no such dialect switch: crlf"},
+        {"late +CMGL soon", "ERR usage: late <+cmd|^cmd> <ms> | off"},
+        {"quit now", "ERR usage: quit"},
+    };
+    for (const auto& c : CASES) {
+        EXPECT_EQ(Ask(c.pszCommand), c.pszAnswer) << c.pszCommand;
     }
+    EXPECT_FALSE(m_pSim->IsUnplugged());
+    EXPECT_FALSE(m_pSim->WaitForQuit(0));
     EXPECT_EQ(Ask("signal 4"), "OK") << "still serving after errors";
     TControlClient second(m_nPort);
     EXPECT_EQ(second.Ask("count at"), Ask("count at")) << "two clients at once";
@@ -179,6 +202,27 @@ TEST_F(ModemsimControl, OverlongLineIsRefusedAndTheChannelCloses) {
     EXPECT_TRUE(client.WaitClosed(&strReceived)) << "the socket stayed open";
     EXPECT_EQ(strReceived, "ERR line too long\n");
     EXPECT_EQ(Ask("signal 4"), "OK") << "other clients keep their channel";
+}
+
+// The dialect switches and the late answer, set while the modem runs.
+TEST_F(ModemsimControl, DialectSwitchesAndLateAnswer) {
+    EXPECT_EQ(Ask("dialect"), "OK");
+    EXPECT_EQ(Ask("dialect not-support on"), "OK");
+    EXPECT_EQ(m_tty.Command("AT+NOSUCH"), "\r\nCOMMAND NOT SUPPORT\r\n");
+    EXPECT_EQ(Ask("dialect cr-only on"), "OK");
+    EXPECT_EQ(m_tty.Command("at+cfun?", 300), "\r+CFUN: 1\r\rOK\r");
+    EXPECT_EQ(Ask("dialect"), "OK cr-only not-support");
+    EXPECT_EQ(Ask("dialect cr-only off"), "OK");
+    EXPECT_EQ(Ask("late +csq 300"), "OK");
+    EXPECT_EQ(Ask("dialect"), "OK not-support late=+CSQ:300");
+    m_tty.ClearReceived();
+    m_tty.Send("AT+CSQ\r\nAT\r\n");
+    m_tty.Drain(150);
+    EXPECT_EQ(m_tty.Received(), "") << "the late answer holds back the next one too";
+    EXPECT_TRUE(m_tty.ReadUntil("\r\n+CSQ: 20,99\r\n\r\nOK\r\n\r\nOK\r\n", 2000))
+        << ::testing::PrintToString(m_tty.Received());
+    EXPECT_EQ(Ask("late off"), "OK");
+    EXPECT_EQ(m_tty.Command("AT+CSQ", 100), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
 }
 
 TEST_F(ModemsimControl, UnplugAndQuit) {

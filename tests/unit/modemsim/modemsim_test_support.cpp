@@ -122,7 +122,8 @@ std::string TTtyClient::Command(const std::string& strLine, int nTimeoutMs) {
     Send(strLine + "\r\n");
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     auto isFinal = [this] {
-        for (const char* pFinal : {"\r\nOK\r\n", "\r\nERROR\r\n", "\r\n> "}) {
+        for (const char* pFinal :
+             {"\r\nOK\r\n", "\r\nERROR\r\n", "\r\n> ", "\r\nCOMMAND NOT SUPPORT\r\n"}) {
             if (m_strReceived.find(pFinal) != std::string::npos) {
                 return true;
             }

@@ -30,8 +30,9 @@ public:
     bool ReadCount(std::size_t nBytes, int nTimeoutMs = 5000);
     // Collects whatever arrives within the time.
     void Drain(int nMs);
-    // Sends the line with CR LF and waits for a final result (OK, ERROR, +CME/+CMS ERROR or
-    // the "> " prompt); returns everything received since the line was sent.
+    // Sends the line with CR LF and waits for a final result (OK, ERROR, +CME/+CMS ERROR,
+    // COMMAND NOT SUPPORT or the "> " prompt, in the verbose form with CR LF); returns
+    // everything received since the line was sent.
     std::string Command(const std::string& strLine, int nTimeoutMs = 5000);
 
     const std::string& Received() const { return m_strReceived; }

@@ -11,6 +11,33 @@
 
 namespace modemsim {
 
+// How a modem's firmware departs from the plain member of the family. Every switch off is the
+// plain modem; each one is a behaviour real modems show on the serial line.
+struct Dialect {
+    // An unsolicited report ("+CSQ: <rssi>,99") written between the information lines of a reply
+    // and its final result code.
+    bool bReportBeforeFinal = false;
+    // The same report between a "+CMGL:"/"+CMGR:" header and the PDU (or text) it announces.
+    bool bReportAfterHeader = false;
+    bool bCrOnly = false;             // every line ended by CR alone, without LF
+    bool bNumeric = false;            // starts in ATV0: result codes as digits ("0" for OK)
+    bool bStickyEcho = false;         // ATE0 is answered OK but the echo stays on
+    bool bTextModeOnly = false;       // AT+CMGF=0 refused, messages listed and read as text
+    bool bMeStorage = false;          // the message store is the modem's own memory, "ME"
+    bool bNotSupport = false;         // unknown commands answered "COMMAND NOT SUPPORT"
+    bool bLockedSimStateZero = false; // a PIN-locked SIM reported as ^SYSINFO SIM state 0
+    // The answer to a line holding this extended command ("+CMGL"; empty: none) comes
+    // nLateMs real milliseconds late; lines after it are answered after it, in order.
+    std::string strLateCommand;
+    int nLateMs = 0;
+};
+
+// The names of the switches of Dialect, as the command line and the control port take them
+// ("report-before-final", ...); false for an unknown name.
+bool SetDialectSwitch(Dialect& dialect, const std::string& strName, bool bOn);
+bool IsDialectSwitchOn(const Dialect& dialect, const std::string& strName);
+std::vector<std::string> DialectSwitchNames();
+
 struct Options {
     std::string strAtLink;   // when set, a symlink to the AT tty is made here
     std::string strDataLink; // when set, a symlink to the data tty is made here
@@ -38,6 +65,8 @@ struct Options {
     // simulator does not take.
     std::string strSimPin;
     int nPinTries = 3; // tries left at the start (0: the SIM wants its PUK already)
+
+    Dialect dialect;
 };
 
 struct CommandRecord {
@@ -46,18 +75,22 @@ struct CommandRecord {
 };
 
 struct SentSms {
-    int nAnnouncedLength; // the n of AT+CMGS=<n>
-    std::string strPdu;   // the PDU hex as received (without Ctrl-Z)
+    int nAnnouncedLength; // the n of AT+CMGS=<n> (0 in text mode)
+    std::string strPdu;   // the PDU hex as received (without Ctrl-Z); in text mode the text
     bool bAccepted;       // answered "+CMGS: <mr>"
+    std::string strTextDestination = {}; // text mode: the <da> of AT+CMGS="<da>"
 };
 
 enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, Error, Silent };
 
 // How the simulated modem behaves, in short:
-// - AT port: echo on until "ate 0" (ATZ turns it on again); "ERROR", "+CME ERROR: <n>" after
-//   at+cmee=1 (text after at+cmee=2); +CMS errors for SMS. Commands are case-insensitive, blanks
-//   outside quotes are ignored, several may share a line separated by ';'. Lines that do not
-//   start with AT are recorded but not answered.
+// - AT port: a strict modem of its family (tools/modemsim/README.md): echo on until "ate 0"
+//   (ATZ turns it on again), each command in the forms it has ("=?" its range, "?" its value);
+//   "ERROR" for an unknown command or a form the command lacks, "+CME ERROR: <n>" after
+//   at+cmee=1 (text after at+cmee=2) for a refused one; +CMS errors for SMS. Commands are
+//   case-insensitive, blanks outside quotes are ignored, several may share a line separated by
+//   ';'. Lines that do not start with AT are recorded but not answered. Options::dialect
+//   changes the framing and the answers as a real modem's firmware does.
 // - Service: the modem is registered (mode > 0) while a SIM is present, +CFUN is 1 and the RF
 //   switch (SetRadio) is on. +CFUN and the RF switch are separate, as on the device:
 //   SetRadio(false) leaves "+CFUN: 1" but reports "^RFSW: 0" and mode 0. Losing service is reported
@@ -102,6 +135,13 @@ public:
                                     // re-registration still pending
     void SetRadio(bool bOn);        // the RF switch: sends "^RFSW: <0|1>"; off also gives mode 0
     void SetSim(bool bPresent);
+    // Turns one switch of the dialect on or off while running (names as SetDialectSwitch);
+    // false for an unknown name. A numeric or echo switch takes effect as the modem's stored
+    // profile: now, and again at ATZ.
+    bool SetDialect(const std::string& strName, bool bOn);
+    // The late answer of the dialect: strCommand ("" for none) answered nMs late.
+    void SetLateAnswer(const std::string& strCommand, int nMs);
+    Dialect CurrentDialect() const;
     // The SIM's lock as "AT+CPIN?" names it ("READY", "SIM PIN", "SIM PUK") and its PIN tries.
     std::string SimLockState() const;
     int PinTries() const;
