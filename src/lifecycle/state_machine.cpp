@@ -190,18 +190,19 @@ void TTdConnection::OnNotReadyTimer() {
     if (m_nSubState == 0) {
         return;
     }
+    if (PortLost()) {
+        // The device went during the wait (a device change that came before the port's reader
+        // saw the loss set only the flag for another initialisation): no device, not a SIM
+        // that failed to answer.
+        EnterNotReady(L"无设备");
+        return;
+    }
     const std::uint32_t dwElapsed = tdc::platform::GetTickCount() - m_dwInitSentTick;
     if (!tdc::ReadinessWaitExpired(dwElapsed)) {
         SendCommand(L"at^sysinfo");
         tdc::platform::Sleep(100);
         SendCommand(L"at+cfun=1");
         SetTimeout(READY_RETRY_MS);
-        return;
-    }
-    if (PortLost()) {
-        // The device went during the wait (a device change that came before the port's reader
-        // saw the loss set only the flag for another initialisation).
-        EnterNotReady(L"无设备");
         return;
     }
     m_bReportUnplugged = 1;
