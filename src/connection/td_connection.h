@@ -228,6 +228,13 @@ public:
     void OnConnectingMessage(tdc::MsgId uMsg);
     void OnDisconnectingTimer();
     void FinishDisconnect();
+    // True when there is no port, or the open port's device has gone (a refused read or write).
+    bool PortLost() const;
+    // A device change found the ready device gone (it failed the probe): a link it carried is
+    // ended first, as a lost link is, then the device's loss enters not-ready with "无设备".
+    void OnDeviceGone();
+    // The part of OnDeviceGone that ends the link (connected or disconnecting) at once.
+    void EndLinkOfGoneDevice();
     // Worker side of WindowTimerMessage: 201 hang-up guard, 202 RF poll.
     void OnWindowTimer(int nTimerId);
     // Window timers as the state machine arms them; a tick of a timer that was killed in the

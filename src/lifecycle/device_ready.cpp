@@ -5,7 +5,9 @@
 #include "framework/vorn_util.h"
 #include "lifecycle/lifecycle_util.h"
 #include "lifecycle/network_rules.h"
+#include "modem/sim_rules.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 
 #include <cwchar>
 
@@ -74,7 +76,13 @@ void TTdConnection::OnSystemMode(int nMode) {
                           static_cast<int>(tdc::platform::GetTickCount() - m_dwStepTick));
             vorn::WriteToLog(szLine);
             const int nUsim = GetInt(KEY_MOBILE_USIM);
-            if (nUsim != 0 && nUsim != 255) {
+            // A SIM that still wants its PIN or PUK is not usable, whatever the modem says of
+            // its card and its service (a locked SIM may still give emergency service): the
+            // readiness wait goes on and ends with the lock's text.
+            const bool bSimLocked =
+                tdc::SimLockText(tdc::platform::WideToAnsi(GetText(KEY_MOBILE_SIM_LOCK)), false) !=
+                nullptr;
+            if (nUsim != 0 && nUsim != 255 && !bSimLocked) {
                 ApplyNetworkSelection();
                 EnterStandby(L"初始化完成");
                 SetSignalLevel(2);

@@ -229,6 +229,8 @@ void TTdConnection::LogElapsed(const std::wstring& strText) {
 void TTdConnection::HangUpWithReason(const std::wstring& strReason) {
     m_dwStepTick = tdc::platform::GetTickCount();
     m_strDisconnectReason = strReason;
+    // Why the link is ended, for the log: the text shows only once the hang-up is complete.
+    vorn::WriteToLog(strReason);
     EnterDisconnecting();
     dialup::HangUp(m_hRasConn);
 }

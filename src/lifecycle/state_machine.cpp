@@ -3,6 +3,7 @@
 #include "connection/td_connection.h"
 #include "lifecycle/lifecycle_util.h"
 #include "lifecycle/state_rules.h"
+#include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dialup.h"
@@ -189,6 +190,13 @@ void TTdConnection::OnNotReadyTimer() {
     if (m_nSubState == 0) {
         return;
     }
+    if (PortLost()) {
+        // The device went during the wait (a device change that came before the port's reader
+        // saw the loss set only the flag for another initialisation): no device, not a SIM
+        // that failed to answer.
+        EnterNotReady(L"无设备");
+        return;
+    }
     const std::uint32_t dwElapsed = tdc::platform::GetTickCount() - m_dwInitSentTick;
     if (!tdc::ReadinessWaitExpired(dwElapsed)) {
         SendCommand(L"at^sysinfo");
@@ -261,6 +269,34 @@ void TTdConnection::FinishDisconnect() {
     // Radio off: repeated on every hang-up tick until the modem reports no service (the
     // device-ready sequence then enters standby) or the hang-up guard fires.
     SendCommand(L"at+cfun=4");
+}
+
+bool TTdConnection::PortLost() const {
+    const vorn::CSerialPort* pPort = m_pSerialPort;
+    return pPort == nullptr || pPort->IsDeviceLost();
+}
+
+void TTdConnection::OnDeviceGone() {
+    if (m_nState == STATE_CONNECTED || m_nState == STATE_DISCONNECTING) {
+        EndLinkOfGoneDevice();
+    }
+    EnterNotReady(L"无设备");
+}
+
+void TTdConnection::EndLinkOfGoneDevice() {
+    // The link went with the device. Whether the link timer or the device change came first
+    // depends on the clock and the platform; the host sees the same either way: the link ends
+    // as a lost link does (disconnecting, then standby with the reason), then the device goes.
+    // Nothing is waited for: there is no modem left to answer.
+    if (m_nState == STATE_CONNECTED) {
+        HangUpWithReason(L"网络异常断开");
+    }
+    HangUpAndWait();
+    if (m_bRadioOffOnStandby) {
+        return; // a release is waiting: the device's loss is its rest, without the pause
+    }
+    LogElapsed(L">>>>>>>>>>>网络已断开");
+    EnterStandby(m_strDisconnectReason);
 }
 
 void TTdConnection::ArmWindowTimer(int nTimerId) {

@@ -46,6 +46,11 @@ constexpr const wchar_t* INIT_COMMANDS[] = {
 int TTdConnection::OnInitDevice() {
     if (m_nState <= STATE_NOT_READY) {
         if (m_nSubState != INIT_IDLE) {
+            if (m_nSubState == INIT_SENT && PortLost()) {
+                // Pulled out while it starts: the readiness wait would only poll a dead port.
+                EnterNotReady(L"无设备");
+                return 0;
+            }
             m_bInitAgain = 1;
             return 0;
         }
@@ -54,7 +59,7 @@ int TTdConnection::OnInitDevice() {
     }
     // A ready device is only asked whether it is still there.
     if (RunCommand(L"ate 0", L"OK", nullptr, PROBE_TIMEOUT_MS, true) != 0) {
-        EnterNotReady(L"无设备");
+        OnDeviceGone();
     }
     return 0;
 }
@@ -106,12 +111,20 @@ int TTdConnection::InitDevice() {
 
 void TTdConnection::SendInitSequence() {
     for (const wchar_t* pszCommand : INIT_COMMANDS) {
+        if (PortLost()) {
+            break; // pulled out: every command left would be refused in turn
+        }
         if (pszCommand == tdc::modem::DELETE_LISTED_SMS) {
             // Every stored message is saved before the deletion takes it off the SIM.
             ListStoredSms();
             continue;
         }
         SendCommand(pszCommand);
+    }
+    if (PortLost()) {
+        // Gone while it starts: no device now, not an invalid SIM at the end of the wait.
+        EnterNotReady(L"无设备");
+        return;
     }
     m_dwInitSentTick = tdc::platform::GetTickCount();
     SetTimeout(INIT_TIMEOUT_MS);

@@ -14,17 +14,20 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // Opens the device; when it is not usable says why and gives the exit code (0 when usable).
-int OpenUsable(TSession& session, int nTimeoutMs, int* pState) {
+// A Ctrl-C during the open, the settle after standby included, gives nInterruptedExit: the
+// command goes no further.
+int OpenUsable(TSession& session, int nTimeoutMs, int nInterruptedExit, int* pState) {
     session.Say("== open the device");
     const int nState = session.OpenAndSettle(nTimeoutMs);
     *pState = nState;
+    if (Interrupted()) {
+        session.Say("   interrupted (Ctrl-C) while opening the device; now " +
+                    DescribeState(session.Connection()));
+        return nInterruptedExit;
+    }
     if (nState >= STATE_STANDBY) {
         session.Say("   " + DescribeState(session.Connection()));
         return EXIT_OK;
-    }
-    if (Interrupted()) {
-        session.Say("   interrupted (Ctrl-C) while opening the device");
-        return EXIT_STEP_FAILED;
     }
     session.Say("   FAILED: the modem is not usable: " + DescribeState(session.Connection()));
     return session.ExplainUnusable();
@@ -47,13 +50,20 @@ public:
     int Run(int nOpenedState);
 
 private:
-    enum class EAttempt { Connected, Failed, Cancelled };
+    // Cancelled: Ctrl-C after Connect; Stopped: Ctrl-C before it.
+    enum class EAttempt { Connected, Failed, Cancelled, Stopped };
     enum class ELink { Ended, Dropped };
 
     EAttempt Attempt();
     ELink Supervise();
     int Cancel();
     int Disconnect();
+    // Ctrl-C while no link is up and no connect is under way: said once; a hang-up the
+    // component is still doing is waited for. Exits EXIT_STOPPED.
+    int Stop(const std::string& strWhile);
+    // Disconnect() and the wait for standby. False, having said why, when standby did not
+    // come: a second Ctrl-C stopped the wait (*pStopped), or the time ran out.
+    bool DisconnectAndSay(bool* pStopped);
     // Waits the hold-off; false when Ctrl-C or the end of --for came first.
     bool HoldOff();
     bool TimeUp() const { return m_plan.nForS > 0 && TClock::now() >= m_tEnd; }
@@ -79,6 +89,9 @@ int TConnectRun::Run(int nOpenedState) {
             if (attempt == EAttempt::Cancelled) {
                 return Cancel();
             }
+            if (attempt == EAttempt::Stopped) {
+                return Stop("before connecting");
+            }
             if (attempt == EAttempt::Failed) {
                 ++m_nFailedInRow;
                 if (!m_plan.bPersist) {
@@ -91,9 +104,10 @@ int TConnectRun::Run(int nOpenedState) {
                     return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
                 }
                 if (!HoldOff()) {
-                    m_session.Say(Interrupted() ? "== stopped (Ctrl-C); not connected"
-                                                : "== --for time is up; not connected");
-                    ResetInterrupted();
+                    if (Interrupted()) {
+                        return Stop("while waiting to connect again");
+                    }
+                    m_session.Say("== --for time is up; not connected");
                     return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
                 }
                 continue;
@@ -110,10 +124,16 @@ int TConnectRun::Run(int nOpenedState) {
             m_session.Say("   FAILED: the connection ended: " + DescribeState(m_conn));
             return m_session.Finish(EXIT_STEP_FAILED, {{"attempts", m_nAttempt}});
         }
+        if (Interrupted()) {
+            // During the component's hang-up of the dropped link: no hold-off to announce.
+            return Stop("after the link dropped");
+        }
         m_session.Say("   the connection ended: " + DescribeState(m_conn));
         if (!HoldOff()) {
-            m_session.Say(Interrupted() ? "== stopped (Ctrl-C)" : "== --for time is up");
-            ResetInterrupted();
+            if (Interrupted()) {
+                return Stop("while waiting to connect again");
+            }
+            m_session.Say("== --for time is up");
             return m_session.Finish(EXIT_OK, {{"attempts", m_nAttempt}});
         }
     }
@@ -127,12 +147,15 @@ TConnectRun::EAttempt TConnectRun::Attempt() {
     if (m_conn.State() != STATE_STANDBY) {
         m_conn.WaitUntil(m_plan.nTimeoutS * 1000, [&] { return m_conn.State() == STATE_STANDBY; });
         if (Interrupted()) {
-            return EAttempt::Cancelled;
+            return EAttempt::Stopped; // no connect was asked for yet
         }
         if (m_conn.State() != STATE_STANDBY) {
             m_session.Say("   FAILED: the modem is not in standby: " + DescribeState(m_conn));
             return EAttempt::Failed;
         }
+    }
+    if (Interrupted()) {
+        return EAttempt::Stopped;
     }
     std::string strWhy;
     if (ConnectAndWait(m_session, m_plan.nTimeoutS * 1000, &strWhy)) {
@@ -187,24 +210,53 @@ void TConnectRun::ShowLive(bool bFinal) {
     }
 }
 
+bool TConnectRun::DisconnectAndSay(bool* pStopped) {
+    *pStopped = false;
+    std::string strWhy;
+    if (DisconnectAndWait(m_session, m_session.Budget(15000), &strWhy)) {
+        return true;
+    }
+    if (Interrupted()) {
+        // The second Ctrl-C: the user does not want to wait; the time did not run out.
+        *pStopped = true;
+        m_session.Say("   stopped waiting for standby (Ctrl-C again); now " +
+                      DescribeState(m_conn));
+        return false;
+    }
+    m_session.Say("   FAILED: " + strWhy);
+    return false;
+}
+
 int TConnectRun::Cancel() {
     ResetInterrupted();
     m_session.Say("== 连接已取消 (connection cancelled): Ctrl-C while connecting");
-    std::string strWhy;
-    if (!DisconnectAndWait(m_session, m_session.Budget(15000), &strWhy)) {
-        m_session.Say("   FAILED: " + strWhy);
-        return m_session.Finish(EXIT_STEP_FAILED, {{"cancelled", true}});
+    bool bStopped = false;
+    if (!DisconnectAndSay(&bStopped)) {
+        return m_session.Finish(bStopped ? EXIT_STOPPED : EXIT_STEP_FAILED,
+                                {{"cancelled", true}, {"attempts", m_nAttempt}});
     }
     m_session.Say("   " + DescribeState(m_conn));
-    return m_session.Finish(EXIT_OK, {{"cancelled", true}, {"attempts", m_nAttempt}});
+    return m_session.Finish(EXIT_STOPPED, {{"cancelled", true}, {"attempts", m_nAttempt}});
+}
+
+int TConnectRun::Stop(const std::string& strWhile) {
+    ResetInterrupted();
+    m_session.Say("== stopped (Ctrl-C) " + strWhile + "; not connected");
+    bool bStopped = false;
+    if (m_conn.State() > STATE_STANDBY && !DisconnectAndSay(&bStopped)) {
+        return m_session.Finish(bStopped ? EXIT_STOPPED : EXIT_STEP_FAILED,
+                                {{"stopped", true}, {"attempts", m_nAttempt}});
+    }
+    m_session.Say("   " + DescribeState(m_conn));
+    return m_session.Finish(EXIT_STOPPED, {{"stopped", true}, {"attempts", m_nAttempt}});
 }
 
 int TConnectRun::Disconnect() {
     m_session.Say("== disconnect");
-    std::string strWhy;
-    if (!DisconnectAndWait(m_session, m_session.Budget(15000), &strWhy)) {
-        m_session.Say("   FAILED: " + strWhy);
-        return m_session.Finish(EXIT_STEP_FAILED);
+    bool bStopped = false;
+    if (!DisconnectAndSay(&bStopped)) {
+        return m_session.Finish(bStopped ? EXIT_STOPPED : EXIT_STEP_FAILED,
+                                {{"attempts", m_nAttempt}});
     }
     // The standby entry publishes the counters set back; take it in before the end.
     m_conn.Pump(std::max(100, 300 / m_session.TimeScale()));
@@ -213,6 +265,9 @@ int TConnectRun::Disconnect() {
 }
 
 bool TConnectRun::HoldOff() {
+    if (Interrupted() || TimeUp()) {
+        return false;
+    }
     m_session.Say("   connecting again in " + std::to_string(m_plan.nHoldoffS) + " s (" +
                   std::to_string(m_nFailedInRow) + " failed in a row; Ctrl-C ends)");
     auto tUntil = TClock::now() + std::chrono::seconds(m_plan.nHoldoffS);
@@ -251,8 +306,11 @@ int RunConnect(const TParsedArgs& args) {
     THostConnection& conn = session.Connection();
     conn.SetPrintNotices(session.Json() ? EPrintNotices::All : EPrintNotices::AllButData);
     int nState = 0;
-    if (const int nExit = OpenUsable(session, plan.nTimeoutS * 1000, &nState); nExit != EXIT_OK) {
-        return session.Finish(nExit, {{"fault", session.Fault()}});
+    if (const int nExit = OpenUsable(session, plan.nTimeoutS * 1000, EXIT_STOPPED, &nState);
+        nExit != EXIT_OK) {
+        // Stopped during the open: no Connect has been asked for.
+        return nExit == EXIT_STOPPED ? session.Finish(nExit, {{"stopped", true}})
+                                     : session.Finish(nExit, {{"fault", session.Fault()}});
     }
     if (nState != STATE_CONNECTED && !session.WriteConnectSettings(args)) {
         return EXIT_USAGE;
@@ -275,7 +333,8 @@ int RunDisconnect(const TParsedArgs& args) {
     session.Connection().SetPrintNotices(session.Json() ? EPrintNotices::All
                                                         : EPrintNotices::AllButData);
     int nState = 0;
-    if (const int nExit = OpenUsable(session, nTimeoutS * 1000, &nState); nExit != EXIT_OK) {
+    if (const int nExit = OpenUsable(session, nTimeoutS * 1000, EXIT_STEP_FAILED, &nState);
+        nExit != EXIT_OK) {
         return session.Finish(nExit, {{"fault", session.Fault()}});
     }
     // The component takes over a running connection of the modem when the device becomes

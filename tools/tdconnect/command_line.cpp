@@ -82,6 +82,7 @@ const std::vector<TExitCodeInfo>& ExitCodes() {
         {5, "the AT port may not be opened (permission)"},
         {6, "the AT port is held by another process"},
         {7, "the AT port opens but the modem did not become usable"},
+        {8, "connect ended by the user (Ctrl-C) while no link was up"},
     };
     return CODES;
 }

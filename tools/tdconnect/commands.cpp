@@ -137,6 +137,7 @@ const std::vector<TCommand>& Commands() {
          "connected a live line shows the state, the signal, the data received and sent, the "
          "speed and the connection time. Ctrl-C while connecting cancels the attempt "
          "(\"连接已取消\"); Ctrl-C once connected disconnects; a second Ctrl-C stops the wait. "
+         "Ended by the user while no link is up, it exits 8. "
          "--persist connects again after the link dropped or an attempt failed, after "
          "--holdoff S seconds (default 30), and gives up after --maxfail N consecutive failed "
          "attempts (default 10, 0: never). --json: one JSON object a line.",

@@ -27,6 +27,7 @@ inline constexpr int EXIT_NO_DEVICE = 4;    // no modem: the AT port is not ther
 inline constexpr int EXIT_PERMISSION = 5;   // the AT port may not be opened by this user
 inline constexpr int EXIT_BUSY = 6;         // another process holds the AT port
 inline constexpr int EXIT_NOT_USABLE = 7;   // the AT port opens, the modem did not become usable
+inline constexpr int EXIT_STOPPED = 8;      // connect: the user ended it while no link was up
 
 class TSession {
 public:

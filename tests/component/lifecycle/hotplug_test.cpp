@@ -5,6 +5,7 @@
 
 #include <init_sequence.h>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -44,6 +45,14 @@ protected:
         std::remove(m_strDataLink.c_str());
     }
     std::string Utf8Message() { return tdctest::Utf8(Text(L"MobileMessage")); }
+    static std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
+        std::size_t n = 0;
+        for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;
+             nPos = strText.find(strPart, nPos + 1)) {
+            ++n;
+        }
+        return n;
+    }
     bool WaitNotReadyWith(const std::wstring& strMessage) {
         return WaitState(STATE_NOT_READY) && WaitMessage(strMessage);
     }
@@ -77,6 +86,104 @@ TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
 }
+
+// The same at the real clock, where the device change comes long before the next tick of the
+// link timer: the host still sees the link end ("网络异常断开" through standby) before the
+// device's loss, whichever of the two the component hears of first.
+TEST_F(HotplugTest, UnplugWhileConnectedAtTheRealClockEndsTheLinkFirst) {
+    const ScopedTimeScale realClock(1);
+    BootOnLinks(true);
+    OpenToStandby();
+    ConnectToConnected();
+    const std::size_t nFrom = Mark();
+    Sim().Unplug();
+    ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
+    // Disconnecting, standby (the end of the link), then no device.
+    EXPECT_EQ(NetStatusAfter(nFrom, 4),
+              (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
+    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
+    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
+}
+
+// The link's loss seen first (the link timer ended it while the device was still there), the
+// device change during the hang-up: the disconnection still ends with its reason in standby
+// before the device's loss is handled.
+TEST_F(HotplugTest, DeviceGoneWhileTheLostLinkIsHungUpFinishesTheHangUpFirst) {
+    const ScopedTimeScale realClock(1);
+    BootOnLinks(true);
+    OpenToStandby();
+    ConnectToConnected();
+    const std::size_t nFrom = Mark();
+    Sim().DropCarrier();
+    ASSERT_TRUE(WaitState(STATE_DISCONNECTING)) << Utf8Message();
+    Sim().Unplug();
+    Conn().OpenDevice(); // the device change, in the middle of the 500 ms hang-up wait
+    ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
+    EXPECT_EQ(NetStatusAfter(nFrom, 4),
+              (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
+    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
+    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+}
+
+// A modem pulled out while it starts, at the real clock (the device change comes when a user's
+// would: during the twenty commands, at the listing of the SIM, in the readiness wait). It is
+// reported gone within about a second, the commands still to go are not written to the dead
+// port, and the readiness wait does not run on to end as an invalid SIM.
+struct StartUnplugCase {
+    const char* pszName;
+    const char* pszUnplugAt; // unplugged once the modem has received this command
+    int nAfterMs;            // and this many more (real) milliseconds
+    bool bSim;               // without a SIM the device never becomes ready by itself
+    bool bInSequence;        // pulled out while the twenty commands are being written
+};
+
+class StartUnplugTest : public HotplugTest, public testing::WithParamInterface<StartUnplugCase> {};
+
+TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
+    const ScopedTimeScale realClock(1);
+    tdctest::TraceCapture traces;
+    modemsim::Options options = LinkedOptions();
+    options.bSim = GetParam().bSim;
+    m_pLog = std::make_unique<tdctest::ScopedLog>();
+    m_pSim = std::make_unique<modemsim::Simulator>(options);
+    ASSERT_TRUE(m_pSim->Start());
+    tdctest::PointDiscoveryAt(m_strAtLink, m_strDataLink, MODEM_NAME);
+    m_pConn = new TTdConnection();
+    m_pConn->Advise(&m_sink);
+
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(WaitCommand(GetParam().pszUnplugAt));
+    tdc::platform::Sleep(static_cast<std::uint32_t>(GetParam().nAfterMs));
+    ASSERT_LE(Conn().GetState(), STATE_NOT_READY) << "still starting when pulled out";
+    const std::size_t nWritesBefore = Occurrences(traces.Text(), "RunCommand:");
+    Sim().Unplug();
+    const auto tUnplug = std::chrono::steady_clock::now();
+    // The device change comes at most 900 ms after the hang-up; the rest is the margin of a
+    // loaded machine, far below the 15-20 s of the readiness wait.
+    ASSERT_TRUE(WaitState(STATE_NOT_READY, 4000))
+        << "state " << Conn().GetState() << " " << Utf8Message();
+    ASSERT_TRUE(WaitMessage(L"无设备", 1000)) << Utf8Message();
+    EXPECT_LT(std::chrono::steady_clock::now() - tUnplug, std::chrono::seconds(4));
+    SettleWorker();
+    EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
+    EXPECT_EQ(Conn().m_pSerialPort, nullptr) << "the vanished port is closed";
+    if (GetParam().bInSequence) {
+        // At most the one write that found the port gone; none of the sequence after it.
+        EXPECT_LE(Occurrences(traces.Text(), "WAITING ERROR"), 1u) << traces.Text();
+        EXPECT_LE(Occurrences(traces.Text(), "RunCommand:"), nWritesBefore + 1) << traces.Text();
+        EXPECT_FALSE(traces.Contains("RunCommand:AT+CFUN?\n"));
+    }
+    EXPECT_FALSE(traces.Contains(tdctest::Utf8(L"无效的SIM卡")));
+    EXPECT_TRUE(traces.Contains(tdctest::Utf8(L"EnterNotReady 无设备\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUnplugTest,
+                         testing::Values(StartUnplugCase{"first_commands", "ate 0", 0, true, true},
+                                         StartUnplugCase{"listing", "AT+CMGL", 0, false, false},
+                                         StartUnplugCase{"readiness_wait", "AT+CMGL", 2000, false,
+                                                         false}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(HotplugTest, PortPathAppearingAfterOpenDeviceStartsTheInitialisation) {
     BootOnLinks(false);

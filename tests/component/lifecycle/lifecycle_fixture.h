@@ -4,6 +4,7 @@
 
 #include "connection/td_connection.h"
 #include "lifecycle/state_rules.h"
+#include "platform/clock.h"
 #include "platform/dialup.h"
 
 #include <modemsim/modemsim.h>
@@ -20,6 +21,20 @@ namespace lifecycletest {
 
 inline constexpr const char* MODEM_NAME = "TD Lifecycle Modem";
 inline constexpr const wchar_t* MODEM_NAME_W = L"TD Lifecycle Modem";
+
+// Runs the component's clock at another pace for the scope (1: real time), then restores it.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
+        tdc::platform::SetTimeScale(dScale);
+    }
+    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+
+private:
+    double m_dOld;
+};
 
 class LifecycleTest : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "lifecycle_fixture.h"
 
 #include "framework/vorn_secret.h"
+#include "platform/clock.h"
 
 #include <tdconnect/properties.h>
 
@@ -122,6 +123,50 @@ TEST_F(SimPinTest, PukIsReportedAndNeverAnswered) {
     EXPECT_EQ(Sim().CountCommands("CPIN"), 0u);
     EXPECT_EQ(Sim().SimLockState(), "SIM PUK");
 }
+
+// A modem that reports its card and a system mode while the SIM still wants its PIN or PUK (a
+// locked SIM may still give emergency service). The SIM is not ready: the readiness wait runs
+// its time and ends with the lock's text; "初始化完成" and CN_DEVICE_READY never come.
+struct LockedReportCase {
+    const char* pszName;
+    const wchar_t* pszPin; // the host's "MobilePin" ("" for none)
+    int nTries;            // 0: the SIM wants its PUK
+    const wchar_t* pszText;
+};
+
+class LockedReportTest : public SimPinTest, public testing::WithParamInterface<LockedReportCase> {};
+
+TEST_P(LockedReportTest, LockedSimWithCardAndServiceIsNotReady) {
+    Boot(LockedSim(GetParam().nTries));
+    Conn().SetProperty(KEY_MOBILE_PIN, GetParam().pszPin);
+    const std::uint32_t dwOpened = tdc::platform::GetTickCount();
+    Conn().OpenDevice();
+    ASSERT_TRUE(WaitMessage(GetParam().pszText)) << tdctest::Utf8(Text(KEY_MOBILE_MESSAGE));
+    // The card type and the service as a modem with a locked SIM reports them.
+    Sim().SendUnsolicited("^CARDMODE: 1");
+    Sim().SendUnsolicited("^SYSINFO:2,3,0,15,1");
+    Sim().SendUnsolicited("^MODE:15,8");
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return Int(KEY_MOBILE_USIM) == 1; }));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pLog->Contains("Scan Device:"); }))
+        << "the reports reached the readiness branch";
+    EXPECT_LE(Conn().GetState(), STATE_NOT_READY);
+
+    ASSERT_TRUE(WaitNotReady(GetParam().pszText));
+    // The readiness wait's own time: past its 15 s limit, at its second expiry.
+    EXPECT_GT(tdc::platform::GetTickCount() - dwOpened, tdc::READY_WAIT_LIMIT_MS);
+    EXPECT_EQ(Text(KEY_MOBILE_MESSAGE), GetParam().pszText);
+    EXPECT_EQ(m_sink.Count(CN_DEVICE_READY), 0u);
+    EXPECT_NE(Pair(), (tdc::StatusPair{1, 1})) << "standby was never published";
+    EXPECT_EQ(NetStatus(), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
+    EXPECT_FALSE(m_traces.Contains(tdctest::Utf8(L"无效的SIM卡")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockedReportTest,
+    testing::Values(LockedReportCase{"pin_wanted", L"", 3, L"需要PIN码"},
+                    LockedReportCase{"pin_refused", WRONG_PIN_W, 3, L"PIN码错误"},
+                    LockedReportCase{"puk_wanted", SIM_PIN_W, 0, L"需要PUK码"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(SimPinTest, PinSetForAnOpenSimChangesNothing) {
     Boot();

@@ -146,7 +146,7 @@ TEST_F(ToolCommands, CtrlCWhileConnectingCancelsAndWaitsForStandby) {
     TToolRun run(Device({"connect"}));
     ASSERT_TRUE(run.WaitForOutput("正在连接网络")) << run.Report();
     run.Interrupt();
-    EXPECT_EQ(run.Wait(), 0) << run.Report();
+    EXPECT_EQ(run.Wait(), 8) << "ended by the user: " << run.Report();
     const std::string strOut = run.Out();
     EXPECT_NE(strOut.find("连接已取消"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("STATE_STANDBY"), std::string::npos) << strOut;
