@@ -27,16 +27,15 @@ constexpr DialectRow DIALECTS[] = {
     {"me_storage", "me-storage", nullptr, 0},
     {"late_read", nullptr, "+CMGR", 4000},
     {"late_listing", nullptr, "+CMGL", 4000},
-};
-
-// Dialects the component does not yet take on these roads (lines ended by CR alone, numeric
-// result codes, a report between a message header and its PDU, a very late listing); each row
-// moves up into DIALECTS once the component reads the modem's form.
-constexpr DialectRow DIALECTS_AWAITING_COMPONENT[] = {
     {"cr_only", "cr-only", nullptr, 0},
     {"numeric", "numeric", nullptr, 0},
     {"report_after_header", "report-after-header", nullptr, 0},
-    // The SIM listing answered half a minute late: past the initialisation's wait.
+};
+
+// Dialects the component does not take on these roads. A listing answered half a minute late
+// holds every later answer of the modem behind it: the modem is silent past the
+// initialisation's whole wait, and the component gives up on it as it does on a silent modem.
+constexpr DialectRow DIALECTS_AWAITING_COMPONENT[] = {
     {"late_listing_30s", nullptr, "+CMGL", 30000},
 };
 
