@@ -15,8 +15,8 @@ int RunAt(const TParsedArgs& args) {
     int nTimeoutS = 30;
     int nReplyS = 10;
     std::string strError;
-    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError) ||
-        !args.GetInt("reply-timeout", 10, 1, 3600, &nReplyS, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
+        !args.GetInt("reply-timeout", &nReplyS, &strError)) {
         std::fprintf(stderr, "tdconnect at: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -286,11 +286,11 @@ int RunConnect(const TParsedArgs& args) {
     TConnectPlan plan;
     std::string strError;
     int nNetwork = 3;
-    if (!args.GetInt("timeout", 60, 1, 3600, &plan.nTimeoutS, &strError) ||
-        !args.GetInt("for", 0, 0, 1000000, &plan.nForS, &strError) ||
-        !args.GetInt("network", 3, 2, 3, &nNetwork, &strError) ||
-        !args.GetInt("holdoff", 30, 0, 86400, &plan.nHoldoffS, &strError) ||
-        !args.GetInt("maxfail", 10, 0, 1000000, &plan.nMaxFail, &strError)) {
+    if (!args.GetInt("timeout", &plan.nTimeoutS, &strError) ||
+        !args.GetInt("for", &plan.nForS, &strError) ||
+        !args.GetInt("network", &nNetwork, &strError) ||
+        !args.GetInt("holdoff", &plan.nHoldoffS, &strError) ||
+        !args.GetInt("maxfail", &plan.nMaxFail, &strError)) {
         std::fprintf(stderr, "tdconnect connect: %s\n", strError.c_str());
         return EXIT_USAGE;
     }
@@ -322,7 +322,7 @@ int RunConnect(const TParsedArgs& args) {
 int RunDisconnect(const TParsedArgs& args) {
     int nTimeoutS = 30;
     std::string strError;
-    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
         std::fprintf(stderr, "tdconnect disconnect: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -75,7 +75,7 @@ private:
 
 int TDemo::Run() {
     std::string strError;
-    if (!m_args.GetInt("network", 3, 2, 3, &m_nNetwork, &strError)) {
+    if (!m_args.GetInt("network", &m_nNetwork, &strError)) {
         std::fprintf(stderr, "tdconnect demo: %s\n", strError.c_str());
         return EXIT_USAGE;
     }
@@ -233,7 +233,10 @@ bool TDemo::ReceiveSms(std::string* pWhy) {
 }
 
 bool TDemo::Connect(std::string* pWhy) {
-    TParsedArgs settings;
+    // The demo's own options (their ranges and defaults) with the settings it dials with.
+    TParsedArgs settings = m_args;
+    settings.m_mapOptions.clear();
+    settings.m_vecPositional.clear();
     settings.m_mapOptions["network"] = std::to_string(m_nNetwork);
     settings.m_mapOptions["user"] = "demo";
     settings.m_mapOptions["password"] = "demo-password";

@@ -15,8 +15,8 @@ int RunDiagnose(const TParsedArgs& args) {
     int nTimeoutS = 60;
     int nNetwork = 3;
     std::string strError;
-    if (!args.GetInt("timeout", 60, 1, 3600, &nTimeoutS, &strError) ||
-        !args.GetInt("network", 3, 2, 3, &nNetwork, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
+        !args.GetInt("network", &nNetwork, &strError)) {
         std::fprintf(stderr, "tdconnect diagnose: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -11,7 +11,7 @@ namespace tdtool {
 int RunMonitor(const TParsedArgs& args) {
     int nForS = 0;
     std::string strError;
-    if (!args.GetInt("for", 0, 0, 1000000, &nForS, &strError)) {
+    if (!args.GetInt("for", &nForS, &strError)) {
         std::fprintf(stderr, "tdconnect monitor: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -17,9 +17,9 @@ int RunSim(const TParsedArgs& args) {
     options.bSim = !args.Has("no-sim");
     std::string strError;
     int nControlPort = 0;
-    if (!args.GetInt("control-port", 0, 0, 65535, &nControlPort, &strError) ||
-        !args.GetInt("mode", options.nSysMode, 0, 255, &options.nSysMode, &strError) ||
-        !args.GetInt("rssi", options.nRssi, 0, 199, &options.nRssi, &strError)) {
+    if (!args.GetInt("control-port", &nControlPort, &strError) ||
+        !args.GetInt("mode", &options.nSysMode, &strError) ||
+        !args.GetInt("rssi", &options.nRssi, &strError)) {
         std::fprintf(stderr, "tdconnect sim: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -103,7 +103,7 @@ std::string ShownModem(const TInboxMessage& m) {
 int RunSmsSend(const TParsedArgs& args) {
     int nTimeoutS = 120;
     std::string strError;
-    if (!args.GetInt("timeout", 120, 1, 3600, &nTimeoutS, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
         std::fprintf(stderr, "tdconnect sms send: %s\n", strError.c_str());
         return EXIT_USAGE;
     }
@@ -154,7 +154,7 @@ int RunSmsRead(const TParsedArgs& args) {
         std::fprintf(stderr, "usage: tdconnect sms read INDEX (a modem storage index)\n");
         return EXIT_USAGE;
     }
-    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
         std::fprintf(stderr, "tdconnect sms read: %s\n", strError.c_str());
         return EXIT_USAGE;
     }
@@ -329,7 +329,7 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
             }
         }
         int nTimeoutS = 30;
-        if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+        if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
             std::fprintf(stderr, "tdconnect sms delete: %s\n", strError.c_str());
             return EXIT_USAGE;
         }

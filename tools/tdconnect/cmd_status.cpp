@@ -17,7 +17,7 @@ constexpr int OPERATOR_ANSWER_MS = 5000;
 int RunStatus(const TParsedArgs& args) {
     int nTimeoutS = 30;
     std::string strError;
-    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
         std::fprintf(stderr, "tdconnect status: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -2,6 +2,7 @@
 
 #include "component.h"
 #include "man_page.h"
+#include "text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -214,6 +215,22 @@ std::string ReorderGlobalOptions(std::vector<std::string>* pArgs) {
 
 namespace {
 
+// The check of a whole-number option's range; the refusal names the range and the value.
+CLI::Validator WholeNumberIn(const TOptionInfo& info) {
+    const int nMin = info.nMin;
+    const int nMax = info.nMax;
+    return CLI::Validator(
+        [nMin, nMax](std::string& strValue) -> std::string {
+            int nValue = 0;
+            if (ParseInt(strValue, &nValue) && nValue >= nMin && nValue <= nMax) {
+                return "";
+            }
+            return "wants a whole number from " + std::to_string(nMin) + " to " +
+                   std::to_string(nMax) + ", not \"" + strValue + "\"";
+        },
+        "");
+}
+
 // Every command of the table as a CLI11 sub-command (a group such as "sms" holds its own),
 // with its options and its positional arguments; the bindings say where each value lands.
 std::deque<TBoundCommand> BindCommands(CLI::App& app) {
@@ -251,9 +268,18 @@ std::deque<TBoundCommand> BindCommands(CLI::App& app) {
                 pOption = bound.pApp->add_flag(strFlag, info.pszHelp)->disable_flag_override();
             } else {
                 // A value given twice: the last one counts, as with most programs.
-                pOption = bound.pApp->add_option(strFlag, info.pszHelp)
+                // A whole number's help names its range and its default.
+                const std::string strHelp =
+                    info.bInteger ? std::string(info.pszHelp) + " (" + std::to_string(info.nMin) +
+                                        "-" + std::to_string(info.nMax) + ", default " +
+                                        std::to_string(info.nDefault) + ")"
+                                  : std::string(info.pszHelp);
+                pOption = bound.pApp->add_option(strFlag, strHelp)
                               ->type_name(info.pszValue)
                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+                if (info.bInteger) {
+                    pOption->check(WholeNumberIn(info));
+                }
             }
             bound.vecOptions.push_back({&info, pOption});
         }
@@ -302,6 +328,11 @@ TCommandLine CollectParsed(const std::deque<TBoundCommand>& deqCommands,
             result.args.m_mapOptions[option.pInfo->pszName] =
                 option.pInfo->pszValue == nullptr ? std::string("1")
                                                   : option.pOption->results().back();
+        }
+        for (const TOptionInfo& info : bound.pCommand->vecOptions) {
+            if (info.bInteger) {
+                result.args.m_mapInfos.emplace(info.pszName, info);
+            }
         }
         result.args.m_vecPositional = bound.vecPositional;
         result.args.m_vecPositional.insert(result.args.m_vecPositional.end(), vecAfterMark.begin(),

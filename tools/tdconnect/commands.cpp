@@ -12,6 +12,16 @@ namespace {
 
 using TOptions = std::vector<TOptionInfo>;
 
+// The same options with another default for one of them (a command that waits longer).
+TOptions WithDefault(TOptions vecOptions, std::string_view strName, int nDefault) {
+    for (TOptionInfo& info : vecOptions) {
+        if (strName == info.pszName) {
+            info.nDefault = nDefault;
+        }
+    }
+    return vecOptions;
+}
+
 const TOptions JSON_OPTION = {
     {"json", nullptr, "machine-readable output (see the command's help)"}};
 
@@ -20,7 +30,7 @@ const TOptions LIBRARY_OPTIONS = {
     {"library", "PATH", "the component to load (else $TDCONNECT_LIBRARY, else the built one)"},
     {"trace", nullptr, "show the component's console traces, mixed with the output"},
     {"trace-file", "PATH", "append the component's console traces to a file"},
-    {"time-scale", "N", "the component's clock, delays and timers run N times faster"},
+    {"time-scale", "N", "the component's clock, delays and timers run N times faster", 1, 1000, 1},
 };
 
 // Every command that opens the modem.
@@ -36,13 +46,17 @@ const TOptions DEVICE_OPTIONS = {
     {"pin", "PIN",
      "the SIM's PIN, given once when the SIM asks for it (\"MobilePin\"; $TDCONNECT_PIN keeps "
      "it off the command line)"},
-    {"timeout", "S", "how long to wait for the modem"},
+    {"timeout", "S", "how long to wait for the modem, in seconds", 1, 3600, 30},
     {"inbox", "PATH",
      "the inbox file the received messages go into (else $TDCONNECT_INBOX, else "
      "$XDG_DATA_HOME/tdconnect/inbox.sqlite)"},
     {"take-sim-messages", nullptr,
      "delete each message from the SIM once the inbox holds it (else they stay on the SIM)"},
 };
+
+// A connect and a diagnosis wait a minute for the modem, a message to send two.
+const TOptions DEVICE_OPTIONS_DIAL = WithDefault(DEVICE_OPTIONS, "timeout", 60);
+const TOptions DEVICE_OPTIONS_SEND = WithDefault(DEVICE_OPTIONS, "timeout", 120);
 
 // The inbox commands, which do not open the modem.
 const TOptions INBOX_OPTIONS = {
@@ -53,7 +67,7 @@ const TOptions INBOX_OPTIONS = {
 
 // The host's connection settings.
 const TOptions CONNECT_SETTING_OPTIONS = {
-    {"network", "2|3", "the network to connect on (\"MobileNetSelect\", default 3)"},
+    {"network", "2|3", "the network to connect on (\"MobileNetSelect\")", 2, 3, 3},
     {"apn", "APN", "the access point name (\"MobileApn\")"},
     {"number", "NUMBER", "the number dialled (\"MobilePhoneNumber\")"},
     {"entry", "NAME", "the dial-up entry name (\"MobileRasEntryName\")"},
@@ -105,7 +119,7 @@ const std::vector<TCommand>& Commands() {
          "Each notification is shown by its CN_ name with its two numbers and the properties "
          "it concerns. --json: one JSON object a line. The modem is released at the end.",
          Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
-              {{"for", "S", "stop after S seconds"}}),
+              {{"for", "S", "stop after S seconds (0: until Ctrl-C)", 0, 1000000, 0}}),
          RunMonitor},
         {"ports", "", "list the modems and their USB ttys with the role the discovery gives them",
          "Lists, as the loaded component gives them, every modem its discovery sees, in its "
@@ -126,11 +140,11 @@ const std::vector<TCommand>& Commands() {
          Join({&JSON_OPTION},
               {{"port-link", "PATH", "make a symlink to the AT tty here"},
                {"data-link", "PATH", "make a symlink to the data tty here"},
-               {"control-port", "N", "the control port (0: a free one)"},
+               {"control-port", "N", "the control port (0: a free one)", 0, 65535, 0},
                {"no-input", nullptr, "do not watch standard input"},
                {"no-sim", nullptr, "the modem has no SIM card"},
-               {"mode", "N", "the system mode while registered (15 TD-SCDMA, 3 GSM)"},
-               {"rssi", "N", "the \"+CSQ:\" rssi"}}),
+               {"mode", "N", "the system mode while registered (15 TD-SCDMA, 3 GSM)", 0, 255, 15},
+               {"rssi", "N", "the \"+CSQ:\" rssi", 0, 199, 20}}),
          RunSim},
         {"connect", "", "connect, show a live status line until Ctrl-C or --for S, then disconnect",
          "Opens the modem, writes the settings, calls Connect and prints the progress; once "
@@ -141,11 +155,15 @@ const std::vector<TCommand>& Commands() {
          "--persist connects again after the link dropped or an attempt failed, after "
          "--holdoff S seconds (default 30), and gives up after --maxfail N consecutive failed "
          "attempts (default 10, 0: never). --json: one JSON object a line.",
-         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &CONNECT_SETTING_OPTIONS, &JSON_OPTION},
-              {{"for", "S", "stay connected S seconds, then disconnect"},
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS_DIAL, &CONNECT_SETTING_OPTIONS, &JSON_OPTION},
+              {{"for", "S", "stay connected S seconds, then disconnect (0: until Ctrl-C)", 0,
+                1000000, 0},
                {"persist", nullptr, "connect again when the link drops or an attempt fails"},
-               {"holdoff", "S", "with --persist: wait S seconds before connecting again"},
-               {"maxfail", "N", "with --persist: give up after N failed attempts in a row"}}),
+               {"holdoff", "S", "with --persist: wait S seconds before connecting again", 0, 86400,
+                30},
+               {"maxfail", "N",
+                "with --persist: give up after N failed attempts in a row (0: never)", 0, 1000000,
+                10}}),
          RunConnect},
         {"disconnect", "", "end the modem's running connection",
          "The component takes over a connection of the modem that is up when the device "
@@ -155,7 +173,8 @@ const std::vector<TCommand>& Commands() {
          "run the whole road on the simulator: open, SMS, connect, diagnose, disconnect, release",
          "Every step is checked; the demo exits 0 when every step happened and otherwise names "
          "the step that did not and what was seen. --json: one JSON object a line.",
-         Join({&LIBRARY_OPTIONS, &JSON_OPTION}, {{"network", "2|3", "the network to connect on"}}),
+         Join({&LIBRARY_OPTIONS, &JSON_OPTION},
+              {{"network", "2|3", "the network to connect on", 2, 3, 3}}),
          RunDemo},
         {"pdu encode", "TEXT",
          "print the SMS-SUBMIT PDUs: one line per part, AT+CMGS length and PDU",
@@ -177,7 +196,7 @@ const std::vector<TCommand>& Commands() {
          "The list separates numbers with commas, semicolons or blanks; a number is digits, * "
          "and #, with an optional leading +. A list with anything else is refused (exit 2): "
          "the component would split it into other numbers. --json: one JSON object a line.",
-         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS_SEND, &JSON_OPTION},
               {{"to", "LIST", "the recipients"}}),
          RunSmsSend},
         {"sms read", "INDEX", "read the message at a modem storage index; print sender and text",
@@ -213,7 +232,7 @@ const std::vector<TCommand>& Commands() {
         {"diagnose", "", "run the network diagnosis on the connected modem; print each step",
          "--connect connects first when the modem is in standby (and disconnects afterwards); "
          "--host NAME is the name the Internet step resolves. --json: one JSON object a line.",
-         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &CONNECT_SETTING_OPTIONS, &JSON_OPTION},
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS_DIAL, &CONNECT_SETTING_OPTIONS, &JSON_OPTION},
               {{"host", "NAME", "the name the Internet step resolves"},
                {"connect", nullptr, "connect first when in standby"}}),
          RunDiagnose},
@@ -228,7 +247,8 @@ const std::vector<TCommand>& Commands() {
          "{\"command\",\"response\":[...],\"final\",\"ok\"} (\"timeout\" when no final "
          "result came, \"fault\" when the modem was not usable).",
          Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
-              {{"reply-timeout", "S", "how long to wait for the final result (default 10)"}}),
+              {{"reply-timeout", "S", "how long to wait for the final result, in seconds", 1, 3600,
+                10}}),
          RunAt},
     };
     return COMMANDS;

@@ -38,7 +38,12 @@ void WriteOption(std::ostringstream& out, const TOptionInfo& info) {
     if (info.pszValue != nullptr) {
         out << " \\fI" << Roff(info.pszValue) << "\\fR";
     }
-    out << "\n" << Roff(info.pszHelp) << "\n";
+    std::string strHelp = info.pszHelp;
+    if (info.bInteger) {
+        strHelp += " (" + std::to_string(info.nMin) + "-" + std::to_string(info.nMax) +
+                   ", default " + std::to_string(info.nDefault) + ")";
+    }
+    out << "\n" << Roff(strHelp) << "\n";
 }
 
 } // namespace

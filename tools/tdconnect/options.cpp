@@ -30,4 +30,14 @@ bool TParsedArgs::GetInt(const std::string& strName, int nDefault, int nMin, int
     return true;
 }
 
+bool TParsedArgs::GetInt(const std::string& strName, int* pValue, std::string* pError) const {
+    const auto it = m_mapInfos.find(strName);
+    if (it == m_mapInfos.end()) {
+        *pError = "--" + strName + " is no whole-number option of this command";
+        return false;
+    }
+    const TOptionInfo& info = it->second;
+    return GetInt(strName, info.nDefault, info.nMin, info.nMax, pValue, pError);
+}
+
 } // namespace tdtool

@@ -64,7 +64,7 @@ bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection,
     // The component reads its clock scale and its ports when it starts: set them before loading.
     int nScale = 1;
     if (args.Has("time-scale")) {
-        if (!args.GetInt("time-scale", 1, 1, 1000, &nScale, &strError)) {
+        if (!args.GetInt("time-scale", &nScale, &strError)) {
             std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
             return false;
         }
@@ -218,7 +218,7 @@ bool TSession::WriteConnectSettings(const TParsedArgs& args) {
     THostConnection& conn = *m_pConnection;
     int nNetwork = 3;
     std::string strError;
-    if (!args.GetInt("network", 3, 2, 3, &nNetwork, &strError)) {
+    if (!args.GetInt("network", &nNetwork, &strError)) {
         std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
         return false;
     }

@@ -3,6 +3,8 @@
 
 #include "command_line.h"
 
+#include <modemsim/modemsim.h>
+
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -178,14 +180,49 @@ TEST(ToolCommandLine, ManualPageAndCompletionCoverEveryCommandAndOption) {
     }
 }
 
-TEST(ToolCommandLine, IntegerOutsideItsRangeIsRefusedWithItsName) {
-    const TParsed parsed = Parse({"connect", "--time-scale", "0"});
-    ASSERT_FALSE(parsed.line.bDone);
-    int nScale = 77;
+// A whole-number option is checked as the command line is read: a value outside its range
+// or no number is a usage error naming the option, the range and the value; the help shows
+// the range and the default, and a command reads the default the table gives it.
+TEST(ToolCommandLine, IntegerOptionsAreCheckedAndShowTheirRangeAndDefault) {
+    for (const char* pszValue : {"0", "1001", "fast", "2x"}) {
+        const TParsed parsed = Parse({"connect", "--time-scale", pszValue});
+        EXPECT_TRUE(parsed.line.bDone) << pszValue;
+        EXPECT_EQ(parsed.line.nExit, 2) << pszValue;
+        EXPECT_NE(parsed.strErr.find(std::string("--time-scale: wants a whole number from 1 to "
+                                                 "1000, not \"") +
+                                     pszValue + "\""),
+                  std::string::npos)
+            << parsed.strErr;
+    }
+    const TParsed help = Parse({"help", "connect"});
+    EXPECT_NE(help.strOut.find("(1-3600, default 60)"), std::string::npos) << help.strOut;
+    EXPECT_NE(help.strOut.find("(0-86400, default 30)"), std::string::npos) << help.strOut;
+    EXPECT_NE(Parse({"help", "status"}).strOut.find("(1-3600, default 30)"), std::string::npos);
+
+    const TParsed given = Parse({"connect", "--holdoff", "5"});
+    ASSERT_FALSE(given.line.bDone) << given.strErr;
+    int nHoldoff = -1;
+    int nTimeout = -1;
     std::string strError;
-    EXPECT_FALSE(parsed.line.args.GetInt("time-scale", 1, 1, 1000, &nScale, &strError));
-    EXPECT_EQ(nScale, 77);
-    EXPECT_EQ(strError, "--time-scale wants a whole number from 1 to 1000, not \"0\"");
+    EXPECT_TRUE(given.line.args.GetInt("holdoff", &nHoldoff, &strError));
+    EXPECT_TRUE(given.line.args.GetInt("timeout", &nTimeout, &strError));
+    EXPECT_EQ(nHoldoff, 5);
+    EXPECT_EQ(nTimeout, 60);
+    EXPECT_FALSE(given.line.args.GetInt("apn", &nTimeout, &strError)) << "not a number option";
+}
+
+// The simulator command's defaults are the simulator's own.
+TEST(ToolCommandLine, SimulatorOptionDefaultsAreTheSimulators) {
+    const TParsed parsed = Parse({"sim"});
+    ASSERT_FALSE(parsed.line.bDone) << parsed.strErr;
+    const modemsim::Options defaults;
+    int nMode = -1;
+    int nRssi = -1;
+    std::string strError;
+    EXPECT_TRUE(parsed.line.args.GetInt("mode", &nMode, &strError));
+    EXPECT_TRUE(parsed.line.args.GetInt("rssi", &nRssi, &strError));
+    EXPECT_EQ(nMode, defaults.nSysMode);
+    EXPECT_EQ(nRssi, defaults.nRssi);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ expect "sms read of an empty index" 1 'no message at storage index 1' -- \
     sms read --sim "${fast[@]}" 1
 expect "disconnect without a connection" 1 'nothing to disconnect' -- \
     disconnect --sim "${fast[@]}"
-expect "connect with a network that does not exist" 2 '--network wants a whole number from 2 to 3' -- \
+expect "connect with a network that does not exist" 2 '--network: wants a whole number from 2 to 3' -- \
     connect --sim --network 4 "${fast[@]}"
 
 # Ctrl-C while connected disconnects cleanly and exits 0.
