@@ -62,6 +62,12 @@ int TTdConnection::SetProperty(const wchar_t* pszKey, const wchar_t* pszText) {
 }
 
 int TTdConnection::SetPropertyInt(const wchar_t* pszKey, int nValue) {
+    // The two line queues take an int as its text, as SetProperty takes text: "MobileInfo"
+    // appends it, "MobileModemLine" is the modem's alone. In the bag no read would see it.
+    if (pszKey != nullptr &&
+        (std::wcscmp(pszKey, KEY_INFO) == 0 || std::wcscmp(pszKey, KEY_MOBILE_MODEM_LINE) == 0)) {
+        return SetProperty(pszKey, std::to_wstring(nValue).c_str());
+    }
     const int nResult = vorn::TObject::SetPropertyInt(pszKey, nValue);
     NoteModemLinesSetting(pszKey);
     return nResult;

@@ -213,6 +213,18 @@ TEST(Info, QueueDeliversEachLineOnceInOrderAndCutsAtTheCapacity) {
     EXPECT_STREQ(szText, L"");
 }
 
+// The line queues take an int written with SetPropertyInt as its text, as the C interface
+// does: "MobileInfo" appends it, "MobileModemLine" refuses it (only the modem fills it).
+TEST(Info, AnIntWrittenToALineQueueIsItsText) {
+    Connection conn = Make();
+    EXPECT_EQ(conn->SetPropertyInt(L"MobileInfo", 42), 0);
+    wchar_t szText[16] = L"wrong";
+    EXPECT_EQ(conn->GetProperty(L"MobileInfo", szText, sizeof szText), 0);
+    EXPECT_STREQ(szText, L"42");
+    EXPECT_EQ(conn->SetPropertyInt(L"MobileModemLine", 7), -1);
+    EXPECT_EQ(conn->GetProperty(L"MobileModemLine", szText, sizeof szText), -1);
+}
+
 TEST(Info, AReadWithNoRoomForTheTerminatorLeavesTheEntryQueued) {
     Connection conn = Make();
     conn->SetProperty(L"MobileInfo", L"kept");
