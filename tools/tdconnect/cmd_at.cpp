@@ -27,7 +27,7 @@ int RunAt(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();

@@ -300,7 +300,7 @@ int RunConnect(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
@@ -327,7 +327,7 @@ int RunDisconnect(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     session.Connection().SetPrintNotices(session.Json() ? EPrintNotices::All

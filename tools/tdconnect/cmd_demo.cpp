@@ -80,7 +80,8 @@ int TDemo::Run() {
         return EXIT_USAGE;
     }
     const auto tStart = std::chrono::steady_clock::now();
-    if (!m_session.Start(m_args, true, true, false)) {
+    if (!m_session.Start(m_args, ESessionParts::Simulator | ESessionParts::Connection |
+                                     ESessionParts::NoInbox)) {
         std::fprintf(stderr, "demo FAILED at step \"start\": the simulator or the component "
                              "could not be set up\n");
         return m_session.Finish(EXIT_SETUP_FAILED);

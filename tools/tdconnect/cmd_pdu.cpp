@@ -25,7 +25,7 @@ int RunPduEncode(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, false)) {
+    if (!session.Start(args, ESessionParts::ComponentOnly)) {
         return EXIT_SETUP_FAILED;
     }
     const TdcEncodeSubmitPdusFn pfnEncode = session.Library().EncodeSubmitPdus();
@@ -77,7 +77,7 @@ int RunPduDecode(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, false)) {
+    if (!session.Start(args, ESessionParts::ComponentOnly)) {
         return EXIT_SETUP_FAILED;
     }
     const TdcDecodeDeliverPduFn pfnDecode = session.Library().DecodeDeliverPdu();

@@ -117,7 +117,7 @@ int RunSmsSend(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
@@ -159,7 +159,7 @@ int RunSmsRead(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
@@ -334,7 +334,7 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
             return EXIT_USAGE;
         }
         TSession session;
-        if (!session.Start(args, false, true)) {
+        if (!session.Start(args, ESessionParts::Connection)) {
             return EXIT_SETUP_FAILED;
         }
         if (const int nExit = OpenForSms(session, nTimeoutS * 1000); nExit != EXIT_OK) {

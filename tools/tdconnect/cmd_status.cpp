@@ -22,7 +22,7 @@ int RunStatus(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();

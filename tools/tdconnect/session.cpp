@@ -59,7 +59,10 @@ TSession::~TSession() {
     }
 }
 
-bool TSession::Start(const TParsedArgs& args, bool bSimulator, bool bConnection, bool bInbox) {
+bool TSession::Start(const TParsedArgs& args, ESessionParts parts) {
+    const bool bSimulator = Has(parts, ESessionParts::Simulator);
+    const bool bConnection = Has(parts, ESessionParts::Connection);
+    const bool bInbox = !Has(parts, ESessionParts::NoInbox);
     std::string strError;
     // The component reads its clock scale and its ports when it starts: set them before loading.
     int nScale = 1;

@@ -29,6 +29,20 @@ inline constexpr int EXIT_BUSY = 6;         // another process holds the AT port
 inline constexpr int EXIT_NOT_USABLE = 7;   // the AT port opens, the modem did not become usable
 inline constexpr int EXIT_STOPPED = 8;      // connect: the user ended it while no link was up
 
+// What a command's session brings up besides the component (TSession::Start).
+enum class ESessionParts : unsigned {
+    ComponentOnly = 0, // the library alone (the PDU codec)
+    Connection = 1,    // a connection object, its received messages going into the inbox
+    Simulator = 2,     // a simulator in this process, whose ports the component uses
+    NoInbox = 4,       // with Connection: received messages stay out of the user's inbox
+};
+constexpr ESessionParts operator|(ESessionParts a, ESessionParts b) {
+    return static_cast<ESessionParts>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Has(ESessionParts parts, ESessionParts part) {
+    return (static_cast<unsigned>(parts) & static_cast<unsigned>(part)) != 0;
+}
+
 class TSession {
 public:
     TSession() = default;
@@ -37,13 +51,13 @@ public:
     ~TSession();
 
     // Sets the component's environment (time scale, ports), moves the standard output, loads
-    // the component. bSimulator starts a simulator in this process first (also with --sim).
-    // bConnection creates the connection object. Prints the reason to stderr on failure.
-    // bInbox (with bConnection): every message the component hands over goes into the inbox
-    // (--inbox, $TDCONNECT_INBOX, else the user's data folder), and the component is told to
-    // leave the SIM's messages where they are ("MobileSimKeep"); with --take-sim-messages the
-    // program deletes each one from the SIM itself, once the inbox holds it.
-    bool Start(const TParsedArgs& args, bool bSimulator, bool bConnection, bool bInbox = true);
+    // the component. Simulator starts a simulator in this process first (also with --sim).
+    // Connection creates the connection object; every message the component hands over then
+    // goes into the inbox (--inbox, $TDCONNECT_INBOX, else the user's data folder) unless
+    // NoInbox, and the component is told to leave the SIM's messages where they are
+    // ("MobileSimKeep"); with --take-sim-messages the program deletes each one from the SIM
+    // itself, once the inbox holds it. Prints the reason to stderr on failure.
+    bool Start(const TParsedArgs& args, ESessionParts parts);
 
     std::FILE* Out() const { return m_pOut; }
     TComponentLibrary& Library() { return m_library; }
