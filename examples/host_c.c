@@ -87,6 +87,16 @@ static void PrintModems(void) {
 
 int main(int argc, char** argv) {
     const int nSeconds = argc > 1 ? atoi(argv[1]) : 30;
+    /* The component's console traces go to standard output unless TDCONNECT_TRACE says
+     * otherwise (off, stdout, stderr or a file); it is read at the first trace, so a host can
+     * choose before it creates its first object. This one keeps its own output apart. */
+    if (getenv("TDCONNECT_TRACE") == NULL) {
+#if defined(_WIN32)
+        _putenv_s("TDCONNECT_TRACE", "stderr");
+#else
+        setenv("TDCONNECT_TRACE", "stderr", 1);
+#endif
+    }
     printf("tdconnect %s\n", TdcVersion());
     PrintModems();
     TdcConnection* pConn = TdcCreate();

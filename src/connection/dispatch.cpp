@@ -1,6 +1,7 @@
 // The worker thread's dispatch: fixed handlers in every state, the rest by state.
 #include "connection/dispatch_rules.h"
 #include "connection/td_connection.h"
+#include "framework/vorn_util.h"
 #include "platform/clock.h"
 
 int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) {
@@ -14,6 +15,11 @@ int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPa
         }
         break;
     }
+    case Route::ForeignModemString:
+        // Another module's post: its text is not ours to free, and not known to be a line of
+        // this object's modem.
+        vorn::WriteToLog(L"TM_MODEM_STRING posted by another module ignored");
+        break;
     case Route::InitDevice:
         OnInitDevice();
         break;

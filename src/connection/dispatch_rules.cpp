@@ -6,7 +6,7 @@ namespace tdc {
 Route RouteMessage(MsgId uMsg, int nState, bool bOwnPost) {
     switch (uMsg) {
     case TM_MODEM_STRING:
-        return Route::ModemString;
+        return bOwnPost ? Route::ModemString : Route::ForeignModemString;
     case TM_INIT_DEVICE:
         return Route::InitDevice;
     case TM_OPEN_CDROM:

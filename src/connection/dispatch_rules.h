@@ -8,6 +8,7 @@ namespace tdc {
 
 enum class Route {
     ModemString,        // ProcessModemString, then the line is freed
+    ForeignModemString, // TM_MODEM_STRING without the post mark: logged, neither read nor freed
     InitDevice,         // OnInitDevice
     OpenCdrom,          // OpenVirtualCdrom
     SendSms,            // OnSendSms
@@ -29,7 +30,9 @@ enum class Route {
 };
 
 // bOwnPost: the message carries the object's own post mark. The component's private numbers
-// are its requests only then; posted by anyone else they are unknown numbers.
+// are its requests only then; posted by anyone else they are unknown numbers. TM_MODEM_STRING
+// hands the worker a text to free: only the component's own line assembly may post one that
+// is read and freed; one from elsewhere points at memory the component does not own.
 Route RouteMessage(MsgId uMsg, int nState, bool bOwnPost);
 
 } // namespace tdc

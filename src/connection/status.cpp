@@ -2,6 +2,7 @@
 // message and the signal levels; the "MobileModemLine" queue of a host that asked for every
 // modem line.
 #include "connection/td_connection.h"
+#include "modem/sim_rules.h"
 #include "platform/codepage.h"
 
 #include <cwchar>
@@ -112,7 +113,10 @@ int TTdConnection::GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nByt
 }
 
 void TTdConnection::QueueModemLine(std::string_view strLine) {
-    std::wstring strWide = tdc::platform::AnsiToWide(strLine);
+    // A modem that echoes despite "ate 0" sends the PIN command back with the PIN in it; the
+    // host gets it masked, as the traces show it.
+    std::wstring strWide = tdc::platform::AnsiToWide(
+        tdc::IsPinCommandEcho(strLine) ? std::string_view(tdc::PIN_COMMAND_MASKED) : strLine);
     {
         CSignedLockObject lock(&m_lockModemLines, 1);
         m_nModemLineChars += strWide.size();

@@ -11,9 +11,10 @@ namespace {
 // own answer to "at+csca?" replaces it.
 constexpr wchar_t DEFAULT_SMS_CENTER[] = L"+8613800100500";
 
-// Messages still queued when the worker stops: the heap line of TM_MODEM_STRING is freed.
-void DiscardMessage(void*, tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam) {
-    if (uMsg == TM_MODEM_STRING) {
+// Messages still queued when the worker stops: the heap line of the object's own
+// TM_MODEM_STRING is freed (one posted by another module is not the object's to free).
+void DiscardMessage(void* pContext, tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) {
+    if (uMsg == TM_MODEM_STRING && lParam == *static_cast<const tdc::MsgLParam*>(pContext)) {
         delete[] reinterpret_cast<char*>(wParam);
     }
 }
@@ -55,7 +56,7 @@ TTdConnection::TTdConnection()
 // does not necessarily want the link dropped.
 TTdConnection::~TTdConnection() {
     m_bClosing = true;
-    StopWorkerThread(&DiscardMessage, nullptr);
+    StopWorkerThread(&DiscardMessage, const_cast<tdc::MsgLParam*>(&m_nOwnPostMark));
     DestroyManagerWindow();
     ClosePort();
     StopDelivery();

@@ -98,15 +98,48 @@ void SetLogFilePath(const std::string& strPathUtf8) {
     place.strOverride = strPathUtf8;
 }
 
+std::wstring EscapeLogText(std::wstring_view strText) {
+    std::wstring strOut;
+    strOut.reserve(strText.size());
+    for (const wchar_t c : strText) {
+        const auto u = static_cast<std::uint32_t>(c);
+        // C0, DEL, C1 (NEL among them) and the Unicode line and paragraph separators: each can
+        // end a line or drive the terminal that shows the log.
+        const bool bControl =
+            u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+        if (!bControl) {
+            strOut += c;
+            continue;
+        }
+        switch (c) {
+        case L'\r':
+            strOut += L"\\r";
+            break;
+        case L'\n':
+            strOut += L"\\n";
+            break;
+        case L'\t':
+            strOut += L"\\t";
+            break;
+        default: {
+            wchar_t szCode[8];
+            std::swprintf(szCode, 8, u > 0xFF ? L"\\u%04X" : L"\\x%02X", static_cast<unsigned>(u));
+            strOut += szCode;
+        }
+        }
+    }
+    return strOut;
+}
+
 void WriteToLog(const wchar_t* pszText) {
     if (pszText == nullptr) {
         return;
     }
-    std::wstring strText(pszText);
+    std::wstring_view strText(pszText);
     while (!strText.empty() && (strText.back() == L'\n' || strText.back() == L'\r')) {
-        strText.pop_back();
+        strText.remove_suffix(1);
     }
-    std::string strLine = TimeStamp() + tdc::platform::WideToUtf8(strText);
+    std::string strLine = TimeStamp() + tdc::platform::WideToUtf8(EscapeLogText(strText));
 #if defined(_WIN32)
     strLine += "\r\n";
 #else

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -29,11 +30,16 @@ int PropertyTextToInt(const wchar_t* pszText);
 // Appends one line (UTF-8, with a time stamp) to the framework log. Its place is the
 // environment variable TDCONNECT_LOG_FILE when set, else tdconnect.log in the per-user state
 // folder (Windows %LOCALAPPDATA%\tdconnect, POSIX $XDG_STATE_HOME/tdconnect or
-// ~/.local/state/tdconnect). A trailing CR LF of the text is not repeated.
+// ~/.local/state/tdconnect). A trailing CR LF of the text is not repeated. Every other control
+// character is written escaped (EscapeLogText), so that one call is always one line: the texts
+// logged hold values of the host, the modem and the system, and none of them may forge a line.
 void WriteToLog(const wchar_t* pszText);
 inline void WriteToLog(const std::wstring& strText) {
     WriteToLog(strText.c_str());
 }
+// The text as the log writes it: CR, LF and TAB as \r, \n and \t, every other C0 and C1
+// control character and DEL as \xHH, U+2028 and U+2029 as \uHHHH; the rest unchanged.
+std::wstring EscapeLogText(std::wstring_view strText);
 // The log file in use (UTF-8 path).
 std::string GetLogFilePath();
 // For tests: overrides the place ("" returns to the default rule).

@@ -3,6 +3,7 @@
 #include "connection/td_connection.h"
 #include "modem/modem_rules.h"
 #include "modem/serial_port.h"
+#include "modem/sim_rules.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/thread.h"
@@ -30,7 +31,12 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
     if (pPort == nullptr) {
         return -1;
     }
-    tdc::platform::ConsoleTraceW(L"RunCommand:" + strCommand + L"\n");
+    // A PIN command (the host may queue one, with a PUK too) is traced without its value.
+    if (tdc::IsPinCommand(strCommand)) {
+        tdc::platform::ConsoleTrace(std::string("RunCommand:") + tdc::PIN_COMMAND_MASKED + "\n");
+    } else {
+        tdc::platform::ConsoleTraceW(L"RunCommand:" + strCommand + L"\n");
+    }
     const std::wstring strText = bAppendCrLf ? strCommand + L"\r\n" : strCommand;
     tdc::platform::Sleep(COMMAND_PAUSE_MS);
 

@@ -19,7 +19,8 @@ int TTdConnection::ProcessMsg(int nMsg, int wParam, int lParam) {
     return 0;
 }
 
-// One line to the worker thread as TM_MODEM_STRING; the handler frees the copy.
+// One line to the worker thread as TM_MODEM_STRING with the object's post mark; the handler
+// frees the copy (and only a copy that carries the mark).
 int TTdConnection::OnModemLine(const char* pszLine) {
     if (pszLine == nullptr || *pszLine == '\0') {
         return -1;
@@ -27,7 +28,7 @@ int TTdConnection::OnModemLine(const char* pszLine) {
     const std::size_t nLength = std::strlen(pszLine);
     char* pszCopy = new char[nLength + 1];
     std::memcpy(pszCopy, pszLine, nLength + 1);
-    if (!PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(pszCopy), 0)) {
+    if (!PostOwnMessage(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(pszCopy))) {
         delete[] pszCopy; // the worker is stopping: nobody would free it
     }
     return 0;

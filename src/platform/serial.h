@@ -7,6 +7,12 @@
 // completes with no byte (Windows reports a successful empty completion, Wine a failure with
 // ERROR_TIMEOUT: both are "no byte" here).
 //
+// Only a serial device is ever written: an open refuses anything else before a byte goes out
+// (SerialOpenFailure::NotTerminal). Windows: the handle's type must be FILE_TYPE_CHAR. POSIX:
+// the path must be a character device (checked before it is opened, so a regular file or a
+// FIFO is not even opened for writing) and the descriptor a terminal (isatty), which keeps out
+// /dev/null and /dev/zero.
+//
 // POSIX: COM<n> is mapped to a tty by ResolveComPort (modem_enum.h). The tty is opened
 // non-blocking, locked against a second opener (flock and TIOCEXCL, as the Windows open shares
 // nothing), set raw 115200 8N1 with the receiver on and RTS raised; poll() stands for the
@@ -39,6 +45,7 @@ enum class SerialOpenFailure {
     NotFound,         // no such device, or COM<n> names none
     PermissionDenied, // the user may not open it (POSIX: not in the tty's group)
     Busy,             // another opener holds it
+    NotTerminal,      // the path names something else: a file, a pipe, /dev/null (never written)
     Other,
 };
 
@@ -53,6 +60,8 @@ inline const char* SerialOpenFailureName(SerialOpenFailure eFailure) {
         return "permission denied";
     case SerialOpenFailure::Busy:
         return "busy";
+    case SerialOpenFailure::NotTerminal:
+        return "not a terminal";
     case SerialOpenFailure::Other:
         break;
     }

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +44,26 @@ SerialOpenFailure MapOpenError(int nError) {
     default:
         return SerialOpenFailure::Other;
     }
+}
+
+// What a path that is not a character device names, for the log.
+const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return "a regular file";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return "not a character device";
 }
 
 int RemainingRealMs(std::uint64_t nDeadlineUs) {
@@ -103,13 +124,34 @@ SerialOpenResult SerialDevice::OpenPath(const std::string& strPath) {
         result.strOpenError = ErrorText(nError);
         return result;
     };
+    auto fnRefuseNotTerminal = [&result](const char* pszKind) {
+        result.eFailure = SerialOpenFailure::NotTerminal;
+        result.strOpenError = AnsiToWide(pszKind);
+        return result;
+    };
     result.strPath = strPath;
     if (result.strPath.empty()) {
         return fnRefuse(ENOENT);
     }
+    // A modem port is a tty. Anything else named by mistake (a file, a FIFO, /dev/null) would
+    // take the initialisation's bytes, every run; /dev/zero would feed the reader for ever.
+    struct stat st {};
+    if (stat(result.strPath.c_str(), &st) != 0) {
+        return fnRefuse(errno);
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        return fnRefuseNotTerminal(KindOf(st.st_mode));
+    }
     const int fd = open(result.strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return fnRefuse(errno);
+    }
+    // The descriptor decides: the path may have been replaced since the stat.
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || isatty(fd) != 1) {
+        const bool bCharacter = S_ISCHR(st.st_mode);
+        close(fd);
+        return fnRefuseNotTerminal(bCharacter ? "a character device that is not a terminal"
+                                              : KindOf(st.st_mode));
     }
     // No second opener, as on Windows. flock holds for every process (root included, whom
     // TIOCEXCL lets through); TIOCEXCL keeps out openers that do not use flock.
@@ -123,7 +165,7 @@ SerialOpenResult SerialDevice::OpenPath(const std::string& strPath) {
     result.bOpened = true;
 
     // The time-out and event-mask steps of Windows have nothing to set here: the reader's
-    // poll() bounds every wait. The state steps fail on anything that is not a tty.
+    // poll() bounds every wait.
     termios tio{};
     auto fnFail = [&result](const char* pszStep) {
         result.strFailedStep = pszStep;

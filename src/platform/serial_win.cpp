@@ -149,6 +149,17 @@ SerialOpenResult SerialDevice::Open(int nPort) {
         result.strOpenError = ErrorText(dwError);
         return result;
     }
+    // A serial port is a character device. COM<n> may name something else (a DOS device
+    // redefined to a file, under Wine a link to a regular file): it is never written.
+    const DWORD dwType = GetFileType(hPort);
+    if (dwType != FILE_TYPE_CHAR) {
+        CloseHandle(hPort);
+        result.eFailure = SerialOpenFailure::NotTerminal;
+        result.strOpenError = dwType == FILE_TYPE_DISK   ? L"a disk file"
+                              : dwType == FILE_TYPE_PIPE ? L"a pipe"
+                                                         : L"not a character device";
+        return result;
+    }
     impl.hPort = hPort;
     result.bOpened = true;
 

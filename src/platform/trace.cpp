@@ -1,5 +1,6 @@
 #include "platform/trace.h"
 #include "platform/codepage.h"
+#include "platform/env.h"
 
 #include "platform/thread.h"
 
@@ -8,6 +9,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,12 +30,60 @@ Observers& TheObservers() {
     return *pObservers;
 }
 
+// Where the traces go: TDCONNECT_TRACE, read once, when the first trace is written, so that a
+// host may set it before it creates its first object. Unset or empty: standard output.
+struct TraceTarget {
+    enum class Kind { Off, Stdout, Stderr, File } eKind = Kind::Stdout;
+    AppendFile file; // Kind::File; when it cannot be opened the traces are dropped
+};
+
+TraceTarget& TheTarget() {
+    // Never destroyed, as the observers are.
+    static TraceTarget* pTarget = [] {
+        auto* pNew = new TraceTarget();
+        const std::optional<std::string> strValue = GetEnv("TDCONNECT_TRACE");
+        if (!strValue || strValue->empty() || *strValue == "stdout") {
+            pNew->eKind = TraceTarget::Kind::Stdout;
+        } else if (*strValue == "off") {
+            pNew->eKind = TraceTarget::Kind::Off;
+        } else if (*strValue == "stderr") {
+            pNew->eKind = TraceTarget::Kind::Stderr;
+        } else {
+            // A host that sends the traces to a file does not want them on its standard
+            // output, so a file that cannot be opened drops them rather than fall back.
+            pNew->eKind = TraceTarget::Kind::File;
+            pNew->file.Open(*strValue);
+        }
+        return pNew;
+    }();
+    return *pTarget;
+}
+
+void WriteTarget(std::string_view strText) {
+    if (strText.empty()) {
+        return;
+    }
+    TraceTarget& target = TheTarget();
+    switch (target.eKind) {
+    case TraceTarget::Kind::Off:
+        break;
+    case TraceTarget::Kind::Stdout:
+        std::fwrite(strText.data(), 1, strText.size(), stdout);
+        break;
+    case TraceTarget::Kind::Stderr:
+        std::fwrite(strText.data(), 1, strText.size(), stderr);
+        break;
+    case TraceTarget::Kind::File:
+        // One system write per trace, so the traces of several threads never interleave.
+        target.file.Write(std::string(strText));
+        break;
+    }
+}
+
 } // namespace
 
 void ConsoleTrace(std::string_view strText) {
-    if (!strText.empty()) {
-        std::fwrite(strText.data(), 1, strText.size(), stdout);
-    }
+    WriteTarget(strText);
     Observers& observers = TheObservers();
     if (observers.nCount.load() == 0) {
         return;

@@ -1,4 +1,7 @@
-// Console traces: the component's diagnostic lines on the process's standard output.
+// Console traces: the component's diagnostic lines, on the process's standard output unless
+// the environment variable TDCONNECT_TRACE says otherwise: "off" (none), "stdout", "stderr",
+// or a file's path (appended, created private to the user). It is read once, when the first
+// trace is written.
 #pragma once
 
 #include <string>

@@ -32,6 +32,10 @@ bool IsEchoOf(std::string_view strLine, std::string_view strCommand) {
     };
     strLine = fnTrim(strLine);
     strCommand = fnTrim(strCommand);
+    // The echo of a PIN command reaches the program masked.
+    if (HoldsPinCommand(Utf8ToWide(strCommand)) && HoldsPinCommand(Utf8ToWide(strLine))) {
+        return true;
+    }
     if (strLine.size() != strCommand.size()) {
         return false;
     }

@@ -36,7 +36,7 @@ int RunAt(const TParsedArgs& args) {
     // The answer is the output; the notifications of the open are not.
     conn.SetPrintNotices(EPrintNotices::None);
     const bool bJson = session.Json();
-    nlohmann::ordered_json result = {{"command", strCommand}};
+    nlohmann::ordered_json result = {{"command", MaskPinCommand(strCommand)}};
     auto fnPrintJson = [&] {
         std::fprintf(
             session.Out(), "%s\n",

@@ -98,7 +98,9 @@ void THostConnection::Handle(const TEvent& event) {
                                        static_cast<int>(MODEM_LINE_CHARS * sizeof(wchar_t))) == 0) {
             strBuffer.resize(std::wcslen(strBuffer.c_str()));
             notice.bHasModemLine = true;
-            notice.strModemLine = strBuffer;
+            // Shown by every printer of the program (monitor, at, --json): never with a PIN,
+            // whatever the library loaded masks itself.
+            notice.strModemLine = MaskPinCommand(strBuffer);
         }
     } else if (event.nMsg == CN_MESSAGE_CHANGED) {
         notice.strMessage = Text(KEY_MOBILE_MESSAGE);

@@ -43,39 +43,30 @@ std::string GetEnvironment(const char* pszName) {
     return pszValue != nullptr ? pszValue : "";
 }
 
-std::FILE* RedirectStandardOutput(ETraceMode mode, const std::string& strTraceFile,
-                                  std::string* pError) {
+std::FILE* ChooseTraceTarget(ETraceMode mode, const std::string& strTraceFile,
+                             std::string* pError) {
+    std::string strTarget = "stdout";
+    if (mode == ETraceMode::Discard) {
+        strTarget = "off";
+    } else if (mode == ETraceMode::File) {
+        // The component opens it itself; a file that cannot be appended to is said now. The
+        // variable's words name no file: such a path is given as "./off".
+        const int fd = open(strTraceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (pError != nullptr) {
+                *pError = "cannot open " + strTraceFile;
+            }
+            return nullptr;
+        }
+        close(fd);
+        strTarget = strTraceFile == "off" || strTraceFile == "stdout" || strTraceFile == "stderr"
+                        ? "./" + strTraceFile
+                        : strTraceFile;
+    }
+    SetEnvironment("TDCONNECT_TRACE", strTarget);
     std::fflush(stdout);
-    if (mode == ETraceMode::Interleaved) {
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
-        return stdout;
-    }
-    const int fdTarget =
-        mode == ETraceMode::File
-            ? open(strTraceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
-            : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fdTarget < 0) {
-        if (pError != nullptr) {
-            *pError = "cannot open " + (mode == ETraceMode::File ? strTraceFile : "/dev/null");
-        }
-        return nullptr;
-    }
-    const int fdOriginal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    std::FILE* pOut = fdOriginal >= 0 ? fdopen(fdOriginal, "w") : nullptr;
-    if (pOut == nullptr) {
-        if (fdOriginal >= 0) {
-            close(fdOriginal);
-        }
-        close(fdTarget);
-        if (pError != nullptr) {
-            *pError = "cannot duplicate the standard output";
-        }
-        return nullptr;
-    }
-    dup2(fdTarget, STDOUT_FILENO);
-    close(fdTarget);
-    std::setvbuf(pOut, nullptr, _IOLBF, 0);
-    return pOut;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return stdout;
 }
 
 bool IsTerminal(std::FILE* pStream) {

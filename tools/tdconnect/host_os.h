@@ -1,6 +1,6 @@
 // The few operating-system services the host program needs: loading the component, the
-// environment the component reads at load time, moving the process's standard output out of the
-// way of the program's own output, and Ctrl-C / end of input. The program is built for Linux
+// environment the component reads (where its traces go among it), and Ctrl-C / end of
+// input. The program is built for Linux
 // (a Windows host has its own program), so this is the POSIX form only.
 #pragma once
 
@@ -17,19 +17,18 @@ void SetEnvironment(const char* pszName, const std::string& strValue);
 // The variable's value, or "" when it is not set.
 std::string GetEnvironment(const char* pszName);
 
-// Where the process's standard output (the component's console traces) goes.
+// Where the component's console traces go.
 enum class ETraceMode {
-    Interleaved, // stays on the terminal, mixed with the program's output
+    Interleaved, // standard output, mixed with the program's output
     File,        // appended to a file
-    Discard,     // /dev/null
+    Discard,     // nowhere
 };
 
-// Moves file descriptor 1 as the mode says and returns the stream the program prints to: a
-// duplicate of the original standard output, line-buffered (stdout itself when interleaved).
-// Call before the component is loaded. Null and the reason in *pError when the file cannot be
-// opened.
-std::FILE* RedirectStandardOutput(ETraceMode mode, const std::string& strTraceFile,
-                                  std::string* pError);
+// Tells the component through TDCONNECT_TRACE (read at its first trace) and returns the stream
+// the program prints to: standard output, line-buffered. Nothing moves file descriptor 1, so
+// the program's output and anything else on standard output keep their place. Null and the
+// reason in *pError when the trace file cannot be opened for appending.
+std::FILE* ChooseTraceTarget(ETraceMode mode, const std::string& strTraceFile, std::string* pError);
 
 bool IsTerminal(std::FILE* pStream);
 

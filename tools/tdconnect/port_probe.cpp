@@ -176,7 +176,12 @@ TPortProbe ProbePort(const std::string& strPath) {
     close(fd);
     if (!bTerminal) {
         probe.fault = EPortFault::NotTerminal;
-        probe.strReason = "not a terminal device";
+        // The component refuses it before writing a byte.
+        probe.strReason = S_ISCHR(st.st_mode)    ? "a character device that is not a terminal"
+                          : S_ISREG(st.st_mode)  ? "a regular file"
+                          : S_ISDIR(st.st_mode)  ? "a directory"
+                          : S_ISFIFO(st.st_mode) ? "a FIFO"
+                                                 : "not a character device";
         probe.strHint = "--port wants the modem's tty (`tdconnect ports` lists them)";
         return probe;
     }

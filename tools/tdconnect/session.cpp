@@ -105,7 +105,7 @@ bool TSession::Start(const TParsedArgs& args, ESessionParts parts) {
     } else if (args.Has("trace-file")) {
         traceMode = ETraceMode::File;
     }
-    m_pOut = RedirectStandardOutput(traceMode, args.Get("trace-file"), &strError);
+    m_pOut = ChooseTraceTarget(traceMode, args.Get("trace-file"), &strError);
     if (m_pOut == nullptr) {
         std::fprintf(stderr, "tdconnect: %s\n", strError.c_str());
         return false;
@@ -285,7 +285,9 @@ void TSession::Emit(nlohmann::json object) {
 }
 
 int ExitCodeOfFault(const std::string& strFault) {
-    if (strFault == "not-found" || strFault == "no-device") {
+    // A path that is no terminal (a file, /dev/null) is no modem: the component refuses it
+    // before writing a byte, as it refuses a path that is not there.
+    if (strFault == "not-found" || strFault == "no-device" || strFault == "not-a-tty") {
         return EXIT_NO_DEVICE;
     }
     if (strFault == "permission-denied") {
@@ -339,6 +341,10 @@ int TSession::ExplainUnusable(bool bJsonLine) {
                 break;
             case EPortFault::Busy:
                 strLine = "the AT port " + strPath + " is busy: " + probe.strReason;
+                break;
+            case EPortFault::NotTerminal:
+                strLine = "the AT port " + strPath + " is not a terminal (" + probe.strReason +
+                          "): nothing was written to it";
                 break;
             case EPortFault::None:
                 strLine = "the AT port " + strPath + " opens, but the modem did not answer";

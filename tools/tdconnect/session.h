@@ -1,5 +1,6 @@
 // What every command that talks to the modem does first: start a simulator when asked, point
-// the component at the ports, keep the component's traces out of the program's output, load the
+// the component at the ports, send the component's traces where the options say (away from the
+// program's output unless --trace), load the
 // component, create one connection object, open the device and wait for it to settle.
 #pragma once
 
@@ -50,8 +51,8 @@ public:
     TSession& operator=(const TSession&) = delete;
     ~TSession();
 
-    // Sets the component's environment (time scale, ports), moves the standard output, loads
-    // the component. Simulator starts a simulator in this process first (also with --sim).
+    // Sets the component's environment (time scale, ports, where its traces go), loads the
+    // component. Simulator starts a simulator in this process first (also with --sim).
     // Connection creates the connection object; every message the component hands over then
     // goes into the inbox (--inbox, $TDCONNECT_INBOX, else the user's data folder) unless
     // NoInbox, and the component is told to leave the SIM's messages where they are

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cwctype>
 #include <type_traits>
 
 namespace tdtool {
@@ -166,6 +167,44 @@ std::u16string WideToUtf16(std::wstring_view strWide) {
 std::string JsonQuote(std::string_view strUtf8) {
     return nlohmann::json(std::string(strUtf8))
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool HoldsPinCommand(std::wstring_view strText) {
+    static constexpr std::wstring_view NAME = L"+CPIN=";
+    for (std::size_t nStart = 0; nStart < strText.size(); ++nStart) {
+        if (strText[nStart] != L'+') {
+            continue;
+        }
+        std::size_t nMatched = 1;
+        for (std::size_t i = nStart + 1; i < strText.size() && nMatched < NAME.size(); ++i) {
+            if (strText[i] == L' ') {
+                continue;
+            }
+            if (std::towupper(static_cast<wint_t>(strText[i])) !=
+                static_cast<wint_t>(NAME[nMatched])) {
+                break;
+            }
+            ++nMatched;
+        }
+        if (nMatched == NAME.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring MaskPinCommand(std::wstring strText) {
+    if (HoldsPinCommand(strText)) {
+        return L"AT+CPIN=\"****\"";
+    }
+    return strText;
+}
+
+std::string MaskPinCommand(std::string strText) {
+    if (HoldsPinCommand(Utf8ToWide(strText))) {
+        return "AT+CPIN=\"****\"";
+    }
+    return strText;
 }
 
 std::string EscapeControls(std::string_view strUtf8) {

@@ -1,6 +1,6 @@
 // The serial port on a real pty whose far side the test plays: bytes to the sinks, reply
-// texts of a waiting command, exclusive opening, the causes of a refused open, configuration
-// errors, writers that never interleave, and a line that hangs up.
+// texts of a waiting command, exclusive opening, the causes of a refused open (a path that is
+// no terminal among them), writers that never interleave, and a line that hangs up.
 #include "modem/serial_port.h"
 #include "modem_test_support.h"
 #include "platform/clock.h"
@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -220,8 +221,8 @@ TEST(SerialPortOpenTest, RefusedOpenKeepsItsCauseAndLogsItWithThePath) {
     using tdc::platform::SerialOpenFailure;
     tdctest::ScopedLog log;
     RawPty pty;
-    const std::string strNoAccess = tdctest::TempFile("no-access-tty");
-    std::ofstream(strNoAccess) << "";
+    RawPty ptyNoAccess;
+    const std::string strNoAccess = ptyNoAccess.Path();
     ::chmod(strNoAccess.c_str(), 0);
     const bool bRoot = ::geteuid() == 0; // root opens a file of mode 0 all the same
     ScopedEnv held("TDCONNECT_COM14", pty.Path().c_str());
@@ -277,19 +278,55 @@ TEST(SerialPortOpenTest, SecondOpenerIsRefusedUntilTheFirstHasClosed) {
     EXPECT_TRUE(third->Open(13));
 }
 
-TEST(SerialPortOpenTest, FailingConfigurationStepIsLoggedAndTheOpenSucceeds) {
+// A path that names no terminal is never opened as the port, so nothing is ever written to it:
+// a file given by mistake keeps its content, /dev/zero cannot feed the reader for ever. The
+// cause is kept and logged with what the path named; a pty beside them still opens.
+TEST(SerialPortOpenTest, PathThatIsNoTerminalIsRefusedBeforeAByteGoesOut) {
+    using tdc::platform::SerialOpenFailure;
     tdctest::ScopedLog log;
-    const std::string strFile = tdctest::TempFile("not-a-tty");
-    std::ofstream(strFile) << "";
-    ScopedEnv env("TDCONNECT_COM9", strFile.c_str());
+    const std::string strFile = tdctest::TempFile("notes.txt");
+    std::ofstream(strFile) << "my notes\n";
+    const std::string strFifo = tdctest::TempFile("fifo");
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strDir = tdctest::TempFile("dir");
+    ASSERT_EQ(::mkdir(strDir.c_str(), 0700), 0);
+    const struct {
+        const char* pszName;
+        std::string strPath;
+        const char* pszLogged;
+    } cases[] = {
+        {"regular file", strFile, "did not open: not a terminal (a regular file)"},
+        {"fifo", strFifo, "did not open: not a terminal (a FIFO)"},
+        {"directory", strDir, "did not open: not a terminal (a directory)"},
+        {"/dev/null", "/dev/null",
+         "(/dev/null) did not open: not a terminal (a character device that is not a terminal)"},
+        {"/dev/zero", "/dev/zero",
+         "(/dev/zero) did not open: not a terminal (a character device that is not a terminal)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.pszName);
+        ScopedEnv env("TDCONNECT_COM9", row.strPath.c_str());
+        PortRef port;
+        EXPECT_FALSE(port->Open(9));
+        EXPECT_FALSE(port->IsOpen());
+        EXPECT_EQ(port->GetOpenFailure(), SerialOpenFailure::NotTerminal);
+        port->WriteText("AT\r\n", nullptr);
+        EXPECT_TRUE(log.Contains(row.pszLogged)) << log.Text();
+    }
+    std::ifstream in(strFile);
+    std::string strContent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strContent, "my notes\n");
+    EXPECT_STREQ(tdc::platform::SerialOpenFailureName(SerialOpenFailure::NotTerminal),
+                 "not a terminal");
+
+    RawPty pty;
+    ScopedEnv env("TDCONNECT_COM9", pty.Path().c_str());
     PortRef port;
-    ASSERT_TRUE(port->Open(9));
-    EXPECT_TRUE(port->IsOpen());
-    EXPECT_EQ(port->GetOpenFailure(), tdc::platform::SerialOpenFailure::None);
-    const std::string strExpected = "WARNING:  GetCommState() Failed with the following error: \n" +
-                                    std::string(std::strerror(ENOTTY)) +
-                                    "\nPort: 9\nDevice: " + strFile;
-    EXPECT_TRUE(log.Contains(strExpected)) << log.Text();
+    EXPECT_TRUE(port->Open(9));
+    EXPECT_EQ(port->GetOpenFailure(), SerialOpenFailure::None);
+    ::unlink(strFifo.c_str());
+    ::rmdir(strDir.c_str());
+    ::unlink(strFile.c_str());
 }
 
 TEST_F(SerialPortTest, WritesFromTwoThreadsNeverInterleave) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,31 @@ TEST_F(MultiModemTest, SelectionIsReadAtEachDiscovery) {
     OpenToStandby(&m_other);
     EXPECT_EQ(m_other.Text(KEY_MOBILE_AT_COMM), L"COM3");
     EXPECT_TRUE(m_a.pSim->Commands().empty());
+}
+
+// The selection is the host's text and goes into the log: a CR LF in it cannot start a line of
+// its own there (a forged entry with a time stamp of its choice).
+TEST_F(MultiModemTest, SelectionWithALineBreakStaysOnItsLogLine) {
+    Build(&m_other, L"no such\r\n2027-01-01 00:00:00 forged entry\x1b[2J");
+    m_other.pConn->OpenDevice();
+    ASSERT_TRUE(m_other.WaitState(STATE_NOT_READY));
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pLog->Contains("fits no attached modem"); }));
+    std::istringstream lines(m_pLog->Text());
+    std::string strLine;
+    int nSelectionLines = 0;
+    while (std::getline(lines, strLine)) {
+        EXPECT_NE(strLine.rfind("2027-01-01 00:00:00 forged", 0), 0u) << "forged line: " << strLine;
+        EXPECT_EQ(strLine.find('\r'), std::string::npos) << strLine;
+        EXPECT_EQ(strLine.find('\x1b'), std::string::npos) << strLine;
+        if (strLine.find("MobileModemSelect") != std::string::npos) {
+            ++nSelectionLines;
+            EXPECT_NE(strLine.find("\"no such\\r\\n2027-01-01 00:00:00 forged entry\\x1B[2J\" fits "
+                                   "no attached modem"),
+                      std::string::npos)
+                << strLine;
+        }
+    }
+    EXPECT_EQ(nSelectionLines, 1);
 }
 
 } // namespace

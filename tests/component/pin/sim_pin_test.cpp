@@ -9,6 +9,7 @@
 #include <tdconnect/properties.h>
 
 #include <string>
+#include <vector>
 
 namespace lifecycletest {
 namespace {
@@ -185,6 +186,40 @@ TEST_F(SimPinTest, PinIsKeptLikeThePasswordAndItsEchoIsMasked) {
     // A modem that echoes despite "ate 0" sends the command back as a line of its own.
     Conn().ProcessModemString("AT+CPIN=\"90817263\"");
     EXPECT_TRUE(m_traces.Contains("ProcessModemString AT+CPIN=\"****\"\n")) << m_traces.Text();
+    ExpectPinNowhere(SIM_PIN);
+}
+
+// A host that queues a PIN command (a PUK with a new PIN too) on a modem whose echo is on: the
+// runner's trace, the echo's trace and the host's line tap all show it masked.
+TEST_F(SimPinTest, HostPinCommandOnAnEchoingModemIsMaskedInTracesAndTheLineTap) {
+    Boot();
+    OpenToStandby();
+    Conn().SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
+    // The simulator echoes again after ATE1, as a modem that ignored "ate 0" does.
+    ASSERT_EQ(Conn().QueueAtCommand("ATE1"), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("AT+CPIN=\"90817263\""), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("at + cpin = 27364510,90817263"), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("AT+CSQ"), 0);
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CSQ", 5000));
+    std::vector<std::wstring> vecLines;
+    bool bCsqEcho = false;
+    ASSERT_TRUE(tdctest::WaitUntil([&] {
+        wchar_t szLine[512] = {};
+        while (Conn().GetProperty(KEY_MOBILE_MODEM_LINE, szLine, sizeof szLine) == 0) {
+            vecLines.emplace_back(szLine);
+            bCsqEcho = bCsqEcho || vecLines.back() == L"AT+CSQ";
+        }
+        return bCsqEcho;
+    })) << "the modem did not echo";
+    std::size_t nMasked = 0;
+    for (const std::wstring& strLine : vecLines) {
+        EXPECT_EQ(strLine.find(SIM_PIN_W), std::wstring::npos) << tdctest::Utf8(strLine);
+        EXPECT_EQ(strLine.find(L"27364510"), std::wstring::npos) << tdctest::Utf8(strLine);
+        nMasked += strLine == L"AT+CPIN=\"****\"" ? 1 : 0;
+    }
+    EXPECT_EQ(nMasked, 2u) << "both echoes reach the host, masked";
+    EXPECT_EQ(Occurrences(m_traces.Text(), "RunCommand:AT+CPIN=\"****\"\n"), 2u) << m_traces.Text();
+    EXPECT_EQ(m_traces.Text().find("27364510"), std::string::npos) << m_traces.Text();
     ExpectPinNowhere(SIM_PIN);
 }
 

@@ -96,6 +96,9 @@ TEST(ToolAtRules, CommandTextAndEcho) {
     EXPECT_FALSE(IsEchoOf("+CSQ: 20,99", "AT+CSQ"));
     EXPECT_FALSE(IsEchoOf("AT+CSQ;+COPS?", "AT+CSQ"));
     EXPECT_FALSE(IsEchoOf("OK", "AT"));
+    // The echo of a PIN command reaches the program masked and is still its echo.
+    EXPECT_TRUE(IsEchoOf("AT+CPIN=\"****\"", "AT+CPIN=\"1234\""));
+    EXPECT_FALSE(IsEchoOf("AT+CPIN=\"****\"", "AT+CSQ"));
 }
 
 // The component's own queries may be answered while the host's command waits: such an answer
@@ -309,6 +312,55 @@ TEST_F(ToolAt, RefusedCommandLinesAndNoModem) {
     ASSERT_TRUE(fault.is_object()) << missing.strOut;
     EXPECT_EQ(fault["ok"], false);
     EXPECT_TRUE(fault.contains("fault"));
+}
+
+// The PIN of a command given to `at` shows nowhere in the program's output: not in the JSON,
+// not in the component's traces on the terminal (--trace) or in their file (--trace-file).
+TEST_F(ToolAt, PinCommandIsShownMaskedWhereverTheTracesGo) {
+    const std::string strCommand = "AT+CPIN=\"27364510\"";
+    const TRun traced = Run({"at", "--trace", "--json", strCommand});
+    EXPECT_EQ(m_sim.CountCommands(strCommand), 1u) << traced.Report();
+    EXPECT_NE(traced.strOut.find("RunCommand:AT+CPIN=\"****\"\n"), std::string::npos)
+        << traced.Report();
+    EXPECT_NE(traced.strOut.find("\"command\":\"AT+CPIN=\\\"****\\\"\""), std::string::npos)
+        << traced.Report();
+    EXPECT_EQ(traced.strOut.find("27364510"), std::string::npos) << traced.Report();
+    EXPECT_EQ(traced.strErr.find("27364510"), std::string::npos) << traced.Report();
+
+    const fs::path file = fs::temp_directory_path() / ("tool-traces-" + std::to_string(getpid()));
+    const TRun filed = Run({"at", "--trace-file", file.string(), strCommand});
+    const std::string strTraces = ReadFile(file);
+    EXPECT_NE(strTraces.find("RunCommand:AT+CPIN=\"****\"\n"), std::string::npos) << strTraces;
+    EXPECT_EQ(strTraces.find("27364510"), std::string::npos) << strTraces;
+    EXPECT_EQ(filed.strOut.find("RunCommand:"), std::string::npos) << filed.Report();
+    EXPECT_EQ(filed.strOut.find("27364510"), std::string::npos) << filed.Report();
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+// Where the traces go is the component's own choice of TDCONNECT_TRACE: none on the program's
+// output by default, all of them (appended) in the file of --trace-file.
+TEST_F(ToolAt, TracesGoWhereTheOptionsSay) {
+    const TRun quiet = Run({"status", "--json"});
+    ASSERT_EQ(quiet.nExit, 0) << quiet.Report();
+    EXPECT_EQ(quiet.strOut.find("RunCommand:"), std::string::npos) << quiet.Report();
+    EXPECT_EQ(quiet.strErr.find("RunCommand:"), std::string::npos) << quiet.Report();
+    EXPECT_TRUE(nlohmann::json::parse(quiet.strOut, nullptr, false).is_object()) << quiet.strOut;
+
+    const fs::path file = fs::temp_directory_path() / ("tool-status-" + std::to_string(getpid()));
+    { std::ofstream(file) << "kept\n"; }
+    const TRun filed = Run({"status", "--trace-file", file.string()});
+    ASSERT_EQ(filed.nExit, 0) << filed.Report();
+    const std::string strTraces = ReadFile(file);
+    EXPECT_EQ(strTraces.rfind("kept\n", 0), 0u) << "appended, not replaced";
+    EXPECT_NE(strTraces.find("RunCommand:ate 0\n"), std::string::npos) << strTraces;
+    EXPECT_EQ(filed.strOut.find("RunCommand:"), std::string::npos) << filed.Report();
+
+    const TRun interleaved = Run({"status", "--trace"});
+    EXPECT_NE(interleaved.strOut.find("RunCommand:ate 0\n"), std::string::npos)
+        << interleaved.Report();
+    std::error_code ec;
+    fs::remove(file, ec);
 }
 
 TEST_F(ToolAt, StatusShowsTheOperator) {

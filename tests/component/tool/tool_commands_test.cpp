@@ -309,6 +309,33 @@ TEST_F(ToolCommands, PortThatOpensButGivesNoUsableModemIsItsOwnClass) {
     EXPECT_NE(run.Err().find("did not become usable"), std::string::npos) << run.Err();
 }
 
+// A --port that names a file or /dev/null by mistake: no byte goes to it (the file keeps its
+// content, on every run), and the program says it is no terminal, as it says a tty is missing.
+TEST_F(ToolCommands, PortThatIsNoTerminalIsNeverWrittenAndIsNoDevice) {
+    const char* pszBase = std::getenv("TDC_TEST_TMP");
+    const fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
+    fs::create_directories(base);
+    const fs::path notes = base / ("notes-" + std::to_string(getpid()) + ".txt");
+    { std::ofstream(notes) << "my notes\n"; }
+    for (const std::string& strPath : {notes.string(), std::string("/dev/null")}) {
+        SCOPED_TRACE(strPath);
+        for (int nRun = 0; nRun < 2; ++nRun) {
+            TToolRun run({"status", "--port", strPath, "--time-scale", "20"});
+            EXPECT_EQ(run.Wait(), 4) << run.Report();
+            EXPECT_NE(run.Err().find("is not a terminal"), std::string::npos) << run.Err();
+        }
+        TToolRun json({"status", "--json", "--port", strPath, "--time-scale", "20"});
+        EXPECT_EQ(json.Wait(), 4) << json.Report();
+        const nlohmann::json status = nlohmann::json::parse(json.Out(), nullptr, false);
+        EXPECT_EQ(status["PortFault"]["fault"], "not-a-tty") << json.Out();
+    }
+    std::ifstream in(notes);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "my notes\n");
+    fs::remove(notes);
+}
+
 TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {
     TToolRun run(Device({"sms", "send", "--to", "12a45", "hello"}));
     EXPECT_EQ(run.Wait(), 2) << run.Report();

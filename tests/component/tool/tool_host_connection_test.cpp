@@ -1,11 +1,14 @@
 // The program's handling of a live connection object against the simulator: every progress
 // line is taken once, in order, and a message notice keeps the text read when it arrived.
 
+#include "at_exchange.h"
 #include "host_connection.h"
+#include "text.h"
 
 #include <modemsim/modemsim.h>
 #include <tdconnect/connection.h>
 #include <tdconnect/constants.h>
+#include <tdconnect/properties.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,39 @@ TEST_F(ToolHostConnection, EveryProgressLineIsTakenOnceAndInOrder) {
     wchar_t szRest[64] = L"unread";
     EXPECT_EQ((*m_pConn)->GetProperty(L"MobileInfo", szRest, sizeof szRest), -1);
     EXPECT_STREQ(szRest, L"");
+}
+
+// A modem whose echo is on sends a PIN command back: the program's notices and the answer of
+// `at` carry it masked.
+TEST_F(ToolHostConnection, EchoedPinCommandIsMaskedInNoticesAndTheAnswer) {
+    ASSERT_TRUE(OpenToStandby());
+    // The answers to the initialisation are all in before the first command of the test.
+    m_pConn->SetInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
+    m_pConn->Pump(1500);
+    const TAtExchange echoOn = ExchangeAtCommand(*m_pConn, "ATE1", 20000);
+    ASSERT_EQ(echoOn.result, EFinalResult::Ok);
+    const std::size_t nMark = m_pConn->Mark();
+    const TAtExchange pin = ExchangeAtCommand(*m_pConn, "AT+CPIN=\"27364510\"", 20000);
+    ASSERT_NE(pin.result, EFinalResult::None);
+    EXPECT_TRUE(m_simulator.WaitForCommand("AT+CPIN=\"27364510\"", 1000));
+    // With the echo on, the echo of the component's own RF poll may come first; what matters
+    // is what the program shows.
+    for (const std::string& strLine : pin.vecLines) {
+        EXPECT_EQ(strLine.find("27364510"), std::string::npos) << strLine;
+    }
+    m_pConn->Pump(1000);
+    std::size_t nMasked = 0;
+    for (std::size_t i = nMark; i < m_pConn->Notices().size(); ++i) {
+        const TNotice& notice = m_pConn->Notices()[i];
+        if (notice.nMsg == CN_MODEM_LINE && notice.bHasModemLine) {
+            EXPECT_EQ(notice.strModemLine.find(L"27364510"), std::wstring::npos);
+            nMasked += notice.strModemLine == L"AT+CPIN=\"****\"" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(nMasked, 1u) << "the modem echoed the command once";
+    EXPECT_EQ(HoldsPinCommand(L"at + cpin = 1234"), true);
+    EXPECT_EQ(MaskPinCommand(std::string("ATE0;+CPIN=\"1234\"")), "AT+CPIN=\"****\"");
+    EXPECT_EQ(MaskPinCommand(std::string("+CPIN: READY")), "+CPIN: READY");
 }
 
 TEST_F(ToolHostConnection, MessageNoticeKeepsTheTextReadOnArrival) {

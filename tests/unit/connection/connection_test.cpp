@@ -90,9 +90,9 @@ TEST(Construction, ReleaseEndsTheObjectWithWorkStillQueued) {
     EXPECT_EQ(pConn->Release(), 1);
     // Lines waiting for the worker are freed with the object, not leaked.
     for (int i = 0; i < 50; ++i) {
-        char* pszLine = new char[8];
-        std::snprintf(pszLine, 8, "+CSQ:%d", i);
-        pConn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(pszLine), 0);
+        char szLine[8];
+        std::snprintf(szLine, 8, "+CSQ:%d", i);
+        pConn->OnModemLine(szLine);
     }
     pConn->OpenDevice();
     pConn->Connect();
@@ -111,8 +111,7 @@ TEST(Dispatch, FixedHandlersInEveryStateAndTheRestByState) {
     const struct {
         unsigned uMsg;
         Route route;
-    } fixed[] = {{TM_MODEM_STRING, Route::ModemString},
-                 {TM_INIT_DEVICE, Route::InitDevice},
+    } fixed[] = {{TM_INIT_DEVICE, Route::InitDevice},
                  {TM_OPEN_CDROM, Route::OpenCdrom},
                  {TM_SEND_SMS, Route::SendSms},
                  {TM_READ_SMS, Route::ReadSms},
@@ -129,6 +128,9 @@ TEST(Dispatch, FixedHandlersInEveryStateAndTheRestByState) {
                {TM_RESUME_DEVICE, Route::ResumeDevice},
                {TM_MODE_REFRESH, Route::ModeRefresh}};
     for (int nState : states) {
+        // A modem line is the line assembly's own post; from elsewhere its pointer is foreign.
+        EXPECT_EQ(tdc::RouteMessage(TM_MODEM_STRING, nState, true), Route::ModemString);
+        EXPECT_EQ(tdc::RouteMessage(TM_MODEM_STRING, nState, false), Route::ForeignModemString);
         for (const auto& f : fixed) {
             for (bool bOwn : {false, true}) {
                 EXPECT_EQ(tdc::RouteMessage(f.uMsg, nState, bOwn), f.route)
@@ -171,6 +173,33 @@ TEST(Dispatch, FixedHandlersInEveryStateAndTheRestByState) {
         EXPECT_EQ(tdc::RouteMessage(b.uMsg, b.nState, false), b.route)
             << b.uMsg << " in " << b.nState;
     }
+}
+
+// Another module posts TM_MODEM_STRING with a text of its own (on its stack, in static storage):
+// the worker neither frees it (ASan reports a delete[] of such memory) nor reads it as a line
+// of the modem; the log says it was ignored.
+TEST(Dispatch, ModemStringPostedByAnotherModuleIsNeitherFreedNorParsed) {
+    tdctest::ScopedLog log;
+    Connection conn = Make();
+    static char szStatic[] = "+CGSN: 861234567890123";
+    char szStack[] = "^SYSINFO:2,3,0,15,1";
+    std::thread host([&] {
+        conn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(szStatic), 0);
+        conn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(szStack), 0);
+        // A guessed mark is not the object's either.
+        conn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(szStack), 1);
+    });
+    host.join();
+    // The object's own line behind them: once it has acted, the foreign posts were handled.
+    conn->OnModemLine("+CIMI: 460001234567890");
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return !Text(*conn, L"MobileCimi").empty(); }));
+    EXPECT_EQ(Text(*conn, L"MobileImem"), L"");
+    int nMode = -7;
+    conn->vorn::TObject::GetPropertyInt(L"MobileMode", &nMode);
+    EXPECT_EQ(nMode, 0) << "a foreign text was parsed";
+    EXPECT_EQ(conn->GetState(), STATE_INIT);
+    EXPECT_STREQ(szStatic, "+CGSN: 861234567890123");
+    EXPECT_TRUE(log.Contains("TM_MODEM_STRING posted by another module ignored")) << log.Text();
 }
 
 TEST(Dispatch, ReleaseSetsBothFlagsAndResumeClearsThemAndReinitialises) {

@@ -63,6 +63,32 @@ TEST(Log, AppendsOneUtf8LinePerCall) {
     EXPECT_EQ(vorn::GetLogFilePath(), log.Path());
 }
 
+// One call is one line whatever the text holds: the values logged come from the host, the
+// modem and the system, so no control character reaches the file as it is.
+TEST(Log, ControlCharactersAreEscapedSoACallIsOneLine) {
+    const struct {
+        const wchar_t* pszText;
+        const wchar_t* pszEscaped;
+    } cases[] = {
+        {L"plain 文本 \\.\\COM5", L"plain 文本 \\.\\COM5"},
+        {L"a\r\nb", L"a\\r\\nb"},
+        {L"tab\there", L"tab\\there"},
+        {L"esc\x1b[31m bell\x07 del\x7f", L"esc\\x1B[31m bell\\x07 del\\x7F"},
+        {L"nel\x85 csi\x9b", L"nel\\x85 csi\\x9B"},
+        {L"ls\u2028ps\u2029", L"ls\\u2028ps\\u2029"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vorn::EscapeLogText(c.pszText), c.pszEscaped) << tdctest::Utf8(c.pszEscaped);
+    }
+    tdctest::ScopedLog log;
+    vorn::WriteToLog(L"first\r\n2027-01-01 00:00:00 forged\nthird\r\n");
+    const std::string strText = log.Text();
+    EXPECT_EQ(std::count(strText.begin(), strText.end(), '\n'), 1) << strText;
+    EXPECT_NE(strText.find("first\\r\\n2027-01-01 00:00:00 forged\\nthird\n"), std::string::npos)
+        << strText;
+}
+
 // The log stays open between lines: a change of its place moves the next line to the new file,
 // a file deleted while in use is created again, and lines of several threads stay whole.
 TEST(Log, FollowsItsPlaceAndComesBackAfterTheFileWasDeleted) {

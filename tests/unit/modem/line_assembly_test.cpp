@@ -94,13 +94,14 @@ TEST_F(LineAssemblyTest, NulBytesAreDroppedWhereTheyStand) {
 }
 
 // Another module may post TM_MODEM_STRING itself, an empty text included: that is no PDU, and
-// the message after the "+CMT:" header is still the line that carries it.
+// the message after the "+CMT:" header is still the line that carries it (the post is not the
+// object's own: it is neither read nor freed).
 TEST_F(LineAssemblyTest, EmptyLineNeverStandsInForAPdu) {
     tdctest::RecordingSink sink;
     m_pConn->Advise(&sink);
+    char szEmpty[1] = {};
     m_pConn->OnModemLine("+CMT: ,30");
-    m_pConn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(new char[1]{}),
-                                0);
+    m_pConn->PostThreadMessageW(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(szEmpty), 0);
     // From +31641600986: "How are you?" (7-bit alphabet).
     m_pConn->OnModemLine(
         "07911326040000F0040B911346610089F60000208062917314080CC8F71D14969741F977FD07");

@@ -143,6 +143,13 @@ TEST(SimRules, PinCommandEchoIsRecognisedInAnyCase) {
     EXPECT_FALSE(tdc::IsPinCommandEcho("AT+CPIN?"));
     EXPECT_FALSE(tdc::IsPinCommandEcho("+CPIN: READY"));
     EXPECT_FALSE(tdc::IsPinCommandEcho("AT+CPIN"));
+    // Blanks are ignored in a command line, and a PIN command may be chained after another.
+    EXPECT_TRUE(tdc::IsPinCommandEcho("at + cpin = 1234"));
+    EXPECT_TRUE(tdc::IsPinCommandEcho("ATE0;+CPIN=\"1234\""));
+    EXPECT_TRUE(tdc::IsPinCommandEcho("AT+CPIN=12345678,1234"));
+    EXPECT_FALSE(tdc::IsPinCommandEcho("AT+CPINR=\"SIM PIN\""));
+    EXPECT_TRUE(tdc::IsPinCommand(L"AT+CPIN=\"1234\""));
+    EXPECT_FALSE(tdc::IsPinCommand(L"AT+CPIN?"));
 }
 
 TEST(SimRules, StatusTextOfTheLock) {
