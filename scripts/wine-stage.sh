@@ -28,6 +28,7 @@ CASE_TIMEOUT=90
 # real) and the SIM wait ran out on a loaded 2-core machine; at 2 they did not.
 TIME_SCALE=${TDC_WINE_TIME_SCALE:-2}
 COM_PORT=5
+FILE_COM_PORT=6 # the serial-write case's link to a regular file
 
 die() {
     echo "wine-stage: $*" >&2
@@ -223,7 +224,7 @@ cleanup() {
         kill "$HOLDER_PID" 2>/dev/null
         wait "$HOLDER_PID" 2>/dev/null
     fi
-    rm -f "$WINEPREFIX/dosdevices/com$COM_PORT"
+    rm -f "$WINEPREFIX/dosdevices/com$COM_PORT" "$WINEPREFIX/dosdevices/com$FILE_COM_PORT"
     exit $rc
 }
 
@@ -344,6 +345,9 @@ run_case() {
     if [[ " $needs " == *" stuckpty "* ]]; then
         start_pty_holder
         link_com_port
+        # COM6 names a regular file: a port that is no serial device, never to be written.
+        printf 'notes of the case\n' >"$CASE_DIR/notes.txt"
+        ln -sfn "$CASE_DIR/notes.txt" "$WINEPREFIX/dosdevices/com$FILE_COM_PORT"
         host=$STAGE_BIN/tdc_wine_serial.exe
     fi
     if [[ " $needs " == *" standin "* ]]; then

@@ -8,7 +8,11 @@
 // (PostMessageW(HWND_BROADCAST, ...) reaches it with any number and arguments). The private
 // message therefore carries the window's token, a random word that only this process knows,
 // and the requests themselves never travel in a message: a message from elsewhere, whatever
-// its number and arguments, can neither destroy the window nor touch its timers.
+// its number and arguments, can neither destroy the window nor touch its timers. The same
+// holds for the system's own messages when another process sends them: WM_CLOSE (which
+// DefWindowProc answers by destroying the window) is refused, and WM_DESTROY, WM_NCDESTROY
+// and WM_QUIT end nothing unless the window's own teardown is under way. A window lost that
+// way would silently take its timers, the device changes and the RAS notifications with it.
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/thread.h"
@@ -55,6 +59,14 @@ struct HiddenWindow::Impl {
     Mutex mutexRequests;
     std::deque<TimerRequest> queTimerRequests;
     std::atomic<bool> bDestroyRequested{false};
+    // Window thread only: set just before the window's own DestroyWindow, so that only the
+    // messages of that destruction end the window and its thread.
+    bool bDestroying = false;
+
+    void DestroyOwnWindow(HWND hWindow) {
+        bDestroying = true;
+        DestroyWindow(hWindow);
+    }
 
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     void Run();
@@ -75,7 +87,7 @@ bool HiddenWindow::Impl::PostTimerRequest(const TimerRequest& request) {
 
 void HiddenWindow::Impl::TakeUpRequests(HWND hWindow) {
     if (bDestroyRequested) {
-        DestroyWindow(hWindow);
+        DestroyOwnWindow(hWindow);
         return;
     }
     std::deque<TimerRequest> queTaken;
@@ -104,9 +116,20 @@ LRESULT CALLBACK HiddenWindow::Impl::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam
             pImpl->TakeUpRequests(hWnd);
         }
         return 0;
+    case WM_CLOSE:
+        // Another program asking the window to close (DefWindowProc would destroy it): the
+        // component's window ends only with the component.
+        return 0;
     case WM_DESTROY:
-        SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
-        PostQuitMessage(0);
+    case WM_NCDESTROY:
+        if (!pImpl->bDestroying) {
+            // Sent or posted by another program: the window is not being destroyed.
+            return 0;
+        }
+        if (uMsg == WM_DESTROY) {
+            SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
+            PostQuitMessage(0);
+        }
         return 0;
     case WM_TIMER:
         pImpl->pHandler->OnWindowTimer(static_cast<int>(wParam));
@@ -145,7 +168,19 @@ void HiddenWindow::Impl::Run() {
         return;
     }
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    for (;;) {
+        const BOOL nGot = GetMessageW(&msg, nullptr, 0, 0);
+        if (nGot == -1) {
+            break;
+        }
+        if (nGot == 0) {
+            // WM_QUIT. Only the quit of the window's own destruction ends the thread; another
+            // program can post WM_QUIT to the window or to this thread too.
+            if (bDestroying) {
+                break;
+            }
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -178,7 +213,7 @@ void HiddenWindow::Destroy() {
         return;
     }
     if (m_pImpl->thread.IsCurrent()) {
-        DestroyWindow(m_pImpl->hWnd);
+        m_pImpl->DestroyOwnWindow(m_pImpl->hWnd);
         m_pImpl->thread.Detach();
     } else {
         m_pImpl->bDestroyRequested = true;

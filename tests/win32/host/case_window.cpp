@@ -1,6 +1,7 @@
 // The hidden window against other programs: a top-level window receives what any process of
 // the session broadcasts, the numbers that the window keeps for its own requests included.
-// Such messages must neither destroy the RAS notifier nor touch its timers.
+// Such messages must neither destroy the RAS notifier nor touch its timers, and the messages
+// that end an ordinary window must not end this one.
 #include "cases.h"
 #include "host_support.h"
 #include "stage.h"
@@ -58,6 +59,60 @@ void CaseWindowRequests() {
     Check(conn->Disconnect() == 0, "Disconnect returns 0");
     const bool bStandby = conn.WaitState(STATE_STANDBY, kEventTimeoutMs);
     Check(bStandby, "back in standby (state %d)", conn.State());
+}
+
+// Another program ends the hidden window as it would end any window (WM_CLOSE, SC_CLOSE,
+// WM_DESTROY, WM_NCDESTROY, WM_QUIT to the window and its thread): it stays, and with it the
+// timers, the device changes and the RAS notifications.
+void CaseWindowClose() {
+    TStage stage;
+    TStandIn standin;
+    if (!stage.Create()) {
+        return;
+    }
+    const bool bStandIn = standin.Find();
+    Check(bStandIn, "the component's rasapi32 is the stand-in (marker found)");
+    if (!bStandIn || !stage.OpenToStandby()) {
+        return;
+    }
+    TConnection& conn = *stage.pConn;
+    Check(stage.sim.WaitForCommand("at^rfsw?", ComponentMs(25000)),
+          "the RF-switch poll runs in standby");
+    const HWND hBefore = FindWindowW(L"TdConnectHiddenWindow", nullptr);
+    Check(hBefore != nullptr, "the component's hidden window exists");
+
+    Check(BroadcastDeviceChange("close", "TdConnectHiddenWindow"),
+          "a second process sent and posted WM_CLOSE, SC_CLOSE, WM_DESTROY, WM_NCDESTROY and "
+          "WM_QUIT to the hidden window and WM_QUIT to its thread");
+    Sleep(ComponentMs(1000) + 200);
+    const HWND hAfter = FindWindowW(L"TdConnectHiddenWindow", nullptr);
+    Check(hAfter != nullptr && hAfter == hBefore && IsWindow(hAfter),
+          "the hidden window is still there");
+
+    Check(stage.sim.Clear(), "simulator record cleared");
+    Check(stage.sim.WaitForCommand("at^rfsw?", ComponentMs(25000)),
+          "window timer 202 still ticks: the RF-switch poll goes on");
+
+    Check(stage.sim.Clear(), "simulator record cleared");
+    Check(BroadcastDeviceChange("arrival", "COM9"),
+          "a second process broadcast WM_DEVICECHANGE (DBT_DEVICEARRIVAL)");
+    Check(stage.sim.WaitForCommand("ate 0", 15000),
+          "the device change still reaches the window: the probe \"ate 0\" reached the modem");
+    Sleep(ComponentMs(2000) + 200);
+    Check(conn.State() == STATE_STANDBY, "standby kept after the probe (state %d)", conn.State());
+
+    standin.SetDialPlan("pause=30,0,1,2,3,5,14,connected");
+    Check(conn->Connect() == 0, "Connect returns 0");
+    const bool bConnected = conn.WaitState(STATE_CONNECTED, kEventTimeoutMs);
+    Check(bConnected, "the dial's notifications reached the window: STATE_CONNECTED (state %d)",
+          conn.State());
+    if (!bConnected) {
+        Note("stand-in report:\n%s", standin.Report().c_str());
+        return;
+    }
+    Check(conn->Disconnect() == 0, "Disconnect returns 0");
+    Check(conn.WaitState(STATE_STANDBY, kEventTimeoutMs), "back in standby (state %d)",
+          conn.State());
 }
 
 } // namespace winhost

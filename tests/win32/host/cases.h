@@ -15,6 +15,7 @@ void CaseRasAdopt();
 void CaseRasBuiltin();
 void CaseRasEntryRefused();
 void CaseWindowRequests();
+void CaseWindowClose();
 void CaseSmsSend();
 void CaseSmsReceive();
 void CaseDiagnose();

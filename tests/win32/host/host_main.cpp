@@ -27,6 +27,7 @@ const TCaseEntry CASES[] = {
     {"ras-builtin", winhost::CaseRasBuiltin},
     {"ras-entry-refused", winhost::CaseRasEntryRefused},
     {"window-requests", winhost::CaseWindowRequests},
+    {"window-close", winhost::CaseWindowClose},
     {"sms-send", winhost::CaseSmsSend},
     {"sms-receive", winhost::CaseSmsReceive},
     {"diagnose", winhost::CaseDiagnose},

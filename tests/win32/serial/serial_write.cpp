@@ -4,7 +4,8 @@
 // A write that outlives its wait must keep its own bytes: the caller's buffer is overwritten
 // and freed at once, and what reaches the line when the far end drains again must still be
 // the bytes written. WaitWrite is true only for a write that put every byte on the line. An
-// open of a port that is not there is reported as "not found".
+// open of a port that is not there is reported as "not found", one of a COM name that links to
+// a regular file as "not a terminal", the file left as it was.
 #include "platform/serial.h"
 
 #include <windows.h>
@@ -82,6 +83,20 @@ void CaseSerialWrite() {
         Check(!result.bOpened && result.eFailure == SerialOpenFailure::NotFound,
               "COM97, which is not there, fails to open as not found (opened %d, cause %d)",
               result.bOpened ? 1 : 0, static_cast<int>(result.eFailure));
+    }
+    {
+        // COM6 is a link to a regular file of the case folder (the driver's notes.txt): it is
+        // no serial port, refused before a byte goes out, and the file keeps its content.
+        const std::wstring strNotes = CaseDir() + L"\\notes.txt";
+        const std::string strBefore = ReadFileBytes(strNotes);
+        SerialDevice file;
+        const tdc::platform::SerialOpenResult result = file.Open(6);
+        Check(!result.bOpened && result.eFailure == SerialOpenFailure::NotTerminal,
+              "COM6, a link to a regular file, is refused as not a terminal (opened %d, cause %d)",
+              result.bOpened ? 1 : 0, static_cast<int>(result.eFailure));
+        Check(!file.IsOpen() && !file.StartWrite("AT\r\n", 4), "nothing can be written to it");
+        Check(!strBefore.empty() && ReadFileBytes(strNotes) == strBefore,
+              "the file keeps its content (%zu bytes)", strBefore.size());
     }
     SerialDevice device;
     const tdc::platform::SerialOpenResult result = device.Open(5);
