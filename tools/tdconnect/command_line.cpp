@@ -79,7 +79,7 @@ const std::vector<TExitCodeInfo>& ExitCodes() {
         {1, "a step did not happen"},
         {2, "usage"},
         {3, "the simulator or the component could not be set up"},
-        {4, "no modem (the AT port is not there)"},
+        {4, "no modem (the AT port is not there, or is not a terminal)"},
         {5, "the AT port may not be opened (permission)"},
         {6, "the AT port is held by another process"},
         {7, "the AT port opens but the modem did not become usable"},
@@ -105,6 +105,8 @@ const std::vector<TEnvironmentInfo>& EnvironmentVariables() {
         {"TDCONNECT_PASSWORD", "the dial-up password (--password), kept off the command line"},
         {"TDCONNECT_LOG_FILE", "the component's log file, in place of "
                                "$XDG_STATE_HOME/tdconnect/tdconnect.log"},
+        {"TDCONNECT_TRACE", "where the component's console traces go: off, stdout, stderr or a "
+                            "file (the program sets it: off, --trace, --trace-file)"},
         {"TDCONNECT_INBOX", "the inbox file of received messages (--inbox), in place of "
                             "$XDG_DATA_HOME/tdconnect/inbox.sqlite"},
         {"TDCONNECT_INBOX_BUSY_MS", "how long a write waits for another program that holds "
