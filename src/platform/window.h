@@ -4,8 +4,9 @@
 // loop, so that it also receives broadcasts (WM_DEVICECHANGE), with SetTimer timers; timer
 // requests and the destruction from other threads are handed to that thread, where Windows
 // requires them. Only Destroy ends the window: another program's WM_CLOSE, WM_DESTROY or
-// WM_QUIT leaves it and its thread running. POSIX: a window thread with a message queue and timers that behaves the same;
-// a window handle is a process-wide number, valid until the window is destroyed.
+// WM_QUIT leaves it and its thread running. POSIX: a window thread with a message queue and
+// timers that behaves the same; a window handle is a process-wide number, valid until the
+// window is destroyed.
 #pragma once
 
 #include <tdconnect/types.h>
