@@ -58,7 +58,7 @@ has "$work/stderr.err" "RunCommand:ate 0" && ok "stderr: traces on standard erro
 has "$work/stderr.out" "RunCommand:" && bad "stderr: traces on standard output" ||
     ok "stderr: none on standard output"
 
-# The specified default, also for a value left empty: standard output.
+# The default, also for a value left empty: standard output.
 for value in stdout ""; do
     run "stdout${value:+-$value}" "$value"
     has "$work/stdout${value:+-$value}.out" "RunCommand:ate 0" &&
