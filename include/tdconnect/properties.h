@@ -78,6 +78,9 @@
 #define TDC_KEY_MOBILE_MODEM_LINES_TO_HOST "MobileModemLinesToHost"
 /* text: the modem's device name as the dial-up service knows it (discovery). */
 #define TDC_KEY_MOBILE_MODEM_NAME "MobileModemName"
+/* text: why the AT port did not open at the last try: "not found", "permission denied",
+ * "busy" (another opener holds it), "not a terminal", "other"; empty once it opened. */
+#define TDC_KEY_MOBILE_PORT_FAULT "MobilePortFault"
 /* text, host: which modem this object uses when several are attached: its AT port (a COM
  * name, or on POSIX a tty path), its device name or its USB serial number; read at every
  * discovery. Empty (the default) takes the first modem; a value that fits none finds none. */
@@ -224,6 +227,7 @@ inline constexpr const wchar_t KEY_MOBILE_MODEM_LINE[] = TDC_WIDE_TEXT(TDC_KEY_M
 inline constexpr const wchar_t KEY_MOBILE_MODEM_LINES_TO_HOST[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_LINES_TO_HOST);
 inline constexpr const wchar_t KEY_MOBILE_MODEM_NAME[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_NAME);
+inline constexpr const wchar_t KEY_MOBILE_PORT_FAULT[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_PORT_FAULT);
 inline constexpr const wchar_t KEY_MOBILE_MODEM_SELECT[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_MODEM_SELECT);
 inline constexpr const wchar_t KEY_MOBILE_NET_COUNT[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_NET_COUNT);

@@ -144,9 +144,16 @@ int TTdConnection::OpenModemPort(const std::wstring& strPortName) {
     ClosePort();
     auto* pPort = new vorn::CSerialPort();
     if (!pPort->Open(nPort)) {
+        // The cause, mapped once where the system said it, for the host ("无设备" alone does
+        // not tell a busy port from a missing one).
+        SetProperty(
+            KEY_MOBILE_PORT_FAULT,
+            tdc::platform::AnsiToWide(tdc::platform::SerialOpenFailureName(pPort->GetOpenFailure()))
+                .c_str());
         pPort->Release();
         return -1;
     }
+    SetProperty(KEY_MOBILE_PORT_FAULT, L"");
     m_pSerialPort = pPort;
     pPort->Advise(static_cast<vorn::IMsgDst*>(this));
     if (!pPort->StartReader()) {

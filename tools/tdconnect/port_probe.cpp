@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SystemWords(int nErrno) {
-    return std::strerror(nErrno);
-}
-
 // What lets this user open the tty: the group that may (dialout on most systems), or a rule
 // that gives one access when only the owner may.
 std::string PermissionHint(const std::string& strPath) {
@@ -45,9 +41,11 @@ std::string PermissionHint(const std::string& strPath) {
 std::string BusyHint(const std::vector<TPortHolder>& vecHolders) {
     std::string strHint;
     if (!vecHolders.empty()) {
-        strHint = "open in";
-        for (const TPortHolder& holder : vecHolders) {
-            strHint += " " + holder.strName + " (pid " + std::to_string(holder.nPid) + ")";
+        // "open in ModemManager (pid 512), minicom (pid 9001); ..."
+        strHint = "open in ";
+        for (std::size_t i = 0; i < vecHolders.size(); ++i) {
+            strHint += (i == 0 ? "" : ", ") + vecHolders[i].strName + " (pid " +
+                       std::to_string(vecHolders[i].nPid) + ")";
         }
         strHint += "; ";
     }
@@ -57,10 +55,17 @@ std::string BusyHint(const std::vector<TPortHolder>& vecHolders) {
     return strHint;
 }
 
-void Fail(TPortProbe* pProbe, EPortFault fault, const char* pszStep, int nErrno) {
-    pProbe->fault = fault;
-    pProbe->nErrno = nErrno;
-    pProbe->strReason = std::string(pszStep) + ": " + SystemWords(nErrno);
+// What a path that is no terminal names, for the user.
+std::string KindOfPath(const std::string& strPath) {
+    struct stat st = {};
+    if (stat(strPath.c_str(), &st) != 0) {
+        return "not a terminal";
+    }
+    return S_ISCHR(st.st_mode)    ? "a character device that is not a terminal"
+           : S_ISREG(st.st_mode)  ? "a regular file"
+           : S_ISDIR(st.st_mode)  ? "a directory"
+           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                                  : "not a character device";
 }
 
 } // namespace
@@ -75,8 +80,6 @@ const char* FaultName(EPortFault fault) {
         return "permission-denied";
     case EPortFault::Busy:
         return "busy";
-    case EPortFault::Gone:
-        return "no-device";
     case EPortFault::NotTerminal:
         return "not-a-tty";
     default:
@@ -112,80 +115,30 @@ std::vector<TPortHolder> FindHolders(const std::string& strPath) {
     return vecHolders;
 }
 
-TPortProbe ProbePort(const std::string& strPath) {
+TPortProbe DescribePortFault(const std::string& strPath, const std::string& strCause) {
     TPortProbe probe;
     probe.strPath = strPath;
-    struct stat st = {};
-    if (stat(strPath.c_str(), &st) != 0) {
-        const int nErrno = errno;
-        if (nErrno == ENOENT || nErrno == ENOTDIR) {
-            Fail(&probe, EPortFault::NotFound, "stat", nErrno);
-            probe.strHint = "is the modem plugged in? `tdconnect ports` lists the modem ttys";
-        } else if (nErrno == EACCES) {
-            Fail(&probe, EPortFault::Permission, "stat", nErrno);
-            probe.strHint = PermissionHint(strPath);
-        } else {
-            Fail(&probe, EPortFault::Other, "stat", nErrno);
-        }
-        return probe;
-    }
-    const int fd = open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int nErrno = errno;
-        switch (nErrno) {
-        case EACCES:
-        case EPERM: {
-            Fail(&probe, EPortFault::Permission, "open", nErrno);
-            probe.strHint = PermissionHint(strPath);
-            break;
-        }
-        case EBUSY:
-            Fail(&probe, EPortFault::Busy, "open (exclusive mode of another opener)", nErrno);
-            probe.vecHolders = FindHolders(strPath);
-            probe.strHint = BusyHint(probe.vecHolders);
-            break;
-        case ENXIO:
-        case ENODEV:
-        case EIO:
-            Fail(&probe, EPortFault::Gone, "open", nErrno);
-            probe.strHint = "the device node is there but no device answers behind it: "
-                            "unplugged or reset?";
-            break;
-        case ENOENT:
-            Fail(&probe, EPortFault::NotFound, "open", nErrno);
-            break;
-        default:
-            Fail(&probe, EPortFault::Other, "open", nErrno);
-        }
-        return probe;
-    }
-    // The component takes the lock that keeps a second opener out; another holder shows here.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int nErrno = errno;
-        close(fd);
-        Fail(&probe, nErrno == EWOULDBLOCK ? EPortFault::Busy : EPortFault::Other,
-             "flock (another process holds the port's lock)", nErrno);
-        if (probe.fault == EPortFault::Busy) {
-            probe.vecHolders = FindHolders(strPath);
-            probe.strHint = BusyHint(probe.vecHolders);
-        }
-        return probe;
-    }
-    const bool bTerminal = isatty(fd) == 1;
-    flock(fd, LOCK_UN);
-    close(fd);
-    if (!bTerminal) {
+    probe.strReason = "the component: " + (strCause.empty() ? std::string("it opens") : strCause);
+    if (strCause.empty()) {
+        probe.fault = EPortFault::None;
+    } else if (strCause == "not found") {
+        probe.fault = EPortFault::NotFound;
+        probe.strHint = "is the modem plugged in? `tdconnect ports` lists the modem ttys";
+    } else if (strCause == "permission denied") {
+        probe.fault = EPortFault::Permission;
+        probe.strHint = PermissionHint(strPath);
+    } else if (strCause == "busy") {
+        probe.fault = EPortFault::Busy;
+        probe.vecHolders = FindHolders(strPath);
+        probe.strHint = BusyHint(probe.vecHolders);
+    } else if (strCause == "not a terminal") {
         probe.fault = EPortFault::NotTerminal;
-        // The component refuses it before writing a byte.
-        probe.strReason = S_ISCHR(st.st_mode)    ? "a character device that is not a terminal"
-                          : S_ISREG(st.st_mode)  ? "a regular file"
-                          : S_ISDIR(st.st_mode)  ? "a directory"
-                          : S_ISFIFO(st.st_mode) ? "a FIFO"
-                                                 : "not a character device";
+        probe.strReason = KindOfPath(strPath);
         probe.strHint = "--port wants the modem's tty (`tdconnect ports` lists them)";
-        return probe;
+    } else {
+        probe.fault = EPortFault::Other;
+        probe.strReason += " (the component's log has the system's words)";
     }
-    probe.strReason = "the tty opens";
     return probe;
 }
 

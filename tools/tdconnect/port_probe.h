@@ -1,8 +1,7 @@
-// Why an AT port cannot be opened. The component tells its host only "无设备" (no device); the
-// program then tries the tty itself, the way the component opens it (read and write, no
-// controlling terminal, not blocking, then the exclusive lock), and names the cause: not
-// there, not permitted, held by another process, not a terminal. The probe takes nothing: it
-// sets no exclusive mode and closes at once.
+// Why an AT port cannot be opened, as the program tells the user: the cause is the component's
+// ("MobilePortFault", mapped once where the system said it); the program adds what helps the
+// user mend it: who holds a busy tty, which group may open it, what a path that is no terminal
+// names.
 #pragma once
 
 #include <string>
@@ -15,7 +14,6 @@ enum class EPortFault {
     NotFound,    // no such path (or no modem tty found at all)
     Permission,  // the user may not open it
     Busy,        // another process holds it (exclusive mode or lock)
-    Gone,        // the node is there but no device behind it
     NotTerminal, // it opens but is not a tty
     Other,
 };
@@ -28,13 +26,14 @@ struct TPortHolder {
 struct TPortProbe {
     EPortFault fault = EPortFault::None;
     std::string strPath;
-    int nErrno = 0;
     std::string strReason;               // one line: what failed and the system's words
     std::string strHint;                 // what the user can do; may be empty
     std::vector<TPortHolder> vecHolders; // processes that have the tty open (those visible)
 };
 
-TPortProbe ProbePort(const std::string& strPath);
+// The fault of the tty at strPath from the component's cause ("MobilePortFault": "not found",
+// "permission denied", "busy", "not a terminal", "other"; "" when the port opened).
+TPortProbe DescribePortFault(const std::string& strPath, const std::string& strCause);
 // "not-found", "permission-denied", "busy", ... (the JSON form).
 const char* FaultName(EPortFault fault);
 // The processes that have the file open, as far as /proc lets this user see.

@@ -305,8 +305,8 @@ int TSession::ExplainUnusable(bool bJsonLine) {
     nlohmann::json fault = {{"message", WideToUtf8(strMessage)}};
     std::string strLine;
     std::string strHint;
-    // "无设备" is all the component says when it found no port or could not open it: the
-    // program tries the port itself to tell the causes apart.
+    // "无设备" says that no port could be used; "MobilePortFault" says why the component could
+    // not open the one it tried.
     if (strMessage == L"无设备") {
         std::string strSource;
         const std::string strPath = ExpectedAtPath(m_library, &strSource, m_strModemSelect);
@@ -317,13 +317,11 @@ int TSession::ExplainUnusable(bool bJsonLine) {
             strHint = "plug the modem in, or name its AT tty with --port (`tdconnect ports` "
                       "lists the USB ttys)";
         } else {
-            const TPortProbe probe = ProbePort(strPath);
+            const TPortProbe probe =
+                DescribePortFault(strPath, WideToUtf8(conn.Text(KEY_MOBILE_PORT_FAULT)));
             fault["fault"] = FaultName(probe.fault);
             fault["path"] = strPath;
             fault["reason"] = probe.strReason;
-            if (probe.nErrno != 0) {
-                fault["errno"] = probe.nErrno;
-            }
             if (!probe.vecHolders.empty()) {
                 nlohmann::json holders = nlohmann::json::array();
                 for (const TPortHolder& holder : probe.vecHolders) {

@@ -3,10 +3,12 @@
 // and on the simulator's pty, and the recipient list of `sms send`.
 
 #include "modem_ports.h"
+#include "platform/serial.h"
 #include "port_probe.h"
 #include "sms_numbers.h"
 
 #include <modemsim/modemsim.h>
+#include <test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,22 +225,31 @@ protected:
     fs::path m_dir;
 };
 
+// The cause as the component's open gives it ("MobilePortFault"), and the program's words
+// for it: the port is opened as the component opens it and closed again.
+TPortProbe Probe(const std::string& strPath) {
+    tdc::platform::SerialDevice device;
+    const tdc::platform::SerialOpenResult result = device.OpenPath(strPath);
+    return DescribePortFault(strPath, result.bOpened ? "" : SerialOpenFailureName(result.eFailure));
+}
+
 TEST_F(ToolPortProbe, MissingPathAndPlainFile) {
-    const TPortProbe missing = ProbePort((m_dir / "ttyUSB9").string());
+    const TPortProbe missing = Probe((m_dir / "ttyUSB9").string());
     EXPECT_EQ(missing.fault, EPortFault::NotFound);
-    EXPECT_EQ(missing.nErrno, ENOENT);
     EXPECT_STREQ(FaultName(missing.fault), "not-found");
+    EXPECT_NE(missing.strHint.find("plugged in"), std::string::npos);
 
     const fs::path file = m_dir / "file";
     std::ofstream(file) << "x";
-    const TPortProbe plain = ProbePort(file.string());
+    const TPortProbe plain = Probe(file.string());
     EXPECT_EQ(plain.fault, EPortFault::NotTerminal) << plain.strReason;
+    EXPECT_EQ(plain.strReason, "a regular file");
 }
 
-TEST_F(ToolPortProbe, FreePtyOpensAndALockedOneIsBusy) {
+TEST_F(ToolPortProbe, FreePtyOpensAndALockedOneIsBusyWithItsHolders) {
     modemsim::Simulator sim;
     ASSERT_TRUE(sim.Start());
-    const TPortProbe free = ProbePort(sim.AtPath());
+    const TPortProbe free = Probe(sim.AtPath());
     EXPECT_EQ(free.fault, EPortFault::None) << free.strReason;
     // The probe takes nothing: the port can be locked at once afterwards.
     const int fd = open(sim.AtPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -245,7 +257,7 @@ TEST_F(ToolPortProbe, FreePtyOpensAndALockedOneIsBusy) {
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
 
     // Locked as the component locks it: held by this process.
-    const TPortProbe busy = ProbePort(sim.AtPath());
+    const TPortProbe busy = Probe(sim.AtPath());
     EXPECT_EQ(busy.fault, EPortFault::Busy) << busy.strReason;
     EXPECT_STREQ(FaultName(busy.fault), "busy");
     bool bSelfSeen = false;
@@ -255,42 +267,71 @@ TEST_F(ToolPortProbe, FreePtyOpensAndALockedOneIsBusy) {
     EXPECT_TRUE(bSelfSeen);
     EXPECT_NE(busy.strHint.find("ModemManager"), std::string::npos) << busy.strHint;
     close(fd);
-    EXPECT_EQ(ProbePort(sim.AtPath()).fault, EPortFault::None);
+    EXPECT_EQ(Probe(sim.AtPath()).fault, EPortFault::None);
+}
+
+// Two holders are told apart in the hint: "open in a (pid 1), b (pid 2); ...".
+TEST_F(ToolPortProbe, BusyHintSeparatesItsHolders) {
+    const fs::path file = m_dir / "held";
+    std::ofstream(file) << "x";
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child holds the file too (its own descriptor) until the pipe closes.
+        const int fdChild = open(file.c_str(), O_RDONLY);
+        close(toChild[1]);
+        char c;
+        [[maybe_unused]] const ssize_t n = read(toChild[0], &c, 1);
+        close(fdChild);
+        _exit(0);
+    }
+    close(toChild[0]);
+    TPortProbe busy;
+    const bool bBoth = tdctest::WaitUntil([&] {
+        busy = DescribePortFault(file.string(), "busy");
+        return busy.vecHolders.size() == 2;
+    });
+    close(toChild[1]);
+    waitpid(pid, nullptr, 0);
+    close(fd);
+    ASSERT_TRUE(bBoth) << busy.strHint;
+    const std::string strFirst =
+        busy.vecHolders[0].strName + " (pid " + std::to_string(busy.vecHolders[0].nPid) + ")";
+    const std::string strSecond =
+        busy.vecHolders[1].strName + " (pid " + std::to_string(busy.vecHolders[1].nPid) + ")";
+    EXPECT_EQ(busy.strHint.rfind("open in " + strFirst + ", " + strSecond + "; ", 0), 0u)
+        << busy.strHint;
 }
 
 TEST_F(ToolPortProbe, PortThisUserMayNotOpen) {
-    // A tty the user may not open, and one in a folder the user may not enter.
-    const fs::path file = m_dir / "ttyUSB0";
-    std::ofstream(file) << "x";
-    fs::permissions(file, fs::perms::none);
-    const fs::path locked = m_dir / "locked";
-    fs::create_directory(locked);
-    std::ofstream(locked / "ttyUSB1") << "x";
-    fs::permissions(locked, fs::perms::none);
-    if (geteuid() == 0) {
-        // Root opens anything: the probe runs as an ordinary user in a child.
-        fs::permissions(m_dir, fs::perms::all);
-    }
+    // A tty the user may not open (the simulator's, closed to all but root).
+    modemsim::Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    const std::string strTty = sim.AtPath();
+    struct stat before = {};
+    ASSERT_EQ(stat(strTty.c_str(), &before), 0);
+    ASSERT_EQ(chmod(strTty.c_str(), 0600), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(99);
         }
-        int nWrong = 0;
-        for (const fs::path& path : {file, locked / "ttyUSB1"}) {
-            const TPortProbe probe = ProbePort(path.string());
-            const bool bHint = probe.strHint.find("dialout") != std::string::npos;
-            nWrong = nWrong * 2 + (probe.fault == EPortFault::Permission && bHint ? 0 : 1);
-        }
-        _exit(nWrong);
+        const TPortProbe probe = Probe(strTty);
+        const bool bHint = probe.strHint.find("dialout") != std::string::npos ||
+                           probe.strHint.find("udev rule") != std::string::npos;
+        _exit(probe.fault == EPortFault::Permission && bHint ? 0 : 1);
     }
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-    fs::permissions(locked, fs::perms::owner_all);
+    chmod(strTty.c_str(), before.st_mode & 07777);
     ASSERT_TRUE(WIFEXITED(nStatus));
-    // 2: the unopenable tty, 1: the unreachable one was not called a permission fault.
-    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "the probe did not say permission denied with the hint";
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "the component's cause was not permission denied with "
+                                          "the program's hint";
 }
 
 TEST(ToolSmsNumbers, ListsThatAreNotNumbersAreRefused) {
