@@ -20,25 +20,6 @@ EReportOutcome ReportOutcome(int nStatus) {
     return EReportOutcome::Unknown;
 }
 
-std::wstring RecipientDigits(std::wstring_view strNumber) {
-    if (!strNumber.empty() && strNumber.front() == L'+') {
-        strNumber.remove_prefix(1);
-    } else if (strNumber.substr(0, 2) == L"00") {
-        strNumber.remove_prefix(2);
-    }
-    // Only the country's own code is dropped: a national number never begins with 86 (mobile
-    // numbers begin with 1, fixed lines with their area code's 0).
-    if (strNumber.size() > 2 && strNumber.substr(0, 2) == L"86") {
-        strNumber.remove_prefix(2);
-    }
-    return std::wstring(strNumber);
-}
-
-bool SameRecipient(std::wstring_view strSent, std::wstring_view strReported) {
-    const std::wstring strDigits = RecipientDigits(strSent);
-    return !strDigits.empty() && strDigits == RecipientDigits(strReported);
-}
-
 int ReadAcceptedReference(std::wstring_view strReply) {
     static constexpr std::wstring_view PREFIX = L"+CMGS:";
     const std::size_t nAt = strReply.find(PREFIX);

@@ -27,8 +27,24 @@ EReportOutcome ReportOutcome(int nStatus);
 // A recipient's digits as the network may name it back: without a leading "+", without the
 // international prefix "00" and without the country code 86 ("+8613912345678", "8613912345678"
 // and "13912345678" are one recipient; "10086" and "8610086" too).
-std::wstring RecipientDigits(std::wstring_view strNumber);
-bool SameRecipient(std::wstring_view strSent, std::wstring_view strReported);
+// Inline: the host program ties the reports to its recipients by the same rule.
+inline std::wstring RecipientDigits(std::wstring_view strNumber) {
+    if (!strNumber.empty() && strNumber.front() == L'+') {
+        strNumber.remove_prefix(1);
+    } else if (strNumber.substr(0, 2) == L"00") {
+        strNumber.remove_prefix(2);
+    }
+    // Only the country's own code is dropped: a national number never begins with 86 (mobile
+    // numbers begin with 1, fixed lines with their area code's 0).
+    if (strNumber.size() > 2 && strNumber.substr(0, 2) == L"86") {
+        strNumber.remove_prefix(2);
+    }
+    return std::wstring(strNumber);
+}
+inline bool SameRecipient(std::wstring_view strSent, std::wstring_view strReported) {
+    const std::wstring strDigits = RecipientDigits(strSent);
+    return !strDigits.empty() && strDigits == RecipientDigits(strReported);
+}
 
 // The reference in the modem's "+CMGS: <mr>" (blanks allowed after the colon, anything after
 // the number ignored); -1 when the text holds none or one outside 0-255.

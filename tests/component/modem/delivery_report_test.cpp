@@ -226,6 +226,25 @@ TEST_F(DeliveryReportTest, SrrOnTheWireAndTheReportsOfThePart) {
     EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{1, 0}, {0, 1}}));
 }
 
+// Two parts, the first one's report pushed while the second is being sent: each part gets its
+// own report.
+TEST_F(DeliveryReportTest, ReportOfTheFirstPartWhileTheSecondIsSent) {
+    m_pConn->SetPropertyInt(KEY_MOBILE_SMS_REPORT, 1);
+    m_pConn->SendSms(L"10086", std::wstring(61, L'x').c_str());
+    ASSERT_TRUE(m_modem.WaitFor("AT+CMGS=", 1));
+    m_modem.Write(PROMPT);
+    ASSERT_TRUE(m_modem.WaitFor("PDU ", 1));
+    m_modem.Write("\r\n+CMGS: 18\r\n" + OK + Pushed(StatusReportPdu(18, "10086", false, 0x00)));
+    AcceptPart(2, 19);
+    EXPECT_EQ(WaitSent(), std::make_pair(1, 1));
+    m_modem.Write(Pushed(StatusReportPdu(19, "10086", false, 0x00)));
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_log.Text();
+    EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
+    for (const std::string& strPdu : m_modem.StartingWith("PDU ")) {
+        EXPECT_EQ(FirstOctet(strPdu), 0x71) << strPdu;
+    }
+}
+
 // A report whose reference or recipient is no part's is stored as ever, with no CN_SMS_REPORT.
 TEST_F(DeliveryReportTest, ReportOfNoPartSentGetsNone) {
     m_pConn->SetPropertyInt(KEY_MOBILE_SMS_REPORT, 1);
