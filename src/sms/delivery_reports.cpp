@@ -7,14 +7,15 @@
 namespace tdc::sms {
 
 EReportOutcome ReportOutcome(int nStatus) {
-    const wchar_t* pszOutcome = DeliveryOutcome(nStatus);
-    if (pszOutcome == SMS_REPORT_DELIVERED) {
+    // By text, not by address: a literal may have a copy per translation unit.
+    const std::wstring_view strOutcome = DeliveryOutcome(nStatus);
+    if (strOutcome == SMS_REPORT_DELIVERED) {
         return EReportOutcome::Delivered;
     }
-    if (pszOutcome == SMS_REPORT_PENDING) {
+    if (strOutcome == SMS_REPORT_PENDING) {
         return EReportOutcome::Pending;
     }
-    if (pszOutcome == SMS_REPORT_FAILED) {
+    if (strOutcome == SMS_REPORT_FAILED) {
         return EReportOutcome::Failed;
     }
     return EReportOutcome::Unknown;
