@@ -148,6 +148,14 @@
 #define TDC_KEY_MOBILE_SMS_CENTER "MobileSmsCenter"
 /* text, host: the operator's service number, sent without "86"; unset or empty: "10050". */
 #define TDC_KEY_MOBILE_SMS_SERVICE_NUMBER "MobileSmsServiceNumber"
+/* int, host: 1 asks for a status report of every part sent (TDC_CN_SMS_REPORT); unset: 0. */
+#define TDC_KEY_MOBILE_SMS_REPORT "MobileSmsReport"
+/* text: the recipient, as the host gave it, of the part the last TDC_CN_SMS_REPORT is about. */
+#define TDC_KEY_MOBILE_SMS_REPORT_TO "MobileSmsReportTo"
+/* int: that part's TP-MR (0..255), the reference the modem gave it in "+CMGS:". */
+#define TDC_KEY_MOBILE_SMS_REPORT_REFERENCE "MobileSmsReportReference"
+/* text: the report's discharge time (TP-DT) as the record holds it; empty when it had none. */
+#define TDC_KEY_MOBILE_SMS_REPORT_TIME "MobileSmsReportTime"
 /* int: traffic in thousands of bytes, fed by the link's received count; default 0. */
 #define TDC_KEY_MOBILE_UP_BYTES "MobileUpBytes"
 /* text, host: user name of the dial. */
@@ -175,6 +183,7 @@
 #define TDC_CN_CMS_ERROR 0x200028       /* error code, 0 */
 #define TDC_CN_CME_ERROR 0x200029       /* error code, 0 */
 #define TDC_CN_MODEM_LINE 0x20002A      /* 0, 0: a line was queued on "MobileModemLine" */
+#define TDC_CN_SMS_REPORT 0x20002C      /* 0 delivered|1 pending|2 failed|3 unknown, record index */
 
 #ifdef __cplusplus
 inline constexpr const wchar_t KEY_MOBILE_2G_SIGNAL[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_2G_SIGNAL);
@@ -265,6 +274,13 @@ inline constexpr const wchar_t KEY_MOBILE_IP_ADDRESS[] = TDC_WIDE_TEXT(TDC_KEY_M
 inline constexpr const wchar_t KEY_MOBILE_DNS_SERVERS[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_DNS_SERVERS);
 inline constexpr const wchar_t KEY_MOBILE_SMS_SERVICE_NUMBER[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_SERVICE_NUMBER);
+inline constexpr const wchar_t KEY_MOBILE_SMS_REPORT[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_REPORT);
+inline constexpr const wchar_t KEY_MOBILE_SMS_REPORT_TO[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_REPORT_TO);
+inline constexpr const wchar_t KEY_MOBILE_SMS_REPORT_REFERENCE[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_REPORT_REFERENCE);
+inline constexpr const wchar_t KEY_MOBILE_SMS_REPORT_TIME[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_REPORT_TIME);
 inline constexpr const wchar_t KEY_MOBILE_UP_BYTES[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_UP_BYTES);
 inline constexpr const wchar_t KEY_MOBILE_USER_NAME[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_USER_NAME);
 inline constexpr const wchar_t KEY_MOBILE_USIM[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_USIM);

@@ -6,6 +6,7 @@
 #include "framework/vorn_secret.h"
 #include "modem/line_framer.h"
 #include "modem/sim_rules.h"
+#include "sms/delivery_reports.h"
 
 #include <tdconnect/tdconnect.h>
 
@@ -288,6 +289,12 @@ public:
     bool TakeAwaitedSmsPdu(std::string_view strLine);
     // "+CMTI:"/"+CDSI:": notes the storage of the index for ReadSms and posts CN_SMS_ARRIVED.
     void OnSmsAnnounced(std::string_view strStorage, int nIndex);
+    // A part accepted with "+CMGS: <mr>" while reports are asked for: remembered (m_sentParts).
+    void RememberSentPart(const std::wstring& strReply, const std::wstring& strRecipient, int nPart,
+                          int nParts);
+    // A status report just stored at nStored: CN_SMS_REPORT for the sent part it answers.
+    void OnStatusReport(int nReference, const std::wstring& strRecipient, int nStatus,
+                        const std::wstring& strDischargeTime, int nStored);
     // Sends the listing of the messages stored on the SIM ("AT+CMGL=4;+CSCA?") without
     // waiting; InitDevice sends it in place of the deletion. The parser stores each listed
     // message (ObserveSimListing) and deletes those stored whole once the listing has ended
@@ -400,6 +407,8 @@ public:
     CSignedLock m_lockModemLines;
     std::deque<std::wstring> m_queModemLines;
     std::size_t m_nModemLineChars = 0;
+    // Parts sent with a status report asked for ("MobileSmsReport"), worker thread only.
+    tdc::sms::CSentParts m_sentParts;
 };
 
 // Bounds of the "MobileModemLine" queue: beyond either the oldest lines are dropped, so that a

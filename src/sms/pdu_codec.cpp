@@ -65,6 +65,7 @@ inline char* PutOctet(std::uint8_t n, char* pOut) {
 
 constexpr std::uint8_t FIRST_OCTET_SINGLE = 0x11; // SMS-SUBMIT, TP-VPF relative
 constexpr std::uint8_t FIRST_OCTET_MULTI = 0x51;  // the same with TP-UDHI
+constexpr std::uint8_t FIRST_OCTET_SRR = 0x20;    // TP-SRR: a status report is asked for
 constexpr std::uint8_t TOA_INTERNATIONAL = 0x91;
 constexpr std::uint8_t TOA_UNKNOWN = 0x81;
 constexpr std::uint8_t TOA_ALPHANUMERIC_MASK = 0x70;
@@ -287,7 +288,7 @@ std::size_t UserDataDigits(std::size_t nUnits, int nTotalParts) {
 // to the user data, its first octet at pFirstOctet still to be written.
 template <typename Char>
 EEncodeResult WritePdus(std::basic_string_view<Char> strUnits, char* pHead, std::size_t nHead,
-                        char* pFirstOctet, std::uint8_t nReference,
+                        char* pFirstOctet, std::uint8_t nReference, std::uint8_t nFlags,
                         std::vector<std::string>& vecPdus, std::uint32_t& nLargest) {
     int nTotal = 0;
     for (std::size_t nStart = 0; nStart < strUnits.size(); nStart = PartEnd(strUnits, nStart)) {
@@ -295,7 +296,9 @@ EEncodeResult WritePdus(std::basic_string_view<Char> strUnits, char* pHead, std:
             return EEncodeResult::TooManyParts;
         }
     }
-    PutOctet(nTotal == 1 ? FIRST_OCTET_SINGLE : FIRST_OCTET_MULTI, pFirstOctet);
+    PutOctet(
+        static_cast<std::uint8_t>((nTotal == 1 ? FIRST_OCTET_SINGLE : FIRST_OCTET_MULTI) | nFlags),
+        pFirstOctet);
     vecPdus.reserve(vecPdus.size() + static_cast<std::size_t>(nTotal));
     int k = 0;
     for (std::size_t nStart = 0; nStart < strUnits.size(); ++k) {
@@ -700,7 +703,7 @@ void EncodeUserData(std::u16string_view strPart, std::string& strHexOut, int nTo
 EEncodeResult EncodeSubmitPdusWithReference(std::wstring_view strNumber,
                                             std::vector<std::string>& vecPdus,
                                             std::wstring_view strSmsc, std::wstring_view strText,
-                                            std::uint8_t nReference) {
+                                            std::uint8_t nReference, bool bStatusReport) {
     if (!strSmsc.empty() && strSmsc.front() == L'+') {
         strSmsc.remove_prefix(1); // the service centre's number is international anyway
     }
@@ -733,21 +736,24 @@ EEncodeResult EncodeSubmitPdusWithReference(std::wstring_view strNumber,
     // outside the basic plane or a half of a pair is written again from its UTF-16 units.
     const std::size_t nBefore = vecPdus.size();
     std::uint32_t nLargest = 0;
+    const std::uint8_t nFlags = bStatusReport ? FIRST_OCTET_SRR : 0;
     const EEncodeResult result =
-        WritePdus(strText, head.data(), nHead, pFirstOctet, nReference, vecPdus, nLargest);
+        WritePdus(strText, head.data(), nHead, pFirstOctet, nReference, nFlags, vecPdus, nLargest);
     if (result != EEncodeResult::Ok || IsPlainUtf16(strText, nLargest)) {
         return result;
     }
     vecPdus.resize(nBefore);
     const std::u16string strUtf16 = platform::WideToUtf16(strText);
     return WritePdus(std::u16string_view(strUtf16), head.data(), nHead, pFirstOctet, nReference,
-                     vecPdus, nLargest);
+                     nFlags, vecPdus, nLargest);
 }
 
 EEncodeResult EncodeSubmitPdus(std::wstring_view strNumber, std::vector<std::string>& vecPdus,
-                               std::wstring_view strSmsc, std::wstring_view strText) {
+                               std::wstring_view strSmsc, std::wstring_view strText,
+                               bool bStatusReport) {
     const auto nReference = static_cast<std::uint8_t>((platform::GetTickCount() + 1) & 0xFF);
-    return EncodeSubmitPdusWithReference(strNumber, vecPdus, strSmsc, strText, nReference);
+    return EncodeSubmitPdusWithReference(strNumber, vecPdus, strSmsc, strText, nReference,
+                                         bStatusReport);
 }
 
 int TpduLength(std::string_view strPduHex) {

@@ -41,14 +41,16 @@ enum class EEncodeResult {
 // type of address 91; any other destination with type 81 (as the operator's network expects
 // its national form and "86..."). The SMSC field always has type 91; a "+" before it is
 // dropped, and an empty SMSC number gives the field 01 91. A destination without any digit is
-// refused. A refused input appends nothing.
+// refused. A refused input appends nothing. bStatusReport sets TP-SRR (0x20) in every part's
+// first octet, asking the network for a status report per part; nothing else changes.
 EEncodeResult EncodeSubmitPdus(std::wstring_view strNumber, std::vector<std::string>& vecPdus,
-                               std::wstring_view strSmsc, std::wstring_view strText);
+                               std::wstring_view strSmsc, std::wstring_view strText,
+                               bool bStatusReport = false);
 // The same with the concatenation reference given.
 EEncodeResult EncodeSubmitPdusWithReference(std::wstring_view strNumber,
                                             std::vector<std::string>& vecPdus,
                                             std::wstring_view strSmsc, std::wstring_view strText,
-                                            std::uint8_t nReference);
+                                            std::uint8_t nReference, bool bStatusReport = false);
 
 // The parts of a text: UTF-16 units, SMS_PART_CHARS a part, never ending between the halves
 // of a surrogate pair. Empty for an empty text.

@@ -7,6 +7,7 @@
 #include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "sms/delivery_reports.h"
 #include "sms/pdu_codec.h"
 #include "sms/sms_rules.h"
 
@@ -77,6 +78,9 @@ void TTdConnection::OnSendSms() {
     const std::vector<std::wstring> vecNumbers =
         bHaveRequest ? SplitRecipients(m_strSmsNumbers) : std::vector<std::wstring>{};
     bool bStopped = false;
+    // Asked for by the host: each part carries TP-SRR, and each part the network accepts is
+    // remembered by the reference the modem gave it, so that its report can be matched.
+    const bool bReport = !vecNumbers.empty() && GetInt(SMS_REPORT_KEY) != 0;
     for (const std::wstring& strGiven : vecNumbers) {
         ++nTried;
         if (!bStopped && (IsModemGone() || StopSending())) {
@@ -98,7 +102,8 @@ void TTdConnection::OnSendSms() {
         const std::wstring strNumber = NormaliseRecipient(strGiven, strService);
 
         std::vector<std::string> vecPdus;
-        const EEncodeResult result = EncodeSubmitPdus(strNumber, vecPdus, strSmsc, m_strSmsText);
+        const EEncodeResult result =
+            EncodeSubmitPdus(strNumber, vecPdus, strSmsc, m_strSmsText, bReport);
         if (result != EEncodeResult::Ok) {
             // Refused before anything reaches the modem: no invalid hex is ever written.
             switch (result) {
@@ -115,7 +120,9 @@ void TTdConnection::OnSendSms() {
             continue;
         }
         bool bAllAccepted = true;
+        int nPart = 0;
         for (const std::string& strPdu : vecPdus) {
+            ++nPart;
             const std::wstring strCommand = FormatCmgs(TpduLength(strPdu));
             const std::wstring strPduText = tdc::platform::AnsiToWide(strPdu) + L"\x1A";
             // A part whose command cannot be written ends the recipient at once: no prompt
@@ -126,6 +133,9 @@ void TTdConnection::OnSendSms() {
                 std::wstring strReply;
                 nResult = RunCommand(strPduText, L"+CMGS", L"ERROR:", SMS_SEND_TIMEOUT_MS, false,
                                      &strReply);
+                if (nResult == 0 && bReport) {
+                    RememberSentPart(strReply, strGiven, nPart, static_cast<int>(vecPdus.size()));
+                }
             }
             vorn::WriteToLog(L"发送短信");
             vorn::WriteToLog(strCommand);
@@ -209,7 +219,7 @@ bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
     // is about and carries the form of sms_record.h.
     SmsRecord record;
     if (info.bStatusReport) {
-        record.strTo = std::move(info.strSender);
+        record.strTo = info.strSender; // kept for the match with the parts sent
         record.strFrom = SMS_STATUS_REPORT_SENDER;
         record.strText = StatusReportText(info);
     } else if (info.bSubmit) {
@@ -219,14 +229,61 @@ bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
         record.strFrom = std::move(info.strSender);
         record.strText = std::move(info.strText);
     }
-    CSignedLockObject lock(&m_lockSms, 1);
-    const int nIndex = static_cast<int>(m_vecReceivedSms.size());
-    m_vecReceivedSms.push_back(std::move(record));
-    PostMsg(CN_SMS_STORED, nIndex, 0);
+    int nIndex = 0;
+    {
+        CSignedLockObject lock(&m_lockSms, 1);
+        nIndex = static_cast<int>(m_vecReceivedSms.size());
+        m_vecReceivedSms.push_back(std::move(record));
+        PostMsg(CN_SMS_STORED, nIndex, 0);
+    }
     if (pnStored != nullptr) {
         *pnStored = nIndex;
     }
+    if (info.bStatusReport) {
+        OnStatusReport(info.nMessageReference, info.strSender, info.nStatus, info.strDischargeTime,
+                       nIndex);
+    }
     return info.bComplete;
+}
+
+void TTdConnection::RememberSentPart(const std::wstring& strReply, const std::wstring& strRecipient,
+                                     int nPart, int nParts) {
+    const int nReference = ReadAcceptedReference(strReply);
+    if (nReference < 0) {
+        vorn::WriteToLog(L"短信发送应答无参考号,无法对应状态报告:" + strReply);
+        return;
+    }
+    const std::optional<TSentPart> dropped =
+        m_sentParts.Remember(TSentPart{nReference, strRecipient, nPart, nParts});
+    if (dropped) {
+        vorn::WriteToLog(L"待状态报告的短信过多,不再等待最早的一条:" + dropped->strRecipient +
+                         L" TP-MR=" + std::to_wstring(dropped->nReference));
+    }
+}
+
+void TTdConnection::OnStatusReport(int nReference, const std::wstring& strRecipient, int nStatus,
+                                   const std::wstring& strDischargeTime, int nStored) {
+    const TSentPart* pPart = nReference >= 0 ? m_sentParts.Find(nReference, strRecipient) : nullptr;
+    if (pPart == nullptr) {
+        vorn::WriteToLog(L"状态报告无对应的已发短信:" + strRecipient + L" TP-MR=" +
+                         std::to_wstring(nReference));
+        return;
+    }
+    const EReportOutcome outcome = ReportOutcome(nStatus);
+    const TSentPart part = *pPart;
+    // A final outcome ends the part's wait; the network may send a report of a pending
+    // delivery before its last one.
+    if (outcome == EReportOutcome::Delivered || outcome == EReportOutcome::Failed) {
+        m_sentParts.Forget(pPart);
+    }
+    vorn::WriteToLog(L"短信状态报告:" + part.strRecipient + L" " + std::to_wstring(part.nPart) +
+                     L"/" + std::to_wstring(part.nParts) + L" TP-MR=" +
+                     std::to_wstring(part.nReference) + L" " + DeliveryOutcome(nStatus));
+    // The properties first: a host reads them when the notification comes.
+    SetProperty(KEY_MOBILE_SMS_REPORT_TO, part.strRecipient.c_str());
+    SetPropertyInt(KEY_MOBILE_SMS_REPORT_REFERENCE, part.nReference);
+    SetProperty(KEY_MOBILE_SMS_REPORT_TIME, strDischargeTime.c_str());
+    PostMsg(CN_SMS_REPORT, static_cast<int>(outcome), nStored);
 }
 
 // The initialisation empties the SIM. It lists every message first, and deletes each listed

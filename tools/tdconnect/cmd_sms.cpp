@@ -5,6 +5,7 @@
 #include "inbox.h"
 #include "road.h"
 #include "session.h"
+#include "sms/delivery_reports.h"
 #include "sms_numbers.h"
 #include "text.h"
 
@@ -13,6 +14,7 @@
 #include <tdconnect/sms_record.h>
 
 #include <cinttypes>
+#include <map>
 
 namespace tdtool {
 
@@ -98,15 +100,147 @@ std::string ShownModem(const TInboxMessage& m) {
     return m.strImei.empty() ? "(IMEI unknown)" : m.strImei;
 }
 
+// What the status reports said of one recipient's parts (sms send --report).
+struct TRecipientReports {
+    std::string strNumber; // as given on the command line
+    int nParts = 1;
+    std::map<int, int> mapOutcomes;     // TP-MR -> the last CN_SMS_REPORT outcome of the part
+    std::map<int, std::string> mapTime; // TP-MR -> its TP-DT
+
+    bool Failed() const {
+        for (const auto& [nReference, nOutcome] : mapOutcomes) {
+            if (nOutcome == static_cast<int>(tdc::sms::EReportOutcome::Failed)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Delivered() const {
+        int nDelivered = 0;
+        for (const auto& [nReference, nOutcome] : mapOutcomes) {
+            nDelivered += nOutcome == static_cast<int>(tdc::sms::EReportOutcome::Delivered) ? 1 : 0;
+        }
+        return !Failed() && nDelivered >= nParts;
+    }
+    bool Final() const { return Failed() || Delivered(); }
+    // The last part's delivery time (the time stamps sort as text).
+    std::string Time() const {
+        std::string strLatest;
+        for (const auto& [nReference, strTime] : mapTime) {
+            strLatest = std::max(strLatest, strTime);
+        }
+        return strLatest;
+    }
+};
+
+// The value after "<field>=" in a status report's record text, up to the next blank.
+std::wstring ReportField(const std::wstring& strText, const std::wstring& strField) {
+    const std::size_t nAt = strText.find(L" " + strField + L"=");
+    if (nAt == std::wstring::npos) {
+        return {};
+    }
+    const std::size_t nStart = nAt + strField.size() + 2;
+    return strText.substr(nStart, strText.find(L' ', nStart) - nStart);
+}
+
+// The parts a text is sent in, as the component splits it; 1 when the library cannot say.
+int PartsOf(TSession& session, const std::wstring& strNumber, const std::wstring& strText) {
+    const TdcEncodeSubmitPdusFn fnEncode = session.Library().EncodeSubmitPdus();
+    if (fnEncode == nullptr) {
+        return 1;
+    }
+    std::string strOut(static_cast<std::size_t>(strText.size() * 8 + 256 * 64), '\0');
+    const int nParts = fnEncode(L"", strNumber.c_str(), strText.c_str(), strOut.data(),
+                                static_cast<int>(strOut.size()));
+    return nParts > 0 ? nParts : 1;
+}
+
+// Waits for the reports of every recipient's parts (CN_SMS_REPORT; the record at its index
+// names the reference and the recipient as the network gave it back), prints each recipient's
+// outcome and gives the exit code: 0 when every recipient's parts were delivered.
+int WaitForReports(TSession& session, const std::vector<std::string>& vecNumbers,
+                   const std::wstring& strText, std::size_t nMark, int nReportTimeoutS) {
+    THostConnection& conn = session.Connection();
+    std::vector<TRecipientReports> vecReports;
+    for (const std::string& strNumber : vecNumbers) {
+        vecReports.push_back({strNumber, PartsOf(session, Utf8ToWide(strNumber), strText), {}, {}});
+    }
+    std::size_t nTaken = nMark;
+    auto TakeReports = [&] {
+        const std::vector<TNotice>& vecNotices = conn.Notices();
+        for (; nTaken < vecNotices.size(); ++nTaken) {
+            const TNotice& notice = vecNotices[nTaken];
+            if (notice.nMsg != CN_SMS_REPORT) {
+                continue;
+            }
+            std::wstring strTo;
+            std::wstring strFrom;
+            std::wstring strRecord;
+            if (conn->GetSms(notice.lParam, &strTo, &strFrom, &strRecord) != 0) {
+                continue;
+            }
+            int nReference = -1;
+            ParseInt(WideToUtf8(ReportField(strRecord, L"TP-MR")), &nReference);
+            for (TRecipientReports& reports : vecReports) {
+                if (tdc::sms::SameRecipient(Utf8ToWide(reports.strNumber), strTo)) {
+                    reports.mapOutcomes[nReference] = notice.wParam;
+                    reports.mapTime[nReference] = WideToUtf8(ReportField(strRecord, L"TP-DT"));
+                    break;
+                }
+            }
+        }
+        return std::all_of(vecReports.begin(), vecReports.end(),
+                           [](const TRecipientReports& r) { return r.Final(); });
+    };
+    session.Say("== wait up to " + std::to_string(nReportTimeoutS) + " s for the status reports");
+    conn.WaitUntil(nReportTimeoutS * 1000, TakeReports);
+    TakeReports();
+    bool bAllDelivered = true;
+    for (const TRecipientReports& reports : vecReports) {
+        std::string strOutcome = "none";
+        std::string strShown = "no report within " + std::to_string(nReportTimeoutS) + " s";
+        if (reports.Failed()) {
+            strOutcome = strShown = "failed";
+        } else if (reports.Delivered()) {
+            strOutcome = "delivered";
+            strShown = "delivered at " + reports.Time();
+        } else if (!reports.mapOutcomes.empty()) {
+            strOutcome = strShown = "pending";
+        }
+        bAllDelivered = bAllDelivered && strOutcome == "delivered";
+        nlohmann::json references = nlohmann::json::array();
+        for (const auto& [nReference, nOutcome] : reports.mapOutcomes) {
+            references.push_back(nReference);
+        }
+        const nlohmann::json object = {{"type", "report"},
+                                       {"to", reports.strNumber},
+                                       {"outcome", strOutcome},
+                                       {"deliveredAt", strOutcome == "delivered"
+                                                           ? nlohmann::json(reports.Time())
+                                                           : nlohmann::json()},
+                                       {"parts", reports.nParts},
+                                       {"references", references}};
+        if (session.Json()) {
+            session.Emit(object);
+        } else {
+            std::fprintf(session.Out(), "%s: %s\n", reports.strNumber.c_str(), strShown.c_str());
+        }
+    }
+    return bAllDelivered ? EXIT_OK : EXIT_STEP_FAILED;
+}
+
 } // namespace
 
 int RunSmsSend(const TParsedArgs& args) {
     int nTimeoutS = 120;
     std::string strError;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
+    int nReportTimeoutS = 120;
+    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
+        !args.GetInt("report-timeout", &nReportTimeoutS, &strError)) {
         std::fprintf(stderr, "tdconnect sms send: %s\n", strError.c_str());
         return EXIT_USAGE;
     }
+    const bool bReport = args.Has("report");
     if (!args.Has("to") || args.Positional().empty()) {
         std::fprintf(stderr, "usage: tdconnect sms send --to LIST TEXT\n");
         return EXIT_USAGE;
@@ -130,8 +264,12 @@ int RunSmsSend(const TParsedArgs& args) {
         strList += (strList.empty() ? "" : ";") + strNumber;
     }
     session.Say("== send to " + strList);
+    if (bReport) {
+        conn.SetInt(KEY_MOBILE_SMS_REPORT, 1);
+    }
+    const std::wstring strText = Utf8ToWide(JoinPositional(args));
     const std::size_t nMark = conn.Mark();
-    conn->SendSms(Utf8ToWide(strList).c_str(), Utf8ToWide(JoinPositional(args)).c_str());
+    conn->SendSms(Utf8ToWide(strList).c_str(), strText.c_str());
     if (!conn.WaitUntil(nTimeoutS * 1000,
                         [&] { return conn.FindSince(nMark, CN_SMS_SENT) != nullptr; })) {
         session.Say("   FAILED: no CN_SMS_SENT within " + std::to_string(nTimeoutS) + " s");
@@ -141,9 +279,14 @@ int RunSmsSend(const TParsedArgs& args) {
     if (!session.Json()) {
         std::fprintf(session.Out(), "tried %d, accepted %d\n", sent.wParam, sent.lParam);
     }
-    return session.Finish(sent.wParam > 0 && sent.lParam == sent.wParam ? EXIT_OK
-                                                                        : EXIT_STEP_FAILED,
-                          {{"tried", sent.wParam}, {"accepted", sent.lParam}});
+    int nExit = sent.wParam > 0 && sent.lParam == sent.wParam ? EXIT_OK : EXIT_STEP_FAILED;
+    // No part was accepted: no report can come.
+    if (bReport && sent.lParam > 0) {
+        const int nReportExit =
+            WaitForReports(session, vecNumbers, strText, nMark, nReportTimeoutS);
+        nExit = nExit == EXIT_OK ? nReportExit : nExit;
+    }
+    return session.Finish(nExit, {{"tried", sent.wParam}, {"accepted", sent.lParam}});
 }
 
 int RunSmsRead(const TParsedArgs& args) {

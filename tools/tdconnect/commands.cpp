@@ -195,9 +195,16 @@ const std::vector<TCommand>& Commands() {
         {"sms send", "TEXT", "send a message to every number of the list; print tried and accepted",
          "The list separates numbers with commas, semicolons or blanks; a number is digits, * "
          "and #, with an optional leading +. A list with anything else is refused (exit 2): "
-         "the component would split it into other numbers. --json: one JSON object a line.",
+         "the component would split it into other numbers. --json: one JSON object a line, with "
+         "--report a {\"type\":\"report\"} line per recipient.",
          Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS_SEND, &JSON_OPTION},
-              {{"to", "LIST", "the recipients"}}),
+              {{"to", "LIST", "the recipients"},
+               {"report", nullptr,
+                "ask for a status report of every part (\"MobileSmsReport\"), wait for them and "
+                "print each recipient's outcome: delivered (with the time), pending, failed or no "
+                "report; exit 0 only when every recipient's parts were delivered"},
+               {"report-timeout", "S",
+                "with --report: how long to wait for the reports, in seconds", 1, 86400, 120}}),
          RunSmsSend},
         {"sms read", "INDEX", "read the message at a modem storage index; print sender and text",
          "Control characters of the text are shown escaped (\\n, \\u001b). --json: one JSON "

@@ -145,6 +145,8 @@ const char* NotificationName(int nMsg) {
         return "CN_CME_ERROR";
     case CN_MODEM_LINE:
         return "CN_MODEM_LINE";
+    case CN_SMS_REPORT:
+        return "CN_SMS_REPORT";
     default:
         return nullptr;
     }
@@ -373,6 +375,16 @@ void DescribeNotice(const TNotice& notice, TKeyValues& values) {
     case CN_CMS_ERROR:
     case CN_CME_ERROR:
         values.Add(L"code", std::to_string(notice.wParam), notice.wParam);
+        break;
+    case CN_SMS_REPORT:
+        values.Words(notice.wParam == 0   ? "delivered"
+                     : notice.wParam == 1 ? "pending"
+                     : notice.wParam == 2 ? "failed"
+                                          : "status unknown");
+        values.Add(L"index", std::to_string(notice.lParam), notice.lParam);
+        values.Text(KEY_MOBILE_SMS_REPORT_TO)
+            .Int(KEY_MOBILE_SMS_REPORT_REFERENCE)
+            .Text(KEY_MOBILE_SMS_REPORT_TIME);
         break;
     case CN_MODEM_LINE:
         if (notice.bHasModemLine) {

@@ -2,6 +2,7 @@
 
 #include <gammu.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -101,10 +102,31 @@ bool GammuDecodePdu(const std::string& strPduHex, TGammuMessage& message) {
     auto pSms = std::make_unique<GSM_SMSMessage>();
     GSM_SetDefaultSMSData(pSms.get());
     std::size_t nFinal = 0;
-    if (GSM_DecodePDUFrame(GSM_GetGlobalDebug(), pSms.get(), bytes.data(), strPduHex.size() / 2,
-                           &nFinal, TRUE) != ERR_NONE) {
+    // gammu's trace of the decoding, into a file of its own for this call.
+    GSM_Debug_Info* pDebug = GSM_GetGlobalDebug();
+    std::FILE* pTrace = std::tmpfile();
+    if (pTrace != nullptr) {
+        GSM_SetDebugFileDescriptor(pTrace, FALSE, pDebug);
+        GSM_SetDebugLevel("textall", pDebug);
+    }
+    const GSM_Error error =
+        GSM_DecodePDUFrame(pDebug, pSms.get(), bytes.data(), strPduHex.size() / 2, &nFinal, TRUE);
+    std::string strTrace;
+    if (pTrace != nullptr) {
+        GSM_SetDebugLevel("nothing", pDebug);
+        GSM_SetDebugFileDescriptor(nullptr, FALSE, pDebug);
+        std::rewind(pTrace);
+        char szChunk[512];
+        std::size_t nRead = 0;
+        while ((nRead = std::fread(szChunk, 1, sizeof szChunk, pTrace)) > 0) {
+            strTrace.append(szChunk, nRead);
+        }
+        std::fclose(pTrace);
+    }
+    if (error != ERR_NONE) {
         return false;
     }
+    message.bReportRequested = strTrace.find("Delivery report requested") != std::string::npos;
     message.bSubmit = pSms->PDU == SMS_Submit;
     message.bStatusReport = pSms->PDU == SMS_Status_Report;
     if (message.bStatusReport) {

@@ -15,7 +15,10 @@ struct TGammuMessage {
     bool bStatusReport = false;
     int nDeliveryStatus = -1;   // TP-ST of a status report
     int nMessageReference = -1; // TP-MR of a SUBMIT or a status report
-    std::wstring strNumber;     // destination (SUBMIT) or originator (DELIVER)
+    // TP-SRR of a SUBMIT: gammu keeps it in no field, it says so in its decoding trace
+    // ("Delivery report requested").
+    bool bReportRequested = false;
+    std::wstring strNumber; // destination (SUBMIT) or originator (DELIVER)
     std::wstring strSmsc;
     std::wstring strText;
     EGammuCoding coding = EGammuCoding::Ucs2;
