@@ -15,10 +15,6 @@ std::string_view TrimLineEnd(std::string_view strLine) {
     return strLine;
 }
 
-bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
-    return strLine.substr(0, strPrefix.size()) == strPrefix;
-}
-
 struct TVerbose {
     std::string_view strText;
     EFinalCode eCode;
@@ -55,13 +51,13 @@ EFinalCode ReadFinalCode(std::string_view strLine, EFinalForm eForm) {
         }
     }
     // "CONNECT" alone or with the speed and what a modem adds after it ("CONNECT 2800000").
-    if (StartsWith(strLine, "CONNECT") && (strLine.size() == 7 || strLine[7] == ' ')) {
+    if (strLine.starts_with("CONNECT") && (strLine.size() == 7 || strLine[7] == ' ')) {
         return EFinalCode::Connect;
     }
-    if (StartsWith(strLine, "+CME ERROR:")) {
+    if (strLine.starts_with("+CME ERROR:")) {
         return EFinalCode::CmeError;
     }
-    if (StartsWith(strLine, "+CMS ERROR:")) {
+    if (strLine.starts_with("+CMS ERROR:")) {
         return EFinalCode::CmsError;
     }
     if (eForm == EFinalForm::WithNumeric && strLine.size() == 1 && strLine[0] >= '0' &&
@@ -96,7 +92,7 @@ namespace {
 // "+CREG: <stat>": the report has one field; the query's answer "+CREG: <n>,<stat>[,...]" has
 // more. (With n=2 the report carries the cell as well, which only a quoted second field shows.)
 bool IsRegistrationReport(std::string_view strLine, std::string_view strPrefix) {
-    if (!StartsWith(strLine, strPrefix)) {
+    if (!strLine.starts_with(strPrefix)) {
         return false;
     }
     std::string_view strFields = strLine.substr(strPrefix.size());
@@ -119,7 +115,7 @@ bool IsUnsolicitedReport(std::string_view strLine) {
         "+CDSI:", "+CMT:",  "+CDS:",  "+CBM:",       "+CRING:", "+CLIP:",
     };
     for (std::string_view strPrefix : PREFIXES) {
-        if (StartsWith(strLine, strPrefix)) {
+        if (strLine.starts_with(strPrefix)) {
             return true;
         }
     }
@@ -129,8 +125,8 @@ bool IsUnsolicitedReport(std::string_view strLine) {
 
 bool ReportHasPduLine(std::string_view strLine) {
     strLine = TrimLineEnd(strLine);
-    return StartsWith(strLine, "+CMT:") || StartsWith(strLine, "+CDS:") ||
-           StartsWith(strLine, "+CBM:");
+    return strLine.starts_with("+CMT:") || strLine.starts_with("+CDS:") ||
+           strLine.starts_with("+CBM:");
 }
 
 } // namespace tdc::modem

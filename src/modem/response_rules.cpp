@@ -46,10 +46,6 @@ bool ReadIntAt(std::string_view strText, std::size_t& nPos, int& nValue) {
     return true;
 }
 
-bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
-    return strLine.substr(0, strPrefix.size()) == strPrefix;
-}
-
 // The order is the parser's: the first rule that matches wins.
 constexpr ModemRulePattern RULE_PATTERNS[] = {
     {ModemRule::Cfun, "+CFUN:", false},
@@ -432,7 +428,7 @@ bool IsPduOfLength(std::string_view strLine, int nTpduLength) {
 // only from a line that starts with the prefix, like every other scanned reply.
 PhonebookUsage ReadPhonebookUsage(std::string_view strLine) {
     PhonebookUsage usage{0, 0};
-    if (!StartsWith(strLine, "+CPBS:")) {
+    if (!strLine.starts_with("+CPBS:")) {
         return usage;
     }
     std::size_t nPos = 6;
@@ -492,7 +488,7 @@ int ReadCmeErrorCode(std::string_view strLine) {
 // the next comma.
 std::optional<OperatorReply> ReadOperatorReply(std::string_view strLine) {
     static constexpr std::string_view PREFIX = "+COPS:";
-    if (!StartsWith(strLine, PREFIX)) {
+    if (!strLine.starts_with(PREFIX)) {
         return std::nullopt;
     }
     std::size_t nPos = PREFIX.size();

@@ -15,10 +15,6 @@ constexpr int CME_INCORRECT_PASSWORD = 16;
 constexpr int CMS_SIM_PIN_REQUIRED = 311;
 constexpr int CMS_SIM_PUK_REQUIRED = 316;
 
-bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
-    return strLine.substr(0, strPrefix.size()) == strPrefix;
-}
-
 bool EqualsNoCase(std::string_view strA, std::string_view strB) {
     if (strA.size() != strB.size()) {
         return false;
@@ -48,7 +44,7 @@ SimError ClassifyVerbose(std::string_view strText) {
 
 SimError ClassifyError(std::string_view strLine, std::string_view strPrefix, int nPin, int nPuk,
                        int nWrong) {
-    if (!StartsWith(strLine, strPrefix)) {
+    if (!strLine.starts_with(strPrefix)) {
         return SimError::None;
     }
     const std::string_view strRest = RestAfter(strLine, strPrefix.size());
@@ -101,7 +97,7 @@ std::optional<int> FieldNumber(std::string_view strList, std::size_t nIndex) {
 
 std::optional<std::string_view> ReadCpinState(std::string_view strLine) {
     static constexpr std::string_view PREFIX = "+CPIN:";
-    if (!StartsWith(strLine, PREFIX)) {
+    if (!strLine.starts_with(PREFIX)) {
         return std::nullopt;
     }
     const std::string_view strState = Unquote(strLine.substr(PREFIX.size()));
@@ -124,7 +120,7 @@ SimError ClassifyCmsError(std::string_view strLine) {
 std::optional<int> ReadPinTries(std::string_view strLine) {
     static constexpr std::string_view CPINR = "+CPINR:";
     static constexpr std::string_view VENDOR = "^CPIN:";
-    if (StartsWith(strLine, CPINR)) {
+    if (strLine.starts_with(CPINR)) {
         const std::string_view strList = strLine.substr(CPINR.size());
         const std::optional<std::string_view> strCode = Field(strList, 0);
         if (!strCode || Unquote(*strCode) != SIM_LOCK_PIN) {
@@ -132,7 +128,7 @@ std::optional<int> ReadPinTries(std::string_view strLine) {
         }
         return FieldNumber(strList, 1);
     }
-    if (StartsWith(strLine, VENDOR)) {
+    if (strLine.starts_with(VENDOR)) {
         return FieldNumber(strLine.substr(VENDOR.size()), 3);
     }
     return std::nullopt;

@@ -40,17 +40,13 @@ constexpr std::uint32_t WATCH_MASK =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
 constexpr const char* DEV_FOLDER = "/dev";
 
-bool StartsWith(const std::string& strText, const char* pszPrefix) {
-    return strText.rfind(pszPrefix, 0) == 0;
-}
-
 // A tty of /dev that the modem discovery may take: the USB serial drivers' names, or a tty
 // whose sysfs device sits on a USB interface (the discovery's own test).
 bool IsUsbTty(const std::string& strName) {
-    if (StartsWith(strName, "ttyUSB") || StartsWith(strName, "ttyACM")) {
+    if (strName.starts_with("ttyUSB") || strName.starts_with("ttyACM")) {
         return true;
     }
-    if (!StartsWith(strName, "tty")) {
+    if (!strName.starts_with("tty")) {
         return false;
     }
     const std::string strDevice = "/sys/class/tty/" + strName + "/device";
@@ -197,7 +193,7 @@ void TDeviceWatcher::ReadEvents() {
             if (it->second.bUsbTtys) {
                 if (bGone) {
                     bCounts = m_setUsbTtys.erase(strName) != 0 || bCounts ||
-                              StartsWith(strName, "ttyUSB") || StartsWith(strName, "ttyACM");
+                              strName.starts_with("ttyUSB") || strName.starts_with("ttyACM");
                 } else if (IsUsbTty(strName)) {
                     m_setUsbTtys.insert(strName);
                     bCounts = true;

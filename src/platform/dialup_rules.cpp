@@ -259,7 +259,7 @@ namespace {
 // The text after a log prefix, up to the first blank: "local  IP address 10.0.0.1" gives
 // "10.0.0.1" for the prefix "local  IP address ".
 bool TakeWord(const std::string& strLine, std::string_view prefix, std::string* pWord) {
-    if (strLine.rfind(prefix, 0) != 0) {
+    if (!strLine.starts_with(prefix)) {
         return false;
     }
     std::size_t nStart = prefix.size();

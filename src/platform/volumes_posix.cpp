@@ -53,8 +53,8 @@ std::string DecodeByLabelName(const std::string& strName) {
 }
 
 bool IsCdromMount(const std::string& strDevice, const std::string& strType) {
-    return strType == "iso9660" || strType == "udf" || strDevice.rfind("/dev/sr", 0) == 0 ||
-           strDevice.rfind("/dev/scd", 0) == 0;
+    return strType == "iso9660" || strType == "udf" || strDevice.starts_with("/dev/sr") ||
+           strDevice.starts_with("/dev/scd");
 }
 
 std::string LabelFromByLabelDir(const std::string& strDevice, const std::string& strByLabelDir) {

@@ -12,13 +12,7 @@
 
 namespace tdtool {
 
-namespace {
-
-bool StartsWith(std::string_view strLine, std::string_view strPrefix) {
-    return strLine.substr(0, strPrefix.size()) == strPrefix;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool IsEchoOf(std::string_view strLine, std::string_view strCommand) {
     auto fnTrim = [](std::string_view strText) {
@@ -63,7 +57,7 @@ bool IsComponentQueryAnswer(const std::vector<std::string>& vecLines, std::strin
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     for (const TQuery& query : QUERIES) {
-        if (StartsWith(vecLines[0], query.strReply)) {
+        if (vecLines[0].starts_with(query.strReply)) {
             return strUpper.find(query.strName) == std::string::npos;
         }
     }
@@ -82,7 +76,7 @@ void SeparatePushedReports(TAtExchange* pExchange, std::string_view strCommand) 
     }
     std::vector<std::string> vecKept;
     for (std::string& strLine : pExchange->vecLines) {
-        if (StartsWith(strLine, "^SYSINFO:")) {
+        if (strLine.starts_with("^SYSINFO:")) {
             pExchange->vecUnsolicited.push_back(std::move(strLine));
         } else {
             vecKept.push_back(std::move(strLine));

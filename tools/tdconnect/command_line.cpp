@@ -141,7 +141,7 @@ namespace {
 // True for an option that takes a value in some command ("--port TTY"): its next word is its
 // value, not a command word. Names mean the same in every command that has them.
 bool OptionTakesValue(const std::string& strArg) {
-    if (strArg.rfind("--", 0) != 0 || strArg.find('=') != std::string::npos) {
+    if (!strArg.starts_with("--") || strArg.find('=') != std::string::npos) {
         return false;
     }
     const std::string strName = strArg.substr(2);
@@ -159,7 +159,7 @@ bool OptionTakesValue(const std::string& strArg) {
 bool IsCommandPath(const std::string& strPath) {
     for (const TCommand& command : Commands()) {
         const std::string strName = command.pszName;
-        if (strName == strPath || strName.rfind(strPath + " ", 0) == 0) {
+        if (strName == strPath || strName.starts_with(strPath + " ")) {
             return true;
         }
     }
@@ -173,7 +173,7 @@ std::string ReorderGlobalOptions(std::vector<std::string>* pArgs) {
     std::vector<std::string>& vecArgs = *pArgs;
     std::vector<std::string> vecLeading;
     std::size_t i = 0;
-    while (i < vecArgs.size() && vecArgs[i].rfind("-", 0) == 0 && vecArgs[i] != "--") {
+    while (i < vecArgs.size() && vecArgs[i].starts_with("-") && vecArgs[i] != "--") {
         if (vecArgs[i] == "--help" || vecArgs[i] == "-h" || vecArgs[i] == "--version") {
             return ""; // the program's own flags: CLI11 takes them where they are
         }
@@ -199,7 +199,7 @@ std::string ReorderGlobalOptions(std::vector<std::string>* pArgs) {
     // A group ("sms", "pdu") followed by a word that is none of its commands.
     const bool bGroup = std::none_of(Commands().begin(), Commands().end(),
                                      [&](const TCommand& c) { return strPath == c.pszName; });
-    if (bGroup && nEnd < vecArgs.size() && vecArgs[nEnd].rfind("-", 0) != 0) {
+    if (bGroup && nEnd < vecArgs.size() && !vecArgs[nEnd].starts_with("-")) {
         return strPath + " " + vecArgs[nEnd];
     }
     if (!vecLeading.empty()) {

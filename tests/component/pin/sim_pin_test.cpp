@@ -158,7 +158,8 @@ TEST_P(LockedReportTest, LockedSimWithCardAndServiceIsNotReady) {
     EXPECT_EQ(Text(KEY_MOBILE_MESSAGE), GetParam().pszText);
     EXPECT_EQ(m_sink.Count(CN_DEVICE_READY), 0u);
     EXPECT_NE(Pair(), (tdc::StatusPair{1, 1})) << "standby was never published";
-    EXPECT_EQ(NetStatus(), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
+    // The not-ready entry's two notifications may still be on their way to the sink.
+    EXPECT_EQ(NetStatusAfter(0, 2), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
     EXPECT_FALSE(m_traces.Contains(tdctest::Utf8(L"无效的SIM卡")));
 }
 
