@@ -148,6 +148,12 @@ protected:
     // would; but the run is queued at once, so the delivery thread wakes once for it and calls
     // each sink for the whole run without taking its lock between the calls.
     int PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int lParam);
+    // The backlog of posted messages at which a poster waits for the delivery thread (4096 by
+    // default); set before the first post. The delivery thread never waits on its own backlog.
+    void SetDeliveryBound(std::size_t nMessages);
+    // From now on no post waits for room: called when the object is torn down, as the thread
+    // that would make room may be the one tearing it down.
+    void StopPostWaits();
 
     // The place of a key's value in the bag, found once for a key that is read or written
     // often: keys are never removed, so the place stays valid for the object's life. Finding it
@@ -179,6 +185,13 @@ public:
 
     // Queues a message; 0 (FALSE) once the thread is being stopped.
     int PostThreadMessageW(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam);
+    // As PostThreadMessageW, for a stream of messages whose backlog is bounded: while
+    // THREAD_QUEUE_BOUND messages posted this way wait in the queue, the poster waits until the
+    // worker has taken them down to half. It never waits on the worker thread itself, nor while
+    // the worker waits for another thread in the framework (Unadvise, the end of a delivery
+    // thread), nor once the thread is being stopped (then 0, and nothing is queued).
+    int PostThreadMessageWait(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam);
+    static constexpr std::size_t THREAD_QUEUE_BOUND = 4096;
     // A periodic timer; its ticks arrive as TM_TIMER with wParam the handle (> 0).
     int StartTimer(int nPeriodMs, int nRepeat);
     void StopTimer(int nHandle);

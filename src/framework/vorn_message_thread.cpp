@@ -3,6 +3,7 @@
 // put in line behind the messages already queued, so ticks and posts are handled in the order
 // in which they arose. A timer has at most one tick queued at a time, as Windows coalesces
 // WM_TIMER.
+#include "framework/worker_wait.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -28,6 +29,7 @@ struct ThreadMessage {
     tdc::MsgId uMsg;
     tdc::MsgWParam wParam;
     tdc::MsgLParam lParam;
+    bool bBounded = false; // posted by PostThreadMessageWait
 };
 
 struct WorkerTimer {
@@ -44,6 +46,9 @@ std::uint64_t RealUs(int nMs) {
     return static_cast<std::uint64_t>(tdc::platform::ToRealMs(nComponentMs)) * 1000;
 }
 
+// The worker whose thread this is, for TWorkerWaitScope.
+thread_local TMessageThreadImpl* t_pCurrentWorker = nullptr;
+
 } // namespace
 
 struct TMessageThreadImpl {
@@ -58,6 +63,24 @@ struct TMessageThreadImpl {
     std::uint64_t nTimeoutDueUs = 0;
     bool bStopping = false;
     tdc::platform::Thread thread;
+    // The bounded stream: messages of it queued, posters waiting for room, and waits of the
+    // worker for other threads (TWorkerWaitScope), during which posters do not wait. All under
+    // mutex.
+    std::size_t nBoundedQueued = 0;
+    int nRoomWaiters = 0;
+    int nOutsideWaits = 0;
+    CondVar cvRoom;
+
+    // Called with mutex held, for a message taken off the queue or dropped.
+    void TakeBounded(const ThreadMessage& msg) {
+        if (!msg.bBounded) {
+            return;
+        }
+        --nBoundedQueued;
+        if (nRoomWaiters > 0 && nBoundedQueued <= TMessageThread::THREAD_QUEUE_BOUND / 2) {
+            cvRoom.NotifyAll();
+        }
+    }
 
     void RemoveQueuedTicks(tdc::MsgWParam wId) {
         queue.erase(std::remove_if(queue.begin(), queue.end(),
@@ -99,6 +122,7 @@ struct TMessageThreadImpl {
     }
 
     void Run() {
+        t_pCurrentWorker = this;
         MutexLock lock(mutex);
         while (!bStopping) {
             const std::uint64_t nNow = RealTimeUs();
@@ -106,6 +130,7 @@ struct TMessageThreadImpl {
             if (!queue.empty()) {
                 const ThreadMessage msg = queue.front();
                 queue.pop_front();
+                TakeBounded(msg);
                 if (msg.uMsg == TM_TIMER) {
                     if (msg.wParam == TIMEOUT_ID) {
                         bTimeoutQueued = false;
@@ -138,6 +163,21 @@ struct TMessageThreadImpl {
         return thread.Start([this] { Run(); });
     }
 };
+
+TWorkerWaitScope::TWorkerWaitScope() : m_pWorker(t_pCurrentWorker) {
+    if (m_pWorker != nullptr) {
+        MutexLock lock(m_pWorker->mutex);
+        ++m_pWorker->nOutsideWaits;
+        m_pWorker->cvRoom.NotifyAll();
+    }
+}
+
+TWorkerWaitScope::~TWorkerWaitScope() {
+    if (m_pWorker != nullptr) {
+        MutexLock lock(m_pWorker->mutex);
+        --m_pWorker->nOutsideWaits;
+    }
+}
 
 namespace {
 // Held by a smart pointer until the thread runs: a constructor that throws runs no destructor.
@@ -176,6 +216,27 @@ int TMessageThread::PostThreadMessageW(tdc::MsgId uMsg, tdc::MsgWParam wParam,
     }
     m_pThreadImpl->queue.push_back(ThreadMessage{uMsg, wParam, lParam});
     m_pThreadImpl->cv.NotifyOne();
+    return 1;
+}
+
+int TMessageThread::PostThreadMessageWait(tdc::MsgId uMsg, tdc::MsgWParam wParam,
+                                          tdc::MsgLParam lParam) {
+    TMessageThreadImpl& impl = *m_pThreadImpl;
+    MutexLock lock(impl.mutex);
+    if (impl.nBoundedQueued >= THREAD_QUEUE_BOUND && !impl.thread.IsCurrent()) {
+        ++impl.nRoomWaiters;
+        while (!impl.bStopping && impl.nOutsideWaits == 0 &&
+               impl.nBoundedQueued > THREAD_QUEUE_BOUND / 2) {
+            impl.cvRoom.Wait(impl.mutex);
+        }
+        --impl.nRoomWaiters;
+    }
+    if (impl.bStopping) {
+        return 0;
+    }
+    impl.queue.push_back(ThreadMessage{uMsg, wParam, lParam, true});
+    ++impl.nBoundedQueued;
+    impl.cv.NotifyOne();
     return 1;
 }
 
@@ -232,7 +293,11 @@ void TMessageThread::StopWorkerThread(DiscardFn pfnDiscard, void* pContext) {
         }
         m_pThreadImpl->bStopping = true;
         m_pThreadImpl->cv.NotifyAll();
+        m_pThreadImpl->cvRoom.NotifyAll();
     }
+    // The worker may be waiting for room among the notifications to the host's sinks, and this
+    // may be the delivery thread that makes it (a sink that released the last reference).
+    StopPostWaits();
     m_pThreadImpl->thread.Join();
     // No post is accepted any more, so the queue is ours; nothing here may allocate, as this
     // runs in destructors.
@@ -245,6 +310,7 @@ void TMessageThread::StopWorkerThread(DiscardFn pfnDiscard, void* pContext) {
         }
     }
     m_pThreadImpl->queue.clear();
+    m_pThreadImpl->nBoundedQueued = 0;
 }
 
 } // namespace vorn

@@ -1,6 +1,8 @@
 // TObject: the property bag and the message source with its delivery thread.
+#include "framework/delivery_queue.h"
 #include "framework/vorn_secret.h"
 #include "framework/vorn_util.h"
+#include "framework/worker_wait.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -169,40 +171,10 @@ struct TSinkEntry {
 // thread walks it without a lock and without a copy.
 using TSinkList = std::vector<TSinkEntry>;
 
-// One posted message as the delivery thread takes it.
-struct TDeliveryItem {
-    int nMsg = 0;
-    int wParam = 0;
-    int lParam = 0;
-    std::uint64_t nAdvice = 0; // the newest advice at the time of the post
-};
-
 constexpr std::size_t CACHE_LINE = 64;
 
-// A place of the delivery queue. nSeq is the post's number (from 1), stored last: the delivery
-// thread takes the place once it reads the number it expects next. A place used again still
-// holds an older, smaller number, so nothing has to be cleared between uses and the delivery
-// thread never writes a place.
-struct alignas(32) TDeliverySlot {
-    std::atomic<std::uint64_t> nSeq{0};
-    std::uint64_t nAdvice = 0;
-    int nMsg = 0;
-    int wParam = 0;
-    int lParam = 0;
-};
-
-// Places are laid out in blocks of a page or so, linked in posting order.
-constexpr std::size_t BLOCK_SLOTS = 127;
-struct TDeliveryBlock {
-    TDeliverySlot aSlots[BLOCK_SLOTS];
-    std::atomic<TDeliveryBlock*> pNext{nullptr};
-};
-
-// Times the delivery thread yields the processor before it sleeps.
-constexpr int YIELD_ROUNDS = 32;
-// At most how many blocks the delivery thread has done with wait to be used again (a flood's
-// blocks beyond that are freed).
-constexpr std::ptrdiff_t MAX_POOLED_BLOCKS = 32;
+// The backlog of notifications at which a poster waits for the delivery thread.
+constexpr std::size_t DEFAULT_DELIVERY_BOUND = 4096;
 
 const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
     for (const TSinkEntry& entry : sinks) {
@@ -216,39 +188,18 @@ const TSinkEntry* FindSink(const TSinkList& sinks, const IMsgDst* pSink) {
 // Shared with the delivery thread, which may outlive the object when a sink released the
 // object from inside its own call.
 //
-// Posts take no lock that the delivery thread takes. The queue is a chain of blocks of places:
-// posters, one at a time under mutexPosters (a lock only posters take, so it stays in the
-// poster's cache), fill the next place and store its number last; the delivery thread alone
-// reads the places in order. A post writes one cache line that the delivery thread reads: the
-// place. The linked list of nodes this replaced wrote three (the tail, the last node's link and a
-// node the delivery thread had just recycled), and their transfers between cores were most of a
-// post's cost while a parser posted in full flow. A poster wakes the delivery thread only when
-// that thread has said it goes to sleep; both sides use sequentially consistent operations on the
-// place's number and on that flag, so a post made while the thread decides to sleep is always
-// seen by one of them.
+// Posts take no lock that the delivery thread takes (the queue, delivery_queue.h). A post
+// waits for room while the queue holds its bound, except on the delivery thread itself: a sink
+// that calls back into the object and posts must not wait for the thread it runs on.
 //
 // Unadvise must not return while a call into its sink runs on the delivery thread: the delivery
 // thread announces the sink it is about to call (pCalling), then checks that the sink list has
-// not changed; Unadvise changes the list, then looks at pCalling. Here too one side always sees
-// the other.
+// not changed; Unadvise changes the list, then looks at pCalling. Here one side always sees the
+// other.
 //
 // The fields are grouped by who writes them how often, each group on a cache line of its own.
-//
-// Blocks are used again: the delivery thread hands back each block it has read to the end, and
-// a poster takes one when its block is full.
 struct TDeliveryState {
-    // Written by every post, under mutexPosters.
-    Mutex mutexPosters;
-    TDeliveryBlock* pWriteBlock = nullptr;
-    std::size_t nWriteIndex = 0;
-    std::uint64_t nWriteSeq = 0;
-    // Written by the delivery thread as it takes messages.
-    alignas(CACHE_LINE) TDeliveryBlock* pReadBlock = nullptr;
-    std::size_t nReadIndex = 0;
-    std::uint64_t nReadSeq = 0;
-    // Blocks handed back by the delivery thread, taken one at a time by a poster.
-    alignas(CACHE_LINE) std::atomic<TDeliveryBlock*> pReturned{nullptr};
-    std::atomic<std::ptrdiff_t> nPooled{0};
+    TDeliveryQueue queue{DEFAULT_DELIVERY_BOUND};
     // Written by Advise, Unadvise, the start and the stop only.
     alignas(CACHE_LINE) Mutex mutex;
     std::shared_ptr<const TSinkList> pSinks = std::make_shared<const TSinkList>(); // under mutex
@@ -257,125 +208,22 @@ struct TDeliveryState {
     std::atomic<std::uint64_t> nSinkListVersion{0};
     std::atomic<bool> bStarted{false};
     std::atomic<bool> bStop{false};
-    std::atomic<bool> bSleeping{false};
     // Written by the delivery thread around every call into a sink.
     alignas(CACHE_LINE) std::atomic<IMsgDst*> pCalling{nullptr};
     std::atomic<int> nIdleWaiters{0};
-    alignas(CACHE_LINE) CondVar cvWork;
     CondVar cvIdle;
 
-    TDeliveryState() {
-        pWriteBlock = new TDeliveryBlock;
-        pReadBlock = pWriteBlock;
-    }
-    ~TDeliveryState() {
-        // Every block from the one being read on is in the chain, the written one included.
-        DeleteChain(pReadBlock);
-        DeleteChain(pReturned.load());
-    }
+    TDeliveryState() = default;
     TDeliveryState(const TDeliveryState&) = delete;
     TDeliveryState& operator=(const TDeliveryState&) = delete;
-
-    static void DeleteChain(TDeliveryBlock* pBlock) {
-        while (pBlock != nullptr) {
-            TDeliveryBlock* pNext = pBlock->pNext.load(std::memory_order_relaxed);
-            delete pBlock;
-            pBlock = pNext;
-        }
-    }
-
-    // Queues one message; false when memory is out. Called with mutexPosters held.
-    bool Push(int nMsg, int wParam, int lParam, std::uint64_t nAdvice) {
-        if (nWriteIndex == BLOCK_SLOTS) {
-            TDeliveryBlock* pBlock = TakeReturned();
-            if (pBlock == nullptr) {
-                pBlock = new (std::nothrow) TDeliveryBlock;
-                if (pBlock == nullptr) {
-                    return false;
-                }
-            }
-            pBlock->pNext.store(nullptr, std::memory_order_relaxed);
-            pWriteBlock->pNext.store(pBlock);
-            pWriteBlock = pBlock;
-            nWriteIndex = 0;
-        }
-        TDeliverySlot& slot = pWriteBlock->aSlots[nWriteIndex++];
-        slot.nAdvice = nAdvice;
-        slot.nMsg = nMsg;
-        slot.wParam = wParam;
-        slot.lParam = lParam;
-        slot.nSeq.store(++nWriteSeq);
-        return true;
-    }
-
-    // A block handed back, or null. Called with mutexPosters held (one taker at a time, so the
-    // head's link read here is still the head's when the exchange succeeds).
-    TDeliveryBlock* TakeReturned() {
-        TDeliveryBlock* pBlock = pReturned.load();
-        while (pBlock != nullptr && !pReturned.compare_exchange_weak(
-                                        pBlock, pBlock->pNext.load(std::memory_order_relaxed))) {
-        }
-        if (pBlock != nullptr) {
-            nPooled.fetch_sub(1);
-        }
-        return pBlock;
-    }
-
-    // A block the delivery thread has read to the end. Delivery thread only.
-    void HandBack(TDeliveryBlock* pBlock) {
-        if (nPooled.load() >= MAX_POOLED_BLOCKS) {
-            delete pBlock;
-            return;
-        }
-        TDeliveryBlock* pOld = pReturned.load();
-        do {
-            pBlock->pNext.store(pOld, std::memory_order_relaxed);
-        } while (!pReturned.compare_exchange_weak(pOld, pBlock));
-        nPooled.fetch_add(1);
-    }
-
-    // The oldest message not yet taken, copied out; false when none is queued. Delivery thread
-    // only.
-    bool Pop(TDeliveryItem& item) {
-        if (nReadIndex == BLOCK_SLOTS) {
-            TDeliveryBlock* pNext = pReadBlock->pNext.load();
-            if (pNext == nullptr) {
-                return false;
-            }
-            // The posters have moved on to the next block for good.
-            TDeliveryBlock* pDone = pReadBlock;
-            pReadBlock = pNext;
-            nReadIndex = 0;
-            HandBack(pDone);
-        }
-        const TDeliverySlot& slot = pReadBlock->aSlots[nReadIndex];
-        if (slot.nSeq.load() != nReadSeq + 1) {
-            return false;
-        }
-        item.nMsg = slot.nMsg;
-        item.wParam = slot.wParam;
-        item.lParam = slot.lParam;
-        item.nAdvice = slot.nAdvice;
-        ++nReadIndex;
-        ++nReadSeq;
-        return true;
-    }
-
-    // Nothing queued. Delivery thread only.
-    bool Empty() const {
-        if (nReadIndex == BLOCK_SLOTS) {
-            return pReadBlock->pNext.load() == nullptr;
-        }
-        return pReadBlock->aSlots[nReadIndex].nSeq.load() != nReadSeq + 1;
-    }
 
     void Run() {
         std::shared_ptr<const TSinkList> pList;
         std::uint64_t nVersion = ~std::uint64_t{0};
         for (;;) {
             TDeliveryItem item;
-            if (!Pop(item)) {
-                if (!Sleep()) {
+            if (!queue.Pop(item)) {
+                if (!queue.WaitForWork()) {
                     return;
                 }
                 continue;
@@ -397,34 +245,6 @@ struct TDeliveryState {
                     return;
                 }
             }
-        }
-    }
-
-    // Waits for a post; false once the source stops.
-    bool Sleep() {
-        // Some yields first: in full flow the next post comes within microseconds, and taking
-        // it without a wake spares the poster a system call.
-        for (int i = 0; i < YIELD_ROUNDS; ++i) {
-            if (!Empty() || bStop.load()) {
-                return !bStop.load();
-            }
-            tdc::platform::Sleep(0);
-        }
-        MutexLock lock(mutex);
-        bSleeping.store(true);
-        while (!bStop.load() && Empty()) {
-            cvWork.Wait(mutex);
-            bSleeping.store(true);
-        }
-        bSleeping.store(false);
-        return !bStop.load();
-    }
-
-    void Wake() {
-        if (bSleeping.load()) {
-            MutexLock lock(mutex);
-            bSleeping.store(false);
-            cvWork.NotifyOne();
         }
     }
 
@@ -567,12 +387,23 @@ void TObject::StopDelivery() {
             return;
         }
         state.bStop.store(true);
-        state.cvWork.NotifyAll();
     }
+    // Ends the delivery thread's sleep and every poster's wait for room.
+    state.queue.Stop();
     // Join (or, when a sink is tearing the object down from the delivery thread, let the thread
     // finish on its own: it holds the shared state and touches nothing else). Messages still
-    // queued are freed with the state.
+    // queued are freed with the state. A worker thread that joins here lets the posts to its
+    // own queue through meanwhile: the delivery thread may be in one.
+    TWorkerWaitScope scope;
     m_pObjectImpl->deliveryThread.Join();
+}
+
+void TObject::StopPostWaits() {
+    m_pObjectImpl->pDelivery->queue.StopWaiting();
+}
+
+void TObject::SetDeliveryBound(std::size_t nMessages) {
+    m_pObjectImpl->pDelivery->queue.SetCapacity(nMessages);
 }
 
 int TObject::QueryInterface(const wchar_t* pszName, IKnown** ppOut) {
@@ -662,6 +493,8 @@ int TObject::Unadvise(IMsgDst* pDst) {
     // A call into the sink that is running on the delivery thread is waited for, so that the
     // caller may free the sink once Unadvise returns; from inside that call there is no wait.
     if (!m_pObjectImpl->deliveryThread.IsCurrent()) {
+        // That call may be waiting for room in the queue of the worker thread that unadvises.
+        TWorkerWaitScope scope;
         state.nIdleWaiters.fetch_add(1);
         while (state.pCalling.load() == pDst) {
             state.cvIdle.Wait(state.mutex);
@@ -704,20 +537,13 @@ int TObject::PostMsgRun(int nMsg, const int* pwParams, std::size_t nCount, int l
             state.bStarted.store(true);
         }
     }
-    // A run is queued under one lock and wakes the delivery thread once.
-    int nResult = 0;
-    const std::uint64_t nAdvice = state.nAdvices.load();
-    {
-        MutexLock lock(state.mutexPosters);
-        for (std::size_t i = 0; i < nCount; ++i) {
-            if (!state.Push(nMsg, pwParams[i], lParam, nAdvice)) {
-                nResult = -1;
-                break;
-            }
-        }
-    }
-    state.Wake();
-    return nResult;
+    // A run is queued under one lock and wakes the delivery thread once (once per part, when
+    // it has to wait for room). The delivery thread itself never waits: it is the one that
+    // makes room.
+    const bool bMayWait = !impl.deliveryThread.IsCurrent();
+    const TDeliveryQueue::PushResult eResult =
+        state.queue.PushRun(nMsg, pwParams, nCount, lParam, state.nAdvices.load(), bMayWait);
+    return eResult == TDeliveryQueue::PushResult::Queued ? 0 : -1;
 }
 
 TPropertySlot* TObject::FindPropertySlot(const wchar_t* pszKey) {

@@ -20,7 +20,10 @@ int TTdConnection::ProcessMsg(int nMsg, int wParam, int lParam) {
 }
 
 // One line to the worker thread as TM_MODEM_STRING with the object's post mark; the handler
-// frees the copy (and only a copy that carries the mark).
+// frees the copy (and only a copy that carries the mark). The lines are the worker's bounded
+// stream: while its backlog is full this waits (on the port's delivery thread), the port's
+// backlog fills behind it and its reader stops reading, so a modem that outpaces the parser is
+// held back by the tty instead of filling the memory.
 int TTdConnection::OnModemLine(const char* pszLine) {
     if (pszLine == nullptr || *pszLine == '\0') {
         return -1;
@@ -28,7 +31,8 @@ int TTdConnection::OnModemLine(const char* pszLine) {
     const std::size_t nLength = std::strlen(pszLine);
     char* pszCopy = new char[nLength + 1];
     std::memcpy(pszCopy, pszLine, nLength + 1);
-    if (!PostOwnMessage(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(pszCopy))) {
+    if (!PostThreadMessageWait(TM_MODEM_STRING, reinterpret_cast<tdc::MsgWParam>(pszCopy),
+                               m_nOwnPostMark)) {
         delete[] pszCopy; // the worker is stopping: nobody would free it
     }
     return 0;

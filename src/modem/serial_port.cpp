@@ -20,7 +20,9 @@ namespace vorn {
 using tdc::platform::MutexLock;
 using tdc::platform::SerialIo;
 
-CSerialPort::CSerialPort() : m_evStopReader(true, false) {}
+CSerialPort::CSerialPort() : m_evStopReader(true, false) {
+    SetDeliveryBound(SERIAL_BACKLOG_BYTES);
+}
 
 CSerialPort::~CSerialPort() {
     if (m_bReaderRunning.load() == 1) {
@@ -28,6 +30,9 @@ CSerialPort::~CSerialPort() {
         // on a valid handle.
         m_bReaderRunning = 0;
         m_evStopReader.Set();
+        // A reader waiting for room in the backlog of its bytes is let go (the sinks have been
+        // unadvised: nobody takes the bytes any more).
+        StopDelivery();
         if (m_pReaderThread) {
             m_pReaderThread->Join();
         }
@@ -173,6 +178,9 @@ int CSerialPort::ReaderLoop() {
     return 0;
 }
 
+// The bytes go to the sinks through a bounded backlog (SERIAL_BACKLOG_BYTES): while it is
+// full, the post waits and the reader reads nothing, so the tty and the modem's flow control
+// hold the bytes; none is dropped. The destructor ends the wait.
 void CSerialPort::HandleBytes(const unsigned char* pBytes, std::size_t nCount) {
     CollectReplyBytes(pBytes, nCount);
     // Posted after the collection, so that a sink that has seen a byte knows that a waiting

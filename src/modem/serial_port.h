@@ -45,6 +45,8 @@ namespace vorn {
 
 // The reader's wait for a pending read, and its pause after the device refused a read.
 inline constexpr std::uint32_t SERIAL_READ_POLL_MS = 300;
+// The bytes read and not yet taken by the sinks at which the reader waits before reading on.
+inline constexpr std::size_t SERIAL_BACKLOG_BYTES = 32768;
 // The longest wait for a write to finish.
 inline constexpr std::uint32_t SERIAL_WRITE_WAIT_MS = 1000;
 

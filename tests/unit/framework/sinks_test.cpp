@@ -16,6 +16,7 @@ namespace {
 class Source : public vorn::TObject {
 public:
     using vorn::TObject::PostMsgRun;
+    using vorn::TObject::SetDeliveryBound;
 };
 
 TEST(Sinks, DeliverInPostingOrderToEverySinkAdvisedAtPostTime) {
@@ -205,9 +206,10 @@ TEST(Sinks, ASinkAdvisedAgainGetsOnlyWhatIsPostedAfterwards) {
 }
 
 // A flood held behind a busy sink is queued whole (many blocks of the queue, more than are kept
-// for use again) and arrives once and in order, single posts and runs alike; a second flood
-// reuses what the first left. A sink unadvised half-way through the delivery of a flood is not
-// called after Unadvise returned.
+// for use again: the source's bound is set above the flood, so the poster never waits) and
+// arrives once and in order, single posts and runs alike; a second flood reuses what the first
+// left. A sink unadvised half-way through the delivery of a flood is not called after Unadvise
+// returned.
 TEST(Sinks, AFloodHeldBehindABusySinkArrivesWholeAndInOrder) {
     constexpr int FLOOD = 30000;
     std::atomic<bool> bRelease{false};
@@ -235,6 +237,7 @@ TEST(Sinks, AFloodHeldBehindABusySinkArrivesWholeAndInOrder) {
         }
     };
     Source source;
+    source.SetDeliveryBound(FLOOD + 1000);
     source.Advise(&blocker);
     source.Advise(&steady);
     source.Advise(&leaving);
