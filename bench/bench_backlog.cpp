@@ -1,9 +1,10 @@
 // The backlogs between the modem and the host under a flood: memory and processor time.
 //
-// BM_FloodMemory: a modem (a child process on the master side of a raw pty) writes numbered
-// lines as fast as the pty takes them for TDC_BENCH_FLOOD_SECONDS (20 by default), while the
-// host process is pinned to one core and its sink takes 1 ms per notification (every tenth
-// line changes the signal level, so notifications flow all along). Every line the parser takes
+// BM_FloodMemory/<us>: a modem (a child process on the master side of a raw pty) writes
+// numbered lines as fast as the pty takes them for TDC_BENCH_FLOOD_SECONDS (20 by default),
+// while the host process is pinned to one core and its sink takes <us> per notification (1000:
+// the host lags; 0: the parser is what the modem outpaces). Every tenth line changes the signal
+// level, so notifications flow all along. Every line the parser takes
 // is counted through the component's console trace ("ProcessModemString ^SEQ:<n>"), numbers
 // checked in order. Figures: resident memory at the start, its peak (sampled every 20 ms), and
 // 3 s after the last line was parsed; lines written, parsed, lost and out of order.
@@ -12,7 +13,8 @@
 // BM_CpuPerLine/<us>: lines at a steady 40,000 a second for 5 s, written every <us>
 // microseconds (2000: bursts of 80 lines; 100: a few lines at a time, so the delivery threads
 // keep finding their queues just emptied), every other one a change of the signal, so the host's
-// sink gets 20,000 notifications a second; unpinned, a sink that only counts. The processor time
+// sink gets 20,000 notifications a second; BM_CpuPerLine/0: as fast as the pty takes them.
+// Unpinned, a sink that only counts. The processor time
 // of each of the component's threads per line, read from /proc/self/task/<tid>/schedstat.
 //
 // The component traces to standard output, which goes to /dev/null; the figures go to
@@ -157,12 +159,17 @@ struct LineCounter {
     std::atomic<long> nWorkerTid{0};
     std::uint64_t nNext = 0; // worker thread only
 
+    std::atomic<int> nPortOpens{0};
+
     static void Observe(void* pContext, std::string_view strText) {
         static constexpr std::string_view PREFIX = "ProcessModemString ^SEQ:";
+        auto* pSelf = static_cast<LineCounter*>(pContext);
+        if (strText == "OPEN PORT\n") {
+            pSelf->nPortOpens.fetch_add(1);
+        }
         if (strText.substr(0, PREFIX.size()) != PREFIX) {
             return;
         }
-        auto* pSelf = static_cast<LineCounter*>(pContext);
         pSelf->nWorkerTid.store(CurrentTid());
         const std::uint64_t nSeq = std::strtoull(strText.data() + PREFIX.size(), nullptr, 10);
         if (nSeq != pSelf->nNext) {
@@ -280,6 +287,7 @@ pid_t StartFloodWriter(int fdMaster, int nSeconds, int fdGo, int fdReport) {
 
 void BM_FloodMemory(benchmark::State& state) {
     const int nSeconds = EnvSeconds("TDC_BENCH_FLOOD_SECONDS", 20);
+    const int nSinkDelayUs = static_cast<int>(state.range(0));
     for (auto _ : state) {
         // The host on one core: the first one this process may use.
         cpu_set_t setAll;
@@ -296,7 +304,7 @@ void BM_FloodMemory(benchmark::State& state) {
         double dDrainS = 0;
         std::uint64_t anReport[2] = {0, 0};
         {
-            Rig rig(1000);
+            Rig rig(nSinkDelayUs);
             int afdPipe[2];
             int afdGo[2];
             if (rig.pty.fdMaster < 0 || pipe(afdPipe) != 0 || pipe(afdGo) != 0) {
@@ -379,10 +387,14 @@ void BM_FloodMemory(benchmark::State& state) {
         state.counters["lines_lost"] = static_cast<double>(anReport[0]) - dParsed;
         state.counters["out_of_order"] = static_cast<double>(counter.nOutOfOrder.load());
         state.counters["drain_s"] = dDrainS;
+        // More than one: the port was opened again during the flood (and the tty flushed).
+        state.counters["port_opens"] = counter.nPortOpens.load();
         state.SetIterationTime(nSeconds);
     }
 }
 BENCHMARK(BM_FloodMemory)
+    ->Arg(1000)
+    ->Arg(0)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
@@ -443,7 +455,8 @@ void BM_CpuPerLine(benchmark::State& state) {
         const Clock::time_point tStart = Clock::now();
         Clock::time_point tNext = tStart;
         std::string strChunk;
-        const std::size_t nPerTick = std::max<std::size_t>(2, RATE * nTickUs / 1000000);
+        const std::size_t nPerTick =
+            nTickUs == 0 ? 2000 : std::max<std::size_t>(2, RATE * nTickUs / 1000000);
         std::uint64_t nWritten = 0;
         while (Clock::now() - tStart < std::chrono::seconds(SECONDS)) {
             strChunk.clear();
@@ -451,10 +464,12 @@ void BM_CpuPerLine(benchmark::State& state) {
             AppendLines(strChunk, nSeq, nPerTick / 2, 1, nCsq);
             WriteAll(rig.pty.fdMaster, strChunk);
             nWritten += nPerTick;
-            tNext += std::chrono::microseconds(nTickUs);
-            std::this_thread::sleep_until(tNext);
+            if (nTickUs > 0) {
+                tNext += std::chrono::microseconds(nTickUs);
+                std::this_thread::sleep_until(tNext);
+            }
         }
-        for (int i = 0; i < 5000 && counter.nParsed.load() - nParsedBefore < nWritten / 2; ++i) {
+        for (int i = 0; i < 60000 && counter.nParsed.load() - nParsedBefore < nWritten / 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double dWall = std::chrono::duration<double>(Clock::now() - tStart).count();
@@ -480,6 +495,7 @@ void BM_CpuPerLine(benchmark::State& state) {
 BENCHMARK(BM_CpuPerLine)
     ->Arg(2000)
     ->Arg(100)
+    ->Arg(0)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)

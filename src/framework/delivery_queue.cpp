@@ -137,9 +137,13 @@ TDeliveryQueue::PushResult TDeliveryQueue::PushRun(int nMsg, const int* pwParams
             const std::size_t nCapacity = m_nCapacity.load(std::memory_order_relaxed);
             while (nDone < nCount) {
                 if (bMayWait && m_nWriteSeq - m_nKnownReadSeq >= nCapacity) {
-                    // The count seen last says full: look again before waiting.
+                    // The count seen last says full: look again, and wait unless the backlog
+                    // is down to half. The delivery thread writes its count with every message,
+                    // so a poster that looked at it for every post near the bound would pull
+                    // that cache line over for each; this way it looks once per half a queue.
                     m_nKnownReadSeq = m_nReadSeq.load();
-                    if (m_nWriteSeq - m_nKnownReadSeq >= nCapacity && !m_bNoWait.load()) {
+                    if (m_nWriteSeq - m_nKnownReadSeq > m_nResume.load(std::memory_order_relaxed) &&
+                        !m_bNoWait.load()) {
                         bFull = true;
                         break;
                     }
@@ -163,12 +167,16 @@ TDeliveryQueue::PushResult TDeliveryQueue::PushRun(int nMsg, const int* pwParams
 }
 
 void TDeliveryQueue::WaitForRoom() {
-    // Counted before the backlog is looked at, and the delivery thread counts a message taken
-    // before it looks at the waiters: one of the two always sees the other.
+    // The wish for room is stored before the backlog is looked at, and the delivery thread counts
+    // a message taken before it looks at the wish: one of the two always sees the other.
     m_nRoomWaiters.fetch_add(1);
     {
         MutexLock lock(m_mutexWake);
-        while (!m_bStop.load() && !m_bNoWait.load() && Backlog() > m_nResume.load()) {
+        for (;;) {
+            m_bRoomWanted.store(true);
+            if (m_bStop.load() || m_bNoWait.load() || Backlog() <= m_nResume.load()) {
+                break;
+            }
             m_cvRoom.Wait(m_mutexWake);
         }
     }
@@ -212,7 +220,9 @@ bool TDeliveryQueue::Pop(TDeliveryItem& item) {
     item.nAdvice = slot.nAdvice;
     ++m_nReadIndex;
     m_nReadSeq.store(nExpected);
-    if (m_nRoomWaiters.load() > 0 && Backlog() <= m_nResume.load()) {
+    // One wake for the posters that wait (each says so again before it waits again), not one
+    // per message taken while they are on their way.
+    if (m_bRoomWanted.load() && Backlog() <= m_nResume.load() && m_bRoomWanted.exchange(false)) {
         MutexLock lock(m_mutexWake);
         m_cvRoom.NotifyAll();
     }

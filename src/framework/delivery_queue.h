@@ -123,6 +123,7 @@ private:
     tdc::platform::CondVar m_cvRoom;
     std::atomic<bool> m_bSleeping{false};
     std::atomic<int> m_nRoomWaiters{0};
+    std::atomic<bool> m_bRoomWanted{false}; // a poster waits for the backlog to fall to half
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bNoWait{false};
 };
