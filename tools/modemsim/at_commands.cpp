@@ -500,9 +500,8 @@ AtResult Cpms(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     const std::string strCounts = StoreCounts(sim.m_vecStore);
     switch (cmd.form) {
     case Form::Query: {
-        const std::string strFirst = sim.m_bReadReports
-                                         ? "\"SR\"," + StoreCounts(sim.m_vecReports)
-                                         : strStore + "," + strCounts;
+        const std::string strFirst = sim.m_bReadReports ? "\"SR\"," + StoreCounts(sim.m_vecReports)
+                                                        : strStore + "," + strCounts;
         ctx.vecLines.push_back("+CPMS: " + strFirst + "," + strStore + "," + strCounts + "," +
                                strStore + "," + strCounts);
         return Ok();
@@ -526,8 +525,8 @@ AtResult Cpms(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
             } else if (strName != StoreName(sim)) {
                 return Cms(CMS_OPERATION_NOT_SUPPORTED);
             }
-            strLine += (i ? "," : "") + (i == 0 && bReports ? StoreCounts(sim.m_vecReports)
-                                                            : strCounts);
+            strLine +=
+                (i ? "," : "") + (i == 0 && bReports ? StoreCounts(sim.m_vecReports) : strCounts);
         }
         sim.m_bReadReports = bReports;
         // The storages left out keep their choice and are reported all the same.
@@ -834,6 +833,12 @@ const char* TextStat(int nStat) {
 // One stored message as "+CMGL:"/"+CMGR:" give it: the header (strHead is "+CMGL: <i>," or
 // "+CMGR: "), in that dialect a report, then the PDU or, in text mode, the text.
 void ListEntry(Impl& sim, const std::string& strHead, const StoredSms& sms, CommandContext& ctx) {
+    std::string strReportFields;
+    if (sim.m_nCmgf == 1 && StatusReportAsText(sms.strPdu, &strReportFields)) {
+        // A status report in text mode is its header line alone.
+        ctx.vecLines.push_back(strHead + "\"" + TextStat(sms.nStat) + "\"," + strReportFields);
+        return;
+    }
     if (sim.m_nCmgf == 1) {
         TextModeMessage text;
         if (!DecodeForTextMode(sms.strPdu, &text)) {
@@ -1010,18 +1015,22 @@ AtResult Cusd(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     if ((nDcs & 0xF0) != 0) {
         return Cme(CME_OPERATION_NOT_SUPPORTED); // requests go as GSM 7-bit text only
     }
+    // The request is written in the character set of AT+CSCS (27.007): UCS2 hex digits there.
+    if (sim.m_strCharset == "UCS2" && !TextOfUcs2Hex(strRequest, &strRequest)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
     if (sim.m_nMode == 0) {
         return Cme(CME_NO_NETWORK_SERVICE);
     }
     std::string strAnswer;
     if (sim.m_nUssdLevel == 0 && strRequest == USSD_SERVICE) {
         sim.m_nUssdLevel = 1;
-        strAnswer = "+CUSD: 1,\"" + UssdGsmString(sim, USSD_MENU) + "\"," +
-                    std::to_string(USSD_DCS_GSM);
+        strAnswer =
+            "+CUSD: 1,\"" + UssdGsmString(sim, USSD_MENU) + "\"," + std::to_string(USSD_DCS_GSM);
     } else if (sim.m_nUssdLevel == 1 && strRequest == "1") {
         sim.m_nUssdLevel = 0;
-        strAnswer = "+CUSD: 0,\"" + UssdGsmString(sim, USSD_BALANCE) + "\"," +
-                    std::to_string(USSD_DCS_GSM);
+        strAnswer =
+            "+CUSD: 0,\"" + UssdGsmString(sim, USSD_BALANCE) + "\"," + std::to_string(USSD_DCS_GSM);
     } else if (sim.m_nUssdLevel == 1 && strRequest == "2") {
         sim.m_nUssdLevel = 0;
         strAnswer =

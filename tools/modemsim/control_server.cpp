@@ -180,7 +180,7 @@ ControlAnswer LongSms(Simulator& sim, const ControlArgs& args, bool bStore) {
     const std::string& strOrder = args.Word(nFirst + 1);
     const std::string strText = AfterWords(args.strRest, nFirst + 2);
     if (strText.empty()) {
-        return std::nullopt;
+        return "ERR usage: sms " + args.Word(0) + " [--ref16] <from> <order> <text>\n";
     }
     std::vector<int> vecOrder;
     const int nParts = Simulator::LongSmsPartCount(strText, bRef16);
@@ -190,9 +190,9 @@ ControlAnswer LongSms(Simulator& sim, const ControlArgs& args, bool bStore) {
     }
     if (!bStore) {
         const int nReference = sim.DeliverLongSms(strFrom, vecOrder, strText, bRef16);
-        return nReference < 0 ? "ERR not a number: " + strFrom + "\n"
-                              : "OK " + std::to_string(nReference) + " " +
-                                    std::to_string(nParts) + "\n";
+        return nReference < 0
+                   ? "ERR not a number: " + strFrom + "\n"
+                   : "OK " + std::to_string(nReference) + " " + std::to_string(nParts) + "\n";
     }
     std::vector<int> vecIndexes;
     const int nReference = sim.StoreLongSms(strFrom, vecOrder, strText, bRef16, -1, &vecIndexes);
@@ -228,7 +228,7 @@ ControlAnswer Sms(Simulator& sim, const ControlArgs& args, ControlContext&) {
         sim.DeliverSms(strArg);
         return OK_LINE;
     }
-    if ((strWhat == "deliver-long" || strWhat == "store-long") && nWords >= 4) {
+    if (strWhat == "deliver-long" || strWhat == "store-long") {
         return LongSms(sim, args, strWhat == "store-long");
     }
     if (strWhat == "refuse" && (nWords == 2 || nWords == 3)) {
@@ -452,10 +452,7 @@ const ControlEntry CONTROL_COMMANDS[] = {
     {"refuse", "<+cmd|^cmd> <final>|silent|off", Refuse},
     {"unplug", "", Unplug},
     {"unsolicited", "<line>", Unsolicited},
-    {"sms",
-     "store|deliver <pdu> | deliver-long|store-long [--ref16] <from> <order> <text> | refuse "
-     "<code> [count] | sent | count",
-     Sms},
+    {"sms", "store|deliver <pdu> | refuse <code> [count] | sent | count", Sms},
     {"report", "[delivered|pending|failed|off [<ms>]]", Report},
     {"dial", "connect|nocarrier|busy|noanswer|error|silent", Dial},
     {"drop", "", Drop},

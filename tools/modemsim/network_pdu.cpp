@@ -68,7 +68,8 @@ std::vector<std::uint8_t> AddressField(const std::string& strNumber) {
 std::vector<std::uint8_t> OctetsOf(const std::string& strHex) {
     std::vector<std::uint8_t> vec;
     for (std::size_t i = 0; i + 1 < strHex.size(); i += 2) {
-        vec.push_back(static_cast<std::uint8_t>(HexValue(strHex[i]) * 16 + HexValue(strHex[i + 1])));
+        vec.push_back(
+            static_cast<std::uint8_t>(HexValue(strHex[i]) * 16 + HexValue(strHex[i + 1])));
     }
     return vec;
 }
@@ -102,9 +103,11 @@ std::vector<std::uint16_t> Utf16Of(const std::string& strUtf8) {
     std::vector<std::uint16_t> vec;
     for (std::size_t i = 0; i < strUtf8.size();) {
         const auto u = static_cast<unsigned char>(strUtf8[i]);
-        const std::size_t nMore = u < 0x80 ? 0 : (u & 0xE0) == 0xC0 ? 1 : (u & 0xF0) == 0xE0 ? 2
-                                            : (u & 0xF8) == 0xF0    ? 3
-                                                                    : 9;
+        const std::size_t nMore = u < 0x80             ? 0
+                                  : (u & 0xE0) == 0xC0 ? 1
+                                  : (u & 0xF0) == 0xE0 ? 2
+                                  : (u & 0xF8) == 0xF0 ? 3
+                                                       : 9;
         std::uint32_t nCode = nMore == 0   ? u
                               : nMore == 1 ? u & 0x1F
                               : nMore == 2 ? u & 0x0F
@@ -147,6 +150,42 @@ std::string Ucs2HexOfUtf8(const std::string& strUtf8) {
     return HexOf(vec);
 }
 
+bool TextOfUcs2Hex(const std::string& strHex, std::string* pUtf8) {
+    if (strHex.empty() || strHex.size() % 4 != 0 ||
+        std::any_of(strHex.begin(), strHex.end(), [](char c) { return HexValue(c) < 0; })) {
+        return false;
+    }
+    std::string strOut;
+    const std::vector<std::uint8_t> vec = OctetsOf(strHex);
+    for (std::size_t i = 0; i + 1 < vec.size(); i += 2) {
+        std::uint32_t nCode = static_cast<std::uint32_t>(vec[i] << 8 | vec[i + 1]);
+        if (nCode >= 0xD800 && nCode <= 0xDBFF && i + 3 < vec.size()) {
+            const std::uint32_t nLow = static_cast<std::uint32_t>(vec[i + 2] << 8 | vec[i + 3]);
+            if (nLow >= 0xDC00 && nLow <= 0xDFFF) {
+                nCode = 0x10000 + ((nCode - 0xD800) << 10) + (nLow - 0xDC00);
+                i += 2;
+            }
+        }
+        if (nCode < 0x80) {
+            strOut += static_cast<char>(nCode);
+        } else if (nCode < 0x800) {
+            strOut += static_cast<char>(0xC0 | nCode >> 6);
+            strOut += static_cast<char>(0x80 | (nCode & 0x3F));
+        } else if (nCode < 0x10000) {
+            strOut += static_cast<char>(0xE0 | nCode >> 12);
+            strOut += static_cast<char>(0x80 | (nCode >> 6 & 0x3F));
+            strOut += static_cast<char>(0x80 | (nCode & 0x3F));
+        } else {
+            strOut += static_cast<char>(0xF0 | nCode >> 18);
+            strOut += static_cast<char>(0x80 | (nCode >> 12 & 0x3F));
+            strOut += static_cast<char>(0x80 | (nCode >> 6 & 0x3F));
+            strOut += static_cast<char>(0x80 | (nCode & 0x3F));
+        }
+    }
+    *pUtf8 = strOut;
+    return true;
+}
+
 std::string Gsm7PackedHex(const std::string& strText, bool bUssdPad) {
     std::vector<int> vecSeptets;
     for (const char c : strText) {
@@ -172,8 +211,12 @@ std::vector<std::uint8_t> ServiceCentreTime(std::chrono::system_clock::time_poin
     std::tm tm{};
     gmtime_r(&nTime, &tm);
     auto swapped = [](int n) { return static_cast<std::uint8_t>((n % 10) << 4 | (n / 10 % 10)); };
-    return {swapped(tm.tm_year % 100), swapped(tm.tm_mon + 1), swapped(tm.tm_mday),
-            swapped(tm.tm_hour),       swapped(tm.tm_min),     swapped(tm.tm_sec),
+    return {swapped(tm.tm_year % 100),
+            swapped(tm.tm_mon + 1),
+            swapped(tm.tm_mday),
+            swapped(tm.tm_hour),
+            swapped(tm.tm_min),
+            swapped(tm.tm_sec),
             0x00};
 }
 
@@ -232,8 +275,9 @@ std::vector<std::string> LongDeliverPdus(const std::string& strSmsc, const std::
                          nTotal,
                          static_cast<std::uint8_t>(i + 1)};
         } else {
-            vecHeader = {0x05, 0x00, 0x03, static_cast<std::uint8_t>(nReference & 0xFF), nTotal,
-                         static_cast<std::uint8_t>(i + 1)};
+            vecHeader = {0x05,   0x00,
+                         0x03,   static_cast<std::uint8_t>(nReference & 0xFF),
+                         nTotal, static_cast<std::uint8_t>(i + 1)};
         }
         vec.push_back(static_cast<std::uint8_t>(vecHeader.size() + vecParts[i].size() * 2));
         Append(&vec, vecHeader);
@@ -278,6 +322,54 @@ std::string StatusReportPdu(const std::string& strSmsc, int nReference,
     Append(&vec, ServiceCentreTime(tDischarge));
     vec.push_back(static_cast<std::uint8_t>(nStatus & 0xFF));
     return HexOf(vec);
+}
+
+namespace {
+
+// "yy/MM/dd,hh:mm:ss+zz" of a time stamp's 7 octets from vec[i].
+std::string TimeText(const std::vector<std::uint8_t>& vec, std::size_t i) {
+    std::string str;
+    static const char* const SEPARATORS[] = {"/", "/", ",", ":", ":", ""};
+    for (std::size_t k = 0; k < 6; ++k) {
+        str += static_cast<char>('0' + (vec[i + k] & 0x0F) % 10);
+        str += static_cast<char>('0' + (vec[i + k] >> 4) % 10);
+        str += SEPARATORS[k];
+    }
+    const int nTz = vec[i + 6];
+    const int nQuarters = (nTz & 0x07) * 10 + (nTz >> 4);
+    return str + ((nTz & 0x08) ? "-" : "+") + (nQuarters < 10 ? "0" : "") +
+           std::to_string(nQuarters);
+}
+
+} // namespace
+
+bool StatusReportAsText(const std::string& strPduHex, std::string* pFields) {
+    if (TpduLength(strPduHex) < 0) {
+        return false;
+    }
+    const std::vector<std::uint8_t> vec = OctetsOf(strPduHex);
+    std::size_t i = static_cast<std::size_t>(vec[0]) + 1;
+    if (i + 4 > vec.size() || (vec[i] & 0x03) != 0x02) {
+        return false;
+    }
+    const int nFirst = vec[i];
+    const int nReference = vec[i + 1];
+    i += 2;
+    const std::size_t nDigits = vec[i];
+    const int nToa = vec[i + 1];
+    if (i + 2 + (nDigits + 1) / 2 + 15 > vec.size()) {
+        return false;
+    }
+    std::string strAddress = (nToa & 0x70) == 0x10 ? "+" : "";
+    for (std::size_t k = 0; k < nDigits; ++k) {
+        const int nOctet = vec[i + 2 + k / 2];
+        strAddress += static_cast<char>('0' + (k % 2 == 0 ? nOctet & 0x0F : nOctet >> 4) % 10);
+    }
+    i += 2 + (nDigits + 1) / 2;
+    *pFields = std::to_string(nFirst) + "," + std::to_string(nReference) + ",\"" + strAddress +
+               "\"," + std::to_string(nToa) + ",\"" + TimeText(vec, i) + "\",\"" +
+               TimeText(vec, i + 7) + "\"," + std::to_string(vec[i + 14]);
+    return true;
 }
 
 } // namespace modemsim

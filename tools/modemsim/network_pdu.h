@@ -15,6 +15,10 @@ std::vector<std::uint16_t> Utf16Of(const std::string& strUtf8);
 // The text as the hex digits of its big-endian UTF-16 octets ("Hi" -> "00480069").
 std::string Ucs2HexOfUtf8(const std::string& strUtf8);
 
+// The text of UCS2 hex digits ("002A0031" -> "*1"), as a reply in AT+CSCS="UCS2" carries it, as
+// UTF-8; false for anything but groups of four hex digits.
+bool TextOfUcs2Hex(const std::string& strHex, std::string* pUtf8);
+
 // The text in the GSM default alphabet packed 7 bits to a septet, as hex digits (23.038). With
 // bUssdPad a last octet that would end in 7 spare bits gets CR in them, as USSD strings do, so
 // that the filler is not read as '@'. Characters the alphabet lacks are sent as '?'.
@@ -48,5 +52,10 @@ std::string StatusReportPdu(const std::string& strSmsc, int nReference,
                             const std::vector<std::uint8_t>& vecAddress,
                             std::chrono::system_clock::time_point tCentre,
                             std::chrono::system_clock::time_point tDischarge, int nStatus);
+
+// A status report as text mode (AT+CMGF=1) gives it: "<fo>,<mr>,\"<ra>\",<tora>,\"<scts>\",
+// \"<dt>\",<st>", the fields after "+CDS: " or after the <stat> of "+CMGR:"/"+CMGL:". False
+// when the PDU is no status report that can be read.
+bool StatusReportAsText(const std::string& strPduHex, std::string* pFields);
 
 } // namespace modemsim

@@ -47,8 +47,7 @@ int Simulator::Impl::LongReferenceLocked(bool bRef16, int nReference) {
     return bRef16 ? 0x1240 + m_nLongReferences % 0xE000 : 0x40 + m_nLongReferences % 0xC0;
 }
 
-void Simulator::Impl::ScheduleStatusReportLocked(const std::string& strSubmitPdu,
-                                                 int nReference) {
+void Simulator::Impl::ScheduleStatusReportLocked(const std::string& strSubmitPdu, int nReference) {
     SubmitSummary submit;
     if (m_eReportStatus == ReportStatus::Off || !ReadSubmit(strSubmitPdu, &submit)) {
         return;
@@ -63,6 +62,11 @@ void Simulator::Impl::ScheduleStatusReportLocked(const std::string& strSubmitPdu
                                                    std::chrono::system_clock::now(), nStatus);
         // Routed as AT+CNMI says when the report comes, not when the message went.
         const int nDs = m_vecCnmi.size() > 3 ? m_vecCnmi[3] : 0;
+        std::string strFields;
+        if (nDs == 1 && m_nCmgf == 1 && StatusReportAsText(strPdu, &strFields)) {
+            ReportLocked("+CDS: " + strFields);
+            return;
+        }
         if (nDs == 1) {
             WriteAtLocked(LineLocked("+CDS: " + std::to_string(TpduLength(strPdu))) + strPdu +
                           "\r\n");
@@ -98,8 +102,8 @@ namespace {
 
 // The parts of a long text in the order they arrive; empty for a bad sender, reference or order.
 std::vector<std::string> PartsInOrder(Simulator::Impl& d, const std::string& strFrom,
-                                      const std::vector<int>& vecOrder,
-                                      const std::string& strText, bool bRef16, int* pReference) {
+                                      const std::vector<int>& vecOrder, const std::string& strText,
+                                      bool bRef16, int* pReference) {
     const int nParts = LongTextPartCount(strText, bRef16);
     if (!IsNumber(strFrom) || vecOrder.empty() || *pReference > (bRef16 ? 0xFFFF : 0xFF) ||
         std::any_of(vecOrder.begin(), vecOrder.end(),
