@@ -1,6 +1,8 @@
 // The simulated modem's AT commands, one handler each, and the table that names them.
 #include "at_commands.h"
 
+#include "network_pdu.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -54,9 +56,11 @@ bool ArgInt(const ExtendedCommand& cmd, std::size_t i, int* pValue) {
     return i < cmd.vecArgs.size() && ParseInt(cmd.vecArgs[i], pValue);
 }
 
-std::string UsedSlots(const Impl& sim) {
-    return std::to_string(std::count_if(sim.m_vecStore.begin(), sim.m_vecStore.end(),
-                                        [](const auto& slot) { return slot.has_value(); }));
+// "<used>,<total>" of a store, as +CPMS reports it.
+std::string StoreCounts(const std::vector<std::optional<StoredSms>>& vecStore) {
+    return std::to_string(std::count_if(vecStore.begin(), vecStore.end(),
+                                        [](const auto& slot) { return slot.has_value(); })) +
+           "," + std::to_string(vecStore.size());
 }
 
 // Why the SIM cannot be used now: "+CME ERROR: 10" without one, 11 while it waits for its
@@ -489,15 +493,19 @@ std::string StoreName(const Impl& sim) {
 }
 
 // ---- AT+CPMS="SM"[,"SM"[,"SM"]]: "+CPMS: <used>,<total>,..." for each storage given;
-// AT+CPMS?: the same with the storage names; =?: the storages there are
+// AT+CPMS?: the same with the storage names; =?: the storages there are. The status reports'
+// "SR" can be the first (read, list, delete) storage only.
 AtResult Cpms(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     const std::string strStore = "\"" + StoreName(sim) + "\"";
-    const std::string strCounts = UsedSlots(sim) + "," + std::to_string(sim.m_vecStore.size());
+    const std::string strCounts = StoreCounts(sim.m_vecStore);
     switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("+CPMS: " + strStore + "," + strCounts + "," + strStore + "," +
-                               strCounts + "," + strStore + "," + strCounts);
+    case Form::Query: {
+        const std::string strFirst = sim.m_bReadReports ? "\"SR\"," + StoreCounts(sim.m_vecReports)
+                                                        : strStore + "," + strCounts;
+        ctx.vecLines.push_back("+CPMS: " + strFirst + "," + strStore + "," + strCounts + "," +
+                               strStore + "," + strCounts);
         return Ok();
+    }
     case Form::Test:
         ctx.vecLines.push_back("+CPMS: (" + strStore + "),(" + strStore + "),(" + strStore + ")");
         return Ok();
@@ -505,17 +513,22 @@ AtResult Cpms(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
         if (cmd.vecArgs.empty() || cmd.vecArgs.size() > 3) {
             return Cms(CMS_OPERATION_NOT_ALLOWED);
         }
+        bool bReports = false;
         std::string strLine = "+CPMS: ";
         for (std::size_t i = 0; i < cmd.vecArgs.size(); ++i) {
             std::string strName;
             if (!ArgQuoted(cmd, i, &strName)) {
                 return Cms(CMS_OPERATION_NOT_ALLOWED);
             }
-            if (strName != StoreName(sim)) {
+            if (i == 0 && strName == "SR") {
+                bReports = true;
+            } else if (strName != StoreName(sim)) {
                 return Cms(CMS_OPERATION_NOT_SUPPORTED);
             }
-            strLine += (i ? "," : "") + strCounts;
+            strLine +=
+                (i ? "," : "") + (i == 0 && bReports ? StoreCounts(sim.m_vecReports) : strCounts);
         }
+        sim.m_bReadReports = bReports;
         // The storages left out keep their choice and are reported all the same.
         for (std::size_t i = cmd.vecArgs.size(); i < 3; ++i) {
             strLine += "," + strCounts;
@@ -820,6 +833,12 @@ const char* TextStat(int nStat) {
 // One stored message as "+CMGL:"/"+CMGR:" give it: the header (strHead is "+CMGL: <i>," or
 // "+CMGR: "), in that dialect a report, then the PDU or, in text mode, the text.
 void ListEntry(Impl& sim, const std::string& strHead, const StoredSms& sms, CommandContext& ctx) {
+    std::string strReportFields;
+    if (sim.m_nCmgf == 1 && StatusReportAsText(sms.strPdu, &strReportFields)) {
+        // A status report in text mode is its header line alone.
+        ctx.vecLines.push_back(strHead + "\"" + TextStat(sms.nStat) + "\"," + strReportFields);
+        return;
+    }
     if (sim.m_nCmgf == 1) {
         TextModeMessage text;
         if (!DecodeForTextMode(sms.strPdu, &text)) {
@@ -850,10 +869,10 @@ AtResult Cmgr(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     }
     int n = 0;
     if (cmd.form != Form::Set || cmd.vecArgs.size() != 1 || !ArgInt(cmd, 0, &n) || n < 0 ||
-        static_cast<std::size_t>(n) >= sim.m_vecStore.size()) {
+        static_cast<std::size_t>(n) >= sim.ReadStoreLocked().size()) {
         return Cms(CMS_INVALID_MEMORY_INDEX);
     }
-    auto& slot = sim.m_vecStore[static_cast<std::size_t>(n)];
+    auto& slot = sim.ReadStoreLocked()[static_cast<std::size_t>(n)];
     if (!slot) {
         return Cms(CMS_INVALID_MEMORY_INDEX);
     }
@@ -891,8 +910,8 @@ AtResult Cmgl(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     } else if (cmd.form == Form::Set && (!ArgInt(cmd, 0, &nStat) || nStat < 0 || nStat > 4)) {
         return Cms(CMS_INVALID_PDU_PARAMETER);
     }
-    for (std::size_t i = 0; i < sim.m_vecStore.size(); ++i) {
-        auto& slot = sim.m_vecStore[i];
+    for (std::size_t i = 0; i < sim.ReadStoreLocked().size(); ++i) {
+        auto& slot = sim.ReadStoreLocked()[i];
         if (slot && (nStat == 4 || slot->nStat == nStat)) {
             ListEntry(sim, "+CMGL: " + std::to_string(i) + ",", *slot, ctx);
             if (slot->nStat == 0) {
@@ -908,8 +927,8 @@ AtResult Cmgl(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 AtResult Cmgd(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     if (cmd.form == Form::Test) {
         std::string strUsed;
-        for (std::size_t i = 0; i < sim.m_vecStore.size(); ++i) {
-            if (sim.m_vecStore[i]) {
+        for (std::size_t i = 0; i < sim.ReadStoreLocked().size(); ++i) {
+            if (sim.ReadStoreLocked()[i]) {
                 strUsed += (strUsed.empty() ? "" : ",") + std::to_string(i);
             }
         }
@@ -923,17 +942,107 @@ AtResult Cmgd(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
         return Cms(CMS_INVALID_PDU_PARAMETER);
     }
     if (nFlag == 0) {
-        if (n < 0 || static_cast<std::size_t>(n) >= sim.m_vecStore.size()) {
+        if (n < 0 || static_cast<std::size_t>(n) >= sim.ReadStoreLocked().size()) {
             return Cms(CMS_INVALID_MEMORY_INDEX);
         }
-        sim.m_vecStore[static_cast<std::size_t>(n)].reset();
+        sim.ReadStoreLocked()[static_cast<std::size_t>(n)].reset();
         return Ok();
     }
-    for (auto& slot : sim.m_vecStore) {
+    for (auto& slot : sim.ReadStoreLocked()) {
         if (slot && (nFlag == 4 || (slot->nStat == 1) || (nFlag >= 2 && slot->nStat == 3) ||
                      (nFlag >= 3 && slot->nStat == 2))) {
             slot.reset();
         }
+    }
+    return Ok();
+}
+
+// The network's USSD service: "*100#" opens a menu that wants a choice; "1" gives the balance
+// as GSM 7-bit text, "2" the data left in UCS2 (the network's DCS 72).
+constexpr const char* USSD_SERVICE = "*100#";
+constexpr const char* USSD_MENU = "1 Balance\n2 Data";
+constexpr const char* USSD_BALANCE = "Balance 12.34";
+constexpr const char* USSD_DATA = "流量剩余 1024MB";
+constexpr int USSD_DCS_GSM = 15;
+constexpr int USSD_DCS_UCS2 = 72;
+
+// A GSM 7-bit USSD string as "+CUSD:" carries it: packed, as hex digits; a modem that decodes
+// them itself gives the text in the character set of AT+CSCS.
+std::string UssdGsmString(const Impl& sim, const std::string& strText) {
+    if (!sim.m_opt.dialect.bUssdText) {
+        return Gsm7PackedHex(strText, true);
+    }
+    return sim.m_strCharset == "UCS2" ? Ucs2HexOfUtf8(strText) : strText;
+}
+
+// ---- AT+CUSD=<n>[,"<str>"[,<dcs>]]: n 0/1 presentation of the network's answers off/on, 2
+// ends the session; with a string, OK and then the network's "+CUSD: <m>[,"<str>",<dcs>]"
+// (m 0 done, 1 an answer is wanted, 4 not supported). AT+CUSD?: "+CUSD: <n>"; =?: "(0-2)"
+AtResult Cusd(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
+    int n = 0;
+    switch (cmd.form) {
+    case Form::Query:
+        ctx.vecLines.push_back("+CUSD: " + std::to_string(sim.m_nCusd));
+        return Ok();
+    case Form::Test:
+        ctx.vecLines.push_back("+CUSD: (0-2)");
+        return Ok();
+    case Form::Set:
+        break;
+    case Form::Action:
+        return Error();
+    }
+    if (cmd.vecArgs.size() > 3 || !ArgInt(cmd, 0, &n) || n < 0 || n > 2) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    if (n == 2) {
+        if (cmd.vecArgs.size() > 1) {
+            return Cme(CME_INCORRECT_PARAMETERS);
+        }
+        sim.m_nUssdLevel = 0;
+        return Ok();
+    }
+    sim.m_nCusd = n;
+    if (cmd.vecArgs.size() == 1) {
+        return Ok();
+    }
+    std::string strRequest;
+    int nDcs = USSD_DCS_GSM;
+    if (!ArgQuoted(cmd, 1, &strRequest) || strRequest.empty() ||
+        (cmd.vecArgs.size() == 3 && (!ArgInt(cmd, 2, &nDcs) || nDcs < 0 || nDcs > 255))) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    if ((nDcs & 0xF0) != 0) {
+        return Cme(CME_OPERATION_NOT_SUPPORTED); // requests go as GSM 7-bit text only
+    }
+    // The request is written in the character set of AT+CSCS (27.007): UCS2 hex digits there.
+    if (sim.m_strCharset == "UCS2" && !TextOfUcs2Hex(strRequest, &strRequest)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    if (sim.m_nMode == 0) {
+        return Cme(CME_NO_NETWORK_SERVICE);
+    }
+    std::string strAnswer;
+    if (sim.m_nUssdLevel == 0 && strRequest == USSD_SERVICE) {
+        sim.m_nUssdLevel = 1;
+        strAnswer =
+            "+CUSD: 1,\"" + UssdGsmString(sim, USSD_MENU) + "\"," + std::to_string(USSD_DCS_GSM);
+    } else if (sim.m_nUssdLevel == 1 && strRequest == "1") {
+        sim.m_nUssdLevel = 0;
+        strAnswer =
+            "+CUSD: 0,\"" + UssdGsmString(sim, USSD_BALANCE) + "\"," + std::to_string(USSD_DCS_GSM);
+    } else if (sim.m_nUssdLevel == 1 && strRequest == "2") {
+        sim.m_nUssdLevel = 0;
+        strAnswer =
+            "+CUSD: 0,\"" + Ucs2HexOfUtf8(USSD_DATA) + "\"," + std::to_string(USSD_DCS_UCS2);
+    } else {
+        sim.m_nUssdLevel = 0; // the network ends the session it does not understand
+        strAnswer = "+CUSD: 4";
+    }
+    if (sim.m_nCusd == 1) {
+        Impl* pSim = &sim;
+        sim.Schedule(sim.MsUntilAnswersLocked() + sim.m_opt.nUssdDelayMs,
+                     [pSim, strAnswer] { pSim->ReportLocked(strAnswer); });
     }
     return Ok();
 }
@@ -986,6 +1095,7 @@ constexpr AtCommandEntry AT_COMMANDS[] = {
     {"+CMGR", NeedsSim<Cmgr>},
     {"+CMGL", NeedsSim<Cmgl>},
     {"+CMGD", NeedsSim<Cmgd>},
+    {"+CUSD", NeedsSim<Cusd>},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // AT+CMGS, and the registration model behind ^SYSINFO and ^MODE.
 #include "at_commands.h"
 #include "at_syntax.h"
+#include "network_pdu.h"
 #include "simulator_impl.h"
 
 #include <algorithm>
@@ -107,6 +108,13 @@ void Simulator::Impl::WriteAnswerLocked(const std::string& strBytes, int nDelayM
     m_tAnswersFrom = tFrom;
     Schedule(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(tFrom - tNow).count()),
              [this, strBytes] { WriteAtLocked(strBytes); });
+}
+
+int Simulator::Impl::MsUntilAnswersLocked() const {
+    const auto tNow = SteadyClock::now();
+    return static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(tNow, m_tAnswersFrom) - tNow)
+            .count());
 }
 
 void Simulator::Impl::ApplyModeLocked(int nMode) {
@@ -245,14 +253,20 @@ void Simulator::Impl::FinishPduLocked() {
     } else {
         m_nMessageRef = (m_nMessageRef + 1) % 256;
         sent.bAccepted = true;
+        sent.nMessageReference = m_nMessageRef;
         strAnswer =
             LineLocked("+CMGS: " + std::to_string(m_nMessageRef)) + ResultCodeLocked("OK", 0);
     }
+    SubmitSummary submit;
+    sent.bReportRequested = !bText && ReadSubmit(strPdu, &submit) && submit.bReportRequested;
     m_vecSent.push_back(sent);
     if (m_bGarbage) {
         WriteAtLocked(GarbageLocked());
     } else {
         WriteAnswerLocked(strAnswer, 0);
+    }
+    if (sent.bAccepted && sent.bReportRequested) {
+        ScheduleStatusReportLocked(strPdu, sent.nMessageReference);
     }
 }
 

@@ -145,6 +145,70 @@ ControlAnswer Unsolicited(Simulator& sim, const ControlArgs& args, ControlContex
     return OK_LINE;
 }
 
+// The text after the first nWords words of a line, its blanks kept.
+std::string AfterWords(const std::string& strRest, std::size_t nWords) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < nWords; ++n) {
+        i = strRest.find_first_not_of(' ', i);
+        i = i == std::string::npos ? strRest.size() : strRest.find(' ', i);
+        if (i == std::string::npos) {
+            return "";
+        }
+    }
+    const std::size_t nStart = strRest.find_first_not_of(' ', i);
+    return nStart == std::string::npos ? "" : strRest.substr(nStart);
+}
+
+// "2,1,3": part numbers from 1; false for anything else.
+bool PartOrder(const std::string& strOrder, std::vector<int>* pOrder) {
+    for (const std::string& strPart : SplitOutsideQuotes(strOrder, ',')) {
+        int n = 0;
+        if (!ParseInt(strPart, &n) || n < 1) {
+            return false;
+        }
+        pOrder->push_back(n);
+    }
+    return !pOrder->empty();
+}
+
+// sms deliver-long|store-long [--ref16] <from> <order> <text>: "OK <ref> <parts>" or, stored,
+// "OK <ref> <index>,<index>,..."
+ControlAnswer LongSms(Simulator& sim, const ControlArgs& args, bool bStore) {
+    const bool bRef16 = args.Word(1) == "--ref16";
+    const std::size_t nFirst = bRef16 ? 2 : 1;
+    const std::string& strFrom = args.Word(nFirst);
+    const std::string& strOrder = args.Word(nFirst + 1);
+    const std::string strText = AfterWords(args.strRest, nFirst + 2);
+    if (strText.empty()) {
+        return "ERR usage: sms " + args.Word(0) + " [--ref16] <from> <order> <text>\n";
+    }
+    std::vector<int> vecOrder;
+    const int nParts = Simulator::LongSmsPartCount(strText, bRef16);
+    if (!PartOrder(strOrder, &vecOrder) ||
+        std::any_of(vecOrder.begin(), vecOrder.end(), [nParts](int n) { return n > nParts; })) {
+        return "ERR bad order: " + strOrder + " (" + std::to_string(nParts) + " parts)\n";
+    }
+    if (!bStore) {
+        const int nReference = sim.DeliverLongSms(strFrom, vecOrder, strText, bRef16);
+        return nReference < 0
+                   ? "ERR not a number: " + strFrom + "\n"
+                   : "OK " + std::to_string(nReference) + " " + std::to_string(nParts) + "\n";
+    }
+    std::vector<int> vecIndexes;
+    const int nReference = sim.StoreLongSms(strFrom, vecOrder, strText, bRef16, -1, &vecIndexes);
+    if (nReference < 0) {
+        return "ERR not a number: " + strFrom + "\n";
+    }
+    std::string strIndexes;
+    for (const int nIndex : vecIndexes) {
+        if (nIndex < 0) {
+            return std::string("ERR store full\n");
+        }
+        strIndexes += (strIndexes.empty() ? "" : ",") + std::to_string(nIndex);
+    }
+    return "OK " + std::to_string(nReference) + " " + strIndexes + "\n";
+}
+
 ControlAnswer Sms(Simulator& sim, const ControlArgs& args, ControlContext&) {
     const std::string& strWhat = args.Word(0);
     const std::string& strArg = args.Word(1);
@@ -163,6 +227,9 @@ ControlAnswer Sms(Simulator& sim, const ControlArgs& args, ControlContext&) {
         }
         sim.DeliverSms(strArg);
         return OK_LINE;
+    }
+    if (strWhat == "deliver-long" || strWhat == "store-long") {
+        return LongSms(sim, args, strWhat == "store-long");
     }
     if (strWhat == "refuse" && (nWords == 2 || nWords == 3)) {
         if (!ParseInt(strArg, &n) || n < 0) {
@@ -185,6 +252,38 @@ ControlAnswer Sms(Simulator& sim, const ControlArgs& args, ControlContext&) {
     }
     if (strWhat == "count" && nWords == 1) {
         return "OK " + std::to_string(sim.StoredSmsCount()) + "\n";
+    }
+    return std::nullopt;
+}
+
+// report delivered|pending|failed|off [<ms>]; report alone: "OK <status> <ms> stored=<n>"
+ControlAnswer Report(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    static const struct {
+        const char* pszName;
+        ReportStatus status;
+    } STATUSES[] = {{"delivered", ReportStatus::Delivered},
+                    {"pending", ReportStatus::Pending},
+                    {"failed", ReportStatus::Failed},
+                    {"off", ReportStatus::Off}};
+    if (args.vecWords.empty()) {
+        const auto [status, nMs] = sim.StatusReports();
+        for (const auto& row : STATUSES) {
+            if (row.status == status) {
+                return std::string("OK ") + row.pszName + " " + std::to_string(nMs) +
+                       " stored=" + std::to_string(sim.StoredReportCount()) + "\n";
+            }
+        }
+    }
+    int nMs = 200;
+    if (args.vecWords.size() > 2 ||
+        (args.vecWords.size() == 2 && (!ParseInt(args.Word(1), &nMs) || nMs < 0))) {
+        return std::nullopt;
+    }
+    for (const auto& row : STATUSES) {
+        if (args.Word(0) == row.pszName) {
+            sim.SetStatusReports(row.status, nMs);
+            return OK_LINE;
+        }
     }
     return std::nullopt;
 }
@@ -354,6 +453,7 @@ const ControlEntry CONTROL_COMMANDS[] = {
     {"unplug", "", Unplug},
     {"unsolicited", "<line>", Unsolicited},
     {"sms", "store|deliver <pdu> | refuse <code> [count] | sent | count", Sms},
+    {"report", "[delivered|pending|failed|off [<ms>]]", Report},
     {"dial", "connect|nocarrier|busy|noanswer|error|silent", Dial},
     {"drop", "", Drop},
     {"traffic", "<bytes>", Traffic},

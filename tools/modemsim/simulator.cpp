@@ -32,6 +32,7 @@ Simulator::Impl::Impl(Options options)
       m_nPinTries(std::max(0, m_opt.nPinTries)), m_nCfun(m_opt.bRadioOn ? 1 : 4),
       m_nAutoMode(m_opt.nSysMode), m_nMode(0), m_nRssi(m_opt.nRssi), m_strSmsc(m_opt.strSmsc) {
     m_vecStore.resize(static_cast<std::size_t>(std::max(0, m_opt.nSmsCapacity)));
+    m_vecReports.resize(static_cast<std::size_t>(std::max(0, m_opt.nReportCapacity)));
     m_nMode = RegisteredLocked() ? ConfiguredModeLocked() : 0;
     m_opt.dialect.strLateCommand = UpperName(m_opt.dialect.strLateCommand);
     m_nCmgf = m_opt.dialect.bTextModeOnly ? 1 : 0;
@@ -56,6 +57,7 @@ constexpr DialectSwitch DIALECT_SWITCHES[] = {
     {"me-storage", &Dialect::bMeStorage},
     {"not-support", &Dialect::bNotSupport},
     {"locked-sim-state-zero", &Dialect::bLockedSimStateZero},
+    {"ussd-text", &Dialect::bUssdText},
 };
 
 } // namespace

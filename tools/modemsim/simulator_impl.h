@@ -47,6 +47,9 @@ struct Simulator::Impl {
     // The answer to a command line: written now, or after the late answer still pending (and
     // nDelayMs later again for a late answer of its own), so that answers keep their order.
     void WriteAnswerLocked(const std::string& strBytes, int nDelayMs);
+    // Milliseconds until the answers written so far are out (a late answer may hold them): a
+    // report that follows an answer is scheduled after this.
+    int MsUntilAnswersLocked() const;
     // One information line or report as the modem frames it now: CR LF text CR LF (ATV1),
     // text CR LF (ATV0); lines ended by CR alone in that dialect (see WriteAtLocked).
     std::string LineLocked(const std::string& strLine) const;
@@ -64,6 +67,14 @@ struct Simulator::Impl {
     // Stores a PDU in the first free slot (unread), announced with "+CMTI:" when bAnnounce;
     // returns its index, or -1 with the SIM full.
     int StoreSmsLocked(const std::string& strPduHex, bool bAnnounce);
+    // The store AT+CMGR/AT+CMGL/AT+CMGD work on: the messages, or the status reports after
+    // AT+CPMS="SR".
+    std::vector<std::optional<StoredSms>>& ReadStoreLocked();
+    // After a SUBMIT accepted as message nReference: its status report, when it asked for one
+    // and the network gives them (status_report.cpp).
+    void ScheduleStatusReportLocked(const std::string& strSubmitPdu, int nReference);
+    // A long text's reference: the one given, or the next of the simulator's own.
+    int LongReferenceLocked(bool bRef16, int nReference);
 
     // ---- data port (data_port.cpp)
     void OnDataBytesLocked(const std::string& strBytes);
@@ -154,6 +165,15 @@ struct Simulator::Impl {
     std::vector<std::optional<StoredSms>> m_vecStore;
     std::map<std::string, std::string> m_mapArrivals; // command name -> PDU stored before it runs
     std::vector<SentSms> m_vecSent;
+    int m_nLongReferences = 0; // long texts given a reference of the simulator's own
+    ReportStatus m_eReportStatus = ReportStatus::Delivered;
+    int m_nReportDelayMs = 200;
+    std::vector<std::optional<StoredSms>> m_vecReports; // the "SR" storage
+    bool m_bReadReports = false;                        // AT+CPMS="SR": mem1 is "SR"
+
+    // ---- USSD
+    int m_nCusd = 0;      // AT+CUSD=<n>: 1 presents the network's "+CUSD:" answers
+    int m_nUssdLevel = 0; // 0 no session, 1 the menu of "*100#" waits for a choice
 
     // ---- data port
     std::vector<CommandRecord> m_vecDataCommands;

@@ -242,4 +242,25 @@ TEST_F(ModemsimGammu, PinLockedSimIsReportedAndOpened) {
     EXPECT_NE(run.strOutput.find("Nothing to enter"), std::string::npos) << run.strOutput;
 }
 
+// gammu writes the request in the character set it chose (AT+CSCS="UCS2": UCS2 hex digits) and
+// reads the answer in it, as 27.007 has it: the modem that decodes USSD itself is the one it
+// understands. It cancels the session at its end (AT+CUSD=2), so the next request starts from
+// the top of the menu.
+TEST_F(ModemsimGammu, GetUssdMenuAndAnUnknownCode) {
+    Options options;
+    options.dialect.bUssdText = true;
+    options.nUssdDelayMs = 10;
+    Begin(options);
+    GammuRun run = Gammu({"getussd", "*100#"});
+    ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
+    ExpectField(run.strOutput, "Status", "Action needed");
+    EXPECT_NE(run.strOutput.find("Service reply        : \"1 Balance\n2 Data\""), std::string::npos)
+        << run.strOutput;
+    EXPECT_GE(m_pSim->CountCommands("AT+CUSD=2"), 1u) << Sent();
+
+    run = Gammu({"getussd", "1"});
+    ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
+    ExpectField(run.strOutput, "Status", "Not supported");
+}
+
 } // namespace

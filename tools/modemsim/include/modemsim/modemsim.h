@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace modemsim {
@@ -26,6 +27,9 @@ struct Dialect {
     bool bMeStorage = false;          // the message store is the modem's own memory, "ME"
     bool bNotSupport = false;         // unknown commands answered "COMMAND NOT SUPPORT"
     bool bLockedSimStateZero = false; // a PIN-locked SIM reported as ^SYSINFO SIM state 0
+    // Under AT+CSCS="IRA" or "GSM" the GSM 7-bit strings of "+CUSD:" come as plain text (the
+    // modem decodes them itself); the plain modem gives them packed, as hex digits.
+    bool bUssdText = false;
     // The answer to a line holding this extended command ("+CMGL"; empty: none) comes
     // nLateMs real milliseconds late; lines after it are answered after it, in order.
     std::string strLateCommand;
@@ -58,6 +62,8 @@ struct Options {
     int nModeDelayMs = 40;          // re-registration time before a "^MODE:" report (real ms)
     int nDialDelayMs = 30;          // time from ATD to its result on the data port (real ms)
     int nSmsCapacity = 50;          // SIM message slots, indexes 0 .. capacity - 1
+    int nReportCapacity = 20;       // status report slots ("SR"), indexes 0 .. capacity - 1
+    int nUssdDelayMs = 30;          // from AT+CUSD's OK to the network's "+CUSD:" (real ms)
 
     // A PIN-locked SIM when set: the SIM's commands answer "+CME ERROR: 11" and the modem has
     // no service until "AT+CPIN=<pin>" gives it; a wrong PIN answers "+CME ERROR: 16" and takes
@@ -79,7 +85,13 @@ struct SentSms {
     std::string strPdu;   // the PDU hex as received (without Ctrl-Z); in text mode the text
     bool bAccepted;       // answered "+CMGS: <mr>"
     std::string strTextDestination = {}; // text mode: the <da> of AT+CMGS="<da>"
+    int nMessageReference = -1;          // the <mr> of "+CMGS: <mr>" (-1 when refused)
+    bool bReportRequested = false;       // a PDU with TP-SRR set
 };
+
+// What the network says of a sent message that asked for a status report (TP-ST 0x00, 0x20,
+// 0x41); Off: no report at all.
+enum class ReportStatus { Delivered, Pending, Failed, Off };
 
 enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, Error, Silent };
 
@@ -167,6 +179,36 @@ public:
     // The next nCount PDUs sent are refused with "+CMS ERROR: <code>" (0 accepts again).
     void RefuseSms(int nCode, int nCount = 1);
     std::vector<SentSms> SentPdus() const;
+
+    // A long text from strFrom (a number, "+" for international) as the network delivers it: UCS2
+    // parts of 67 characters with the 8-bit concatenation header (IE 00 03 <ref> <total> <seq>),
+    // or with bRef16 of 66 with the 16-bit one (IE 08 04 <ref> <total> <seq>). vecOrder names the
+    // parts from 1 in the order they arrive; a part may be left out or named twice. nReference -1
+    // takes the simulator's next (8-bit: 0x41, 0x42, ...; 16-bit: 0x1241, ...). Returns the
+    // reference used, or -1 (nothing sent) for a bad number or an order naming a part the text
+    // does not have.
+    // DeliverLongSms pushes each part as "+CMT: ,<len>" and the PDU.
+    int DeliverLongSms(const std::string& strFrom, const std::vector<int>& vecOrder,
+                       const std::string& strText, bool bRef16 = false, int nReference = -1);
+    // StoreLongSms stores each part as StoreSms does (announced "+CMTI:"); *pIndexes gets the
+    // index of each part in the order, -1 for one that found the SIM full.
+    int StoreLongSms(const std::string& strFrom, const std::vector<int>& vecOrder,
+                     const std::string& strText, bool bRef16 = false, int nReference = -1,
+                     std::vector<int>* pIndexes = nullptr);
+    // The parts, in part order (seq 1 first), as DeliverLongSms would send them now.
+    std::vector<std::string> LongSmsParts(const std::string& strFrom, const std::string& strText,
+                                          bool bRef16, int nReference) const;
+    static int LongSmsPartCount(const std::string& strText, bool bRef16);
+
+    // Status reports: a SUBMIT accepted after AT+CMGS with TP-SRR set gets, nDelayMs real ms after
+    // its "+CMGS: <mr>", an SMS-STATUS-REPORT with that TP-MR, the recipient as the SUBMIT gave
+    // it, the service centre and discharge times and TP-ST by status. AT+CNMI's <ds> routes it
+    // when it comes: 1 "+CDS: <len>" and the PDU, 2 stored in "SR" and announced
+    // '+CDSI: "SR",<i>' (read after AT+CPMS="SR" with AT+CMGR/AT+CMGL), 0 nowhere. Default:
+    // Delivered after 200 ms.
+    void SetStatusReports(ReportStatus status, int nDelayMs = 200);
+    std::pair<ReportStatus, int> StatusReports() const; // the status and delay set now
+    std::size_t StoredReportCount() const;
 
     // ---- data port and dialling
     void SetDialResult(DialResult result);
