@@ -35,12 +35,7 @@ LogPlace& Place() {
 
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-#if defined(_WIN32)
-    localtime_s(&parts, &now);
-#else
-    localtime_r(&now, &parts);
-#endif
+    const std::tm parts = tdc::platform::LocalTime(now);
     char szBuffer[32];
     std::strftime(szBuffer, sizeof szBuffer, "%Y-%m-%d %H:%M:%S ", &parts);
     return szBuffer;
@@ -77,11 +72,7 @@ std::string LogFilePathLocked(const LogPlace& place) {
     if (auto strFile = tdc::platform::GetEnv("TDCONNECT_LOG_FILE"); strFile && !strFile->empty()) {
         return *strFile;
     }
-#if defined(_WIN32)
-    return tdc::platform::UserStateDir() + "\\tdconnect.log";
-#else
-    return tdc::platform::UserStateDir() + "/tdconnect.log";
-#endif
+    return tdc::platform::UserStateFile("tdconnect.log");
 }
 
 } // namespace
@@ -140,11 +131,7 @@ void WriteToLog(const wchar_t* pszText) {
         strText.remove_suffix(1);
     }
     std::string strLine = TimeStamp() + tdc::platform::WideToUtf8(EscapeLogText(strText));
-#if defined(_WIN32)
-    strLine += "\r\n";
-#else
-    strLine += "\n";
-#endif
+    strLine += tdc::platform::TextLineEnd();
     // One write per line, in append mode and under the lock, so lines of several objects never
     // interleave and each is in the file as soon as WriteToLog returns.
     LogPlace& place = Place();

@@ -1,6 +1,7 @@
 // Process environment and per-user file places.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,12 @@ std::optional<std::string> GetEnv(const char* pszName);
 // The per-user state folder of the component (UTF-8), not created:
 // Windows %LOCALAPPDATA%\tdconnect; POSIX $XDG_STATE_HOME/tdconnect or ~/.local/state/tdconnect.
 std::string UserStateDir();
+// A file of that folder: "<UserStateDir>\<name>" on Windows, "<UserStateDir>/<name>" on POSIX.
+std::string UserStateFile(const char* pszName);
+// The end of a line in a text file of the platform: CR LF on Windows, LF on POSIX.
+const char* TextLineEnd();
+// The local time of a time stamp, broken down (localtime_s / localtime_r).
+std::tm LocalTime(std::time_t tTime);
 
 // A file kept open for appending, created with its parent folders and private to the user.
 // Each Write is one system write of the whole text with no buffer of the process's own, so what

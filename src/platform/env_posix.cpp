@@ -32,6 +32,20 @@ std::string UserStateDir() {
     return strHome + "/.local/state/tdconnect";
 }
 
+std::string UserStateFile(const char* pszName) {
+    return UserStateDir() + "/" + pszName;
+}
+
+const char* TextLineEnd() {
+    return "\n";
+}
+
+std::tm LocalTime(std::time_t tTime) {
+    std::tm parts{};
+    localtime_r(&tTime, &parts);
+    return parts;
+}
+
 namespace {
 void MakeParents(const std::string& strPath) {
     for (std::size_t i = 1; i < strPath.size(); ++i) {

@@ -29,6 +29,20 @@ std::string UserStateDir() {
     return "C:\\tdconnect";
 }
 
+std::string UserStateFile(const char* pszName) {
+    return UserStateDir() + "\\" + pszName;
+}
+
+const char* TextLineEnd() {
+    return "\r\n";
+}
+
+std::tm LocalTime(std::time_t tTime) {
+    std::tm parts{};
+    localtime_s(&parts, &tTime);
+    return parts;
+}
+
 namespace {
 void MakeParents(const std::wstring& strPath) {
     for (std::size_t i = 3; i < strPath.size(); ++i) {
