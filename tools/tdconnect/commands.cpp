@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 namespace tdtool {
@@ -103,10 +104,9 @@ TOptions SmsDeleteOptions() {
     return vecOptions;
 }
 
-} // namespace
-
-const std::vector<TCommand>& Commands() {
-    static const std::vector<TCommand> COMMANDS = {
+// The modem and its link: status, monitor, ports, the simulator, connect, disconnect, the demo.
+std::vector<TCommand> DeviceCommands() {
+    return {
         {"status", "", "open the modem, wait for the initialisation to settle, print its status",
          "Prints the state, \"MobileMessage\", the modem and its AT port, vendor, IMEI, IMSI, "
          "SIM, registration, the operator (asked with AT+COPS? through the host AT queue), "
@@ -176,6 +176,12 @@ const std::vector<TCommand>& Commands() {
          Join({&LIBRARY_OPTIONS, &JSON_OPTION},
               {{"network", "2|3", "the network to connect on", 2, 3, 3}}),
          RunDemo},
+    };
+}
+
+// The PDU codec, without a modem.
+std::vector<TCommand> CodecCommands() {
+    return {
         {"pdu encode", "TEXT",
          "print the SMS-SUBMIT PDUs: one line per part, AT+CMGS length and PDU",
          "Numbers are taken as given (no country code is added). --json: "
@@ -192,6 +198,12 @@ const std::vector<TCommand>& Commands() {
          Join({&JSON_OPTION},
               {{"from", "NUMBER", "the sender"}, {"smsc", "NUMBER", "the SMS centre"}}),
          RunPduDeliver},
+    };
+}
+
+// Short messages: send and read on the modem, and the inbox.
+std::vector<TCommand> SmsCommands() {
+    return {
         {"sms send", "TEXT", "send a message to every number of the list; print tried and accepted",
          "The list separates numbers with commas, semicolons or blanks; a number is digits, * "
          "and #, with an optional leading +. A list with anything else is refused (exit 2): "
@@ -236,6 +248,12 @@ const std::vector<TCommand>& Commands() {
          "message, every field quoted (RFC 4180, CR LF).",
          Join({&INBOX_OPTIONS, &JSON_OPTION}, {{"format", "json|csv", "the output format"}}),
          RunSmsExport},
+    };
+}
+
+// The diagnosis and the raw AT command.
+std::vector<TCommand> ServiceCommands() {
+    return {
         {"diagnose", "", "run the network diagnosis on the connected modem; print each step",
          "--connect connects first when the modem is in standby (and disconnects afterwards); "
          "--host NAME is the name the Internet step resolves. --json: one JSON object a line.",
@@ -258,6 +276,21 @@ const std::vector<TCommand>& Commands() {
                 10}}),
          RunAt},
     };
+}
+
+} // namespace
+
+const std::vector<TCommand>& Commands() {
+    // The order of the help's overview.
+    static const std::vector<TCommand> COMMANDS = [] {
+        std::vector<TCommand> vecAll;
+        for (std::vector<TCommand> vecPart :
+             {DeviceCommands(), CodecCommands(), SmsCommands(), ServiceCommands()}) {
+            vecAll.insert(vecAll.end(), std::make_move_iterator(vecPart.begin()),
+                          std::make_move_iterator(vecPart.end()));
+        }
+        return vecAll;
+    }();
     return COMMANDS;
 }
 
