@@ -188,11 +188,13 @@ TEST_F(PppLinkTest, LinkThatComesUpGivesItsAddressesAndCountersAndEndsThroughPpp
     EXPECT_EQ(addresses.strLocal, L"10.64.64.64");
     EXPECT_EQ(addresses.strRemote, L"10.112.112.112");
     EXPECT_EQ(addresses.strDnsServers, L"211.136.17.107 211.136.20.203");
+    // The session reads the two counters one after the other: both are waited for.
     dialup::LinkStatistics stats{};
     EXPECT_TRUE(tdctest::WaitUntil([&] {
-        return dialup::GetLinkStatistics(hConn, &stats) == 0 && stats.dwBytesRcved == 4321;
-    }));
-    EXPECT_EQ(stats.dwBytesXmited, 1234u);
+        return dialup::GetLinkStatistics(hConn, &stats) == 0 && stats.dwBytesRcved == 4321 &&
+               stats.dwBytesXmited == 1234;
+    })) << stats.dwBytesRcved
+        << " " << stats.dwBytesXmited;
 
     const std::string strArgs = ReadFile(m_strDir + "/args");
     EXPECT_EQ(strArgs.find("secret"), std::string::npos) << strArgs;
