@@ -129,8 +129,10 @@ std::string TempFile(const std::string& strStem) {
     std::ostringstream name;
     name << strStem << "-" << getpid() << "-" << nCounter++;
     std::filesystem::path path = std::filesystem::path(TempDir()) / name.str();
+    // A name can come again (a process id reused by a later run): whatever an earlier run left
+    // there, a folder with its files included, goes first.
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    std::filesystem::remove_all(path, ec);
     return path.string();
 }
 
