@@ -46,4 +46,5 @@ inline constexpr int CN_SMS_ACCEPTED = TDC_CN_SMS_ACCEPTED; // 0, 0: the network
 inline constexpr int CN_CMS_ERROR = TDC_CN_CMS_ERROR;       // error code, 0
 inline constexpr int CN_CME_ERROR = TDC_CN_CME_ERROR;       // error code, 0
 inline constexpr int CN_MODEM_LINE = TDC_CN_MODEM_LINE;     // 0, 0: a line on "MobileModemLine"
+inline constexpr int CN_USSD_REPLY = TDC_CN_USSD_REPLY;     // USSD state, 0: a USSD answer
 inline constexpr int CN_SMS_REPORT = TDC_CN_SMS_REPORT;     // outcome 0..3, record index

@@ -133,6 +133,26 @@
 /* int, host: 1 keeps the SIM's messages after the initialisation has listed and handed them
  * over (no deletion); unset or 0: the listed messages are deleted from the SIM. */
 #define TDC_KEY_MOBILE_SIM_KEEP "MobileSimKeep"
+/* int, host: 1 joins the parts of a long (concatenated) received message into one record with
+ * one TDC_CN_SMS_STORED once its last part has come; unset or 0: one record per part. */
+#define TDC_KEY_MOBILE_SMS_JOIN "MobileSmsJoin"
+/* int, host: seconds the parts of an unfinished long message wait for the rest before they
+ * are handed over one record each ("MobileSmsJoin" 1); unset or 0: 600. */
+#define TDC_KEY_MOBILE_SMS_JOIN_TIMEOUT "MobileSmsJoinTimeout"
+/* text, host: a USSD code to send ("*100#": digits, "*" and "#", at most 160); the write is
+ * refused (-1) for any other text. The answer arrives as TDC_CN_USSD_REPLY. */
+#define TDC_KEY_MOBILE_USSD_REQUEST "MobileUssdRequest"
+/* text, host: the answer to a USSD menu that waits for one ("MobileUssdState" 1); refused
+ * (-1) while none waits, and for a text with a quote, a backslash or a control character. */
+#define TDC_KEY_MOBILE_USSD_ANSWER "MobileUssdAnswer"
+/* int, host: any write ends the USSD session (AT+CUSD=2). */
+#define TDC_KEY_MOBILE_USSD_CANCEL "MobileUssdCancel"
+/* text: the network's last USSD text, decoded; empty when its answer had none. */
+#define TDC_KEY_MOBILE_USSD_REPLY "MobileUssdReply"
+/* int: the state of the last USSD answer: 0 done, 1 the network waits for an answer, 2 ended
+ * by the network, 3 answered by another client, 4 not supported (or refused by the modem), 5
+ * timed out. */
+#define TDC_KEY_MOBILE_USSD_STATE "MobileUssdState"
 /* text, host: the link layer after CONNECT on POSIX: "raw" (the data channel as it is; unset
  * means "raw") or "ppp" (pppd on the data tty: an address, a route, name servers). Windows:
  * ignored, RAS runs PPP itself. */
@@ -183,6 +203,7 @@
 #define TDC_CN_CMS_ERROR 0x200028       /* error code, 0 */
 #define TDC_CN_CME_ERROR 0x200029       /* error code, 0 */
 #define TDC_CN_MODEM_LINE 0x20002A      /* 0, 0: a line was queued on "MobileModemLine" */
+#define TDC_CN_USSD_REPLY 0x20002B      /* USSD state, 0: "MobileUssdReply"/"MobileUssdState" */
 #define TDC_CN_SMS_REPORT 0x20002C      /* 0 delivered|1 pending|2 failed|3 unknown, record index */
 
 #ifdef __cplusplus
@@ -267,6 +288,15 @@ inline constexpr const wchar_t KEY_MOBILE_RAS_ENTRY_NAME[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_RAS_ENTRY_NAME);
 inline constexpr const wchar_t KEY_MOBILE_SIM_LOCK[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SIM_LOCK);
 inline constexpr const wchar_t KEY_MOBILE_SMS_CENTER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_CENTER);
+inline constexpr const wchar_t KEY_MOBILE_SMS_JOIN[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_JOIN);
+inline constexpr const wchar_t KEY_MOBILE_SMS_JOIN_TIMEOUT[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_SMS_JOIN_TIMEOUT);
+inline constexpr const wchar_t KEY_MOBILE_USSD_REQUEST[] =
+    TDC_WIDE_TEXT(TDC_KEY_MOBILE_USSD_REQUEST);
+inline constexpr const wchar_t KEY_MOBILE_USSD_ANSWER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_USSD_ANSWER);
+inline constexpr const wchar_t KEY_MOBILE_USSD_CANCEL[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_USSD_CANCEL);
+inline constexpr const wchar_t KEY_MOBILE_USSD_REPLY[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_USSD_REPLY);
+inline constexpr const wchar_t KEY_MOBILE_USSD_STATE[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_USSD_STATE);
 inline constexpr const wchar_t KEY_MOBILE_LINK_LAYER[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_LINK_LAYER);
 inline constexpr const wchar_t KEY_MOBILE_DEFAULT_ROUTE[] =
     TDC_WIDE_TEXT(TDC_KEY_MOBILE_DEFAULT_ROUTE);

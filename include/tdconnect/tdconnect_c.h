@@ -256,6 +256,29 @@ typedef struct TdcModemPort {
  * by COM number (Windows); returns how many there are, as TdcListModems does. */
 TDCONNECT_API int TDC_CALL TdcListModemPorts(TdcModemPort* pPorts, int nCapacity);
 
+/* ---- USSD
+ *
+ * The network's answer arrives as TDC_CN_USSD_REPLY (wParam its state), with its text in
+ * "MobileUssdReply" and its state in "MobileUssdState" (TDC_USSD_...). The same requests are
+ * the writes of "MobileUssdRequest", "MobileUssdAnswer" and "MobileUssdCancel". */
+
+#define TDC_USSD_DONE 0          /* the network's last answer, nothing more follows */
+#define TDC_USSD_WAITS 1         /* a menu: the network waits for TdcAnswerUssd */
+#define TDC_USSD_ENDED 2         /* the network ended the session */
+#define TDC_USSD_OTHER_CLIENT 3  /* another client of the modem answered */
+#define TDC_USSD_NOT_SUPPORTED 4 /* not supported, or the modem refused the request */
+#define TDC_USSD_TIMED_OUT 5     /* the network did not answer in time */
+
+/* Sends a USSD code (UTF-8; "*100#": digits, "*" and "#", at most 160). TDC_E_REFUSED for any
+ * other text: nothing is sent. */
+TDCONNECT_API int TDC_CALL TdcSendUssd(TdcConnection* pConn, const char* pszCode);
+/* Answers the menu that waits (TDC_USSD_WAITS): printable ASCII without the double quote and the backslash, at
+ * most 160. TDC_E_REFUSED when no menu waits (or it was answered already) or for another
+ * text. */
+TDCONNECT_API int TDC_CALL TdcAnswerUssd(TdcConnection* pConn, const char* pszText);
+/* Ends the USSD session (AT+CUSD=2). */
+TDCONNECT_API int TDC_CALL TdcCancelUssd(TdcConnection* pConn);
+
 #ifdef __cplusplus
 }
 #endif

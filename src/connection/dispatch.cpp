@@ -6,6 +6,11 @@
 
 int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLParam lParam) {
     using tdc::Route;
+    if (uMsg == TM_TIMER && m_nSmsJoinTimer != 0 &&
+        wParam == static_cast<tdc::MsgWParam>(m_nSmsJoinTimer)) {
+        OnSmsJoinTimer();
+        return 0;
+    }
     switch (tdc::RouteMessage(uMsg, m_nState, IsOwnPost(lParam))) {
     case Route::ModemString: {
         char* pszLine = reinterpret_cast<char*>(wParam);
@@ -56,6 +61,9 @@ int TTdConnection::OnMessage(tdc::MsgId uMsg, tdc::MsgWParam wParam, tdc::MsgLPa
     case Route::ModeRefresh:
         OnModeRefresh();
         break;
+    case Route::UssdRequest:
+        OnUssdRequest();
+        break;
     case Route::NotReadyTimer:
         OnNotReadyTimer();
         break;
@@ -85,6 +93,7 @@ void TTdConnection::OnReleaseRequest() {
     }
     m_bReleased = 1;
     m_bRadioOffOnStandby = 1;
+    HandOverHeldSmsParts();
     const int nState = m_nState;
     if (nState == STATE_NOT_READY && m_nSubState == INIT_IDLE) {
         SetState(STATE_NOT_READY);

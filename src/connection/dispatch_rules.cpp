@@ -36,6 +36,8 @@ Route RouteMessage(MsgId uMsg, int nState, bool bOwnPost) {
             return Route::ResumeDevice;
         case TM_MODE_REFRESH:
             return Route::ModeRefresh;
+        case TM_USSD_REQUEST:
+            return Route::UssdRequest;
         default:
             break;
         }

@@ -21,6 +21,7 @@ enum class Route {
     RadioOff,           // SendRadioOff: RadioOff called on a host thread
     ResumeDevice,       // OnResumeRequest: ResumeDevice's flags, in order with the host's posts
     ModeRefresh,        // OnModeRefresh: the end of a burst of system-mode reports
+    UssdRequest,        // OnUssdRequest: a USSD code, answer or cancel the host queued
     NotReadyTimer,      // OnNotReadyTimer
     StartConnect,       // StartConnect
     ConnectingMessage,  // OnConnectingMessage(msg)

@@ -57,12 +57,25 @@ int TTdConnection::SetProperty(const wchar_t* pszKey, const wchar_t* pszText) {
     if (std::wcscmp(pszKey, KEY_MOBILE_MODEM_LINE) == 0) {
         return -1;
     }
+    // USSD requests, not values: each write is one request.
+    if (std::wcscmp(pszKey, KEY_MOBILE_USSD_REQUEST) == 0) {
+        return QueueUssdRequest(TUssdRequest::EKind::Code, pszText);
+    }
+    if (std::wcscmp(pszKey, KEY_MOBILE_USSD_ANSWER) == 0) {
+        return QueueUssdRequest(TUssdRequest::EKind::Answer, pszText);
+    }
+    if (std::wcscmp(pszKey, KEY_MOBILE_USSD_CANCEL) == 0) {
+        return QueueUssdRequest(TUssdRequest::EKind::Cancel, pszText);
+    }
     const int nResult = vorn::TObject::SetProperty(pszKey, pszText);
     NoteModemLinesSetting(pszKey);
     return nResult;
 }
 
 int TTdConnection::SetPropertyInt(const wchar_t* pszKey, int nValue) {
+    if (pszKey != nullptr && std::wcscmp(pszKey, KEY_MOBILE_USSD_CANCEL) == 0) {
+        return QueueUssdRequest(TUssdRequest::EKind::Cancel, L"");
+    }
     // The two line queues take an int as its text, as SetProperty takes text: "MobileInfo"
     // appends it, "MobileModemLine" is the modem's alone. In the bag no read would see it.
     if (pszKey != nullptr &&

@@ -57,6 +57,8 @@ TTdConnection::TTdConnection()
 TTdConnection::~TTdConnection() {
     m_bClosing = true;
     StopWorkerThread(&DiscardMessage, const_cast<tdc::MsgLParam*>(&m_nOwnPostMark));
+    // The worker has ended: the parts of unfinished long messages are stored as they are.
+    HandOverHeldSmsParts();
     DestroyManagerWindow();
     ClosePort();
     StopDelivery();

@@ -7,6 +7,7 @@
 #include "modem/line_framer.h"
 #include "modem/sim_rules.h"
 #include "sms/delivery_reports.h"
+#include "sms/sms_join.h"
 
 #include <tdconnect/tdconnect.h>
 
@@ -73,6 +74,14 @@ inline constexpr unsigned TM_RESUME_DEVICE = 0xB004;
 // The end of a burst of system-mode reports: the signal and RF-switch queries that the
 // reports handled since the last such mark asked for go out once (OnSystemMode).
 inline constexpr unsigned TM_MODE_REFRESH = 0xB005;
+// A USSD request the host queued (QueueUssdRequest): the oldest of m_queUssdRequests is sent.
+inline constexpr unsigned TM_USSD_REQUEST = 0xB006;
+
+// One USSD request of the host, in the order they were made.
+struct TUssdRequest {
+    enum class EKind { Code, Answer, Cancel } kind;
+    std::wstring strText;
+};
 
 // Window timers of the base library.
 inline constexpr int TIMER_HANGUP_GUARD = 201;
@@ -287,6 +296,15 @@ public:
     // While a PDU is awaited: true when the line was it (stored); a final result or another
     // header ends the wait without a PDU (logged) and, like every other line, goes on.
     bool TakeAwaitedSmsPdu(std::string_view strLine);
+    // Appends the records and posts CN_SMS_STORED for each; the list index of the last, -1
+    // for none.
+    int StoreSmsRecords(std::vector<SmsRecord>& vecRecords);
+    // Long messages joined ("MobileSmsJoin"): the timer runs while parts are held; its tick
+    // hands over the parts that waited "MobileSmsJoinTimeout"; a release and the destructor
+    // hand over every part held.
+    void UpdateSmsJoinTimer();
+    void OnSmsJoinTimer();
+    void HandOverHeldSmsParts();
     // "+CMTI:"/"+CDSI:": notes the storage of the index for ReadSms and posts CN_SMS_ARRIVED.
     void OnSmsAnnounced(std::string_view strStorage, int nIndex);
     // A part accepted with "+CMGS: <mr>" while reports are asked for: remembered (m_sentParts).
@@ -308,6 +326,15 @@ public:
     void EndSimListing(const TSimListing& listing, bool bOk, std::string_view strFinal);
     // Gives up an outstanding listing (nothing is deleted) with the reason in the log.
     void AbandonSimListing(const std::wstring& strReason);
+
+    // ---- USSD (modem/ussd_flows.cpp)
+    // A write of "MobileUssdRequest", "MobileUssdAnswer" or "MobileUssdCancel" (host thread):
+    // checked, queued and posted; -1 for a code or answer refused (nothing is queued).
+    int QueueUssdRequest(TUssdRequest::EKind kind, const wchar_t* pszText);
+    // TM_USSD_REQUEST: sends the oldest request.
+    void OnUssdRequest();
+    // "+CUSD:" (the parser): "MobileUssdReply", "MobileUssdState" and CN_USSD_REPLY.
+    void OnUssdReply(int nState, const std::wstring& strText);
 
     // ---- diagnosis (diagnose/diagnose.cpp)
     void RunDiagnose(int nNetwork);
@@ -409,6 +436,15 @@ public:
     std::size_t m_nModemLineChars = 0;
     // Parts sent with a status report asked for ("MobileSmsReport"), worker thread only.
     tdc::sms::CSentParts m_sentParts;
+    // Parts of long messages waiting for the rest, and the timer of their time-out (0 while
+    // none is held). Worker thread only.
+    tdc::sms::CSmsJoiner m_smsJoiner;
+    int m_nSmsJoinTimer = 0;
+    // USSD requests on their way to the worker, guarded by m_lockUssd; set while the network's
+    // last answer waits for the host's (state 1), cleared when an answer or cancel is queued.
+    CSignedLock m_lockUssd;
+    std::deque<TUssdRequest> m_queUssdRequests;
+    std::atomic<bool> m_bUssdMenuOpen{false};
 };
 
 // Bounds of the "MobileModemLine" queue: beyond either the oldest lines are dropped, so that a

@@ -5,6 +5,7 @@
 #include "framework/vorn_util.h"
 #include "modem/response_rules.h"
 #include "modem/sim_rules.h"
+#include "modem/ussd_rules.h"
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
@@ -184,6 +185,15 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     using tdc::ModemRule;
     switch (tdc::MatchModemRule(strLine)) {
     case ModemRule::None:
+        return;
+
+    // +CUSD: <m>[,<str>,<dcs>]   the network's answer to a USSD request
+    case ModemRule::Cusd:
+        if (const std::optional<tdc::UssdReply> reply = tdc::ReadUssdReply(strLine)) {
+            OnUssdReply(reply->nState, reply->bHasText
+                                           ? tdc::DecodeUssdText(reply->strText, reply->nDcs)
+                                           : std::wstring());
+        }
         return;
 
     // +CFUN: <fun>   (answer to at+cfun?)

@@ -48,6 +48,7 @@ bool ReadIntAt(std::string_view strText, std::size_t& nPos, int& nValue) {
 
 // The order is the parser's: the first rule that matches wins.
 constexpr ModemRulePattern RULE_PATTERNS[] = {
+    {ModemRule::Cusd, "+CUSD:", false},
     {ModemRule::Cfun, "+CFUN:", false},
     {ModemRule::CardMode, "^CARDMODE:", false},
     {ModemRule::Cgsn, "+CGSN:", false},

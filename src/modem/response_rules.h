@@ -23,6 +23,7 @@ namespace tdc {
 // anywhere; both comparisons are case-sensitive.
 enum class ModemRule {
     None,      // no rule: echoes, OK, ERROR and everything else are ignored
+    Cusd,      // starts "+CUSD:"; first, so that the network's text never falls to another rule
     Cfun,      // starts "+CFUN:"
     CardMode,  // starts "^CARDMODE:"
     Cgsn,      // starts "+CGSN:"

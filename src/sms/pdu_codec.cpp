@@ -448,6 +448,36 @@ bool ReadAddress(TOctetReader& reader, std::wstring& strOut) {
     return true;
 }
 
+} // namespace
+
+void ReadConcatenation(const std::uint8_t* pHeader, std::size_t nOctets, SmsDeliverInfo& info) {
+    // IEI, IEDL, data; an element that runs past the header ends the walk.
+    for (std::size_t i = 0; i + 2 <= nOctets;) {
+        const std::uint8_t nIei = pHeader[i];
+        const std::size_t nLength = pHeader[i + 1];
+        const std::uint8_t* pData = pHeader + i + 2;
+        if (i + 2 + nLength > nOctets) {
+            return;
+        }
+        const bool b8Bit = nIei == 0x00 && nLength == 3;
+        const bool b16Bit = nIei == 0x08 && nLength == 4;
+        if (b8Bit || b16Bit) {
+            const int nReference = b8Bit ? pData[0] : pData[0] << 8 | pData[1];
+            const int nTotal = pData[b8Bit ? 1 : 2];
+            const int nSequence = pData[b8Bit ? 2 : 3];
+            if (nTotal >= 2 && nSequence >= 1 && nSequence <= nTotal) {
+                info.nConcatReference = nReference;
+                info.nConcatTotal = nTotal;
+                info.nConcatSequence = nSequence;
+                info.bConcat16BitReference = b16Bit;
+            }
+        }
+        i += 2 + nLength;
+    }
+}
+
+namespace {
+
 void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDeliverInfo& info,
                     bool& bMalformed) {
     const EAlphabet alphabet = AlphabetOfDcs(static_cast<std::uint8_t>(info.nDcs));
@@ -464,6 +494,7 @@ void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDe
                 bMalformed = true;
                 return;
             }
+            ReadConcatenation(pData + 1, static_cast<std::size_t>(nHeaderOctets - 1), info);
         }
         std::array<std::uint8_t, 256> septets;
         const int nGot =
@@ -478,6 +509,7 @@ void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDe
             bMalformed = true;
             return;
         }
+        ReadConcatenation(pData + 1, nHeaderOctets - 1, info);
         pData += nHeaderOctets;
         nHave -= nHeaderOctets;
     }
@@ -807,6 +839,10 @@ void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info) {
     info.nStatus = -1;
     info.strServiceCentreTime.clear();
     info.strDischargeTime.clear();
+    info.nConcatReference = -1;
+    info.nConcatTotal = 0;
+    info.nConcatSequence = 0;
+    info.bConcat16BitReference = false;
 
     // A DELIVER PDU is at most 12 + 164 octets; a longer line is read as far as needed.
     std::array<std::uint8_t, 512> buffer;

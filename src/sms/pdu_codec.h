@@ -87,7 +87,19 @@ struct SmsDeliverInfo {
     int nStatus = -1;
     std::wstring strServiceCentreTime;
     std::wstring strDischargeTime;
+    // The concatenation element of the user-data header (IEI 00 with an 8-bit reference, 08
+    // with a 16-bit one): the reference, the part count and this part's number (from 1). -1 / 0
+    // / 0 when the header has none, or one whose count or number cannot be a part's (a count
+    // below 2, a number of 0 or above the count); the last such element counts.
+    int nConcatReference = -1;
+    int nConcatTotal = 0;
+    int nConcatSequence = 0;
+    bool bConcat16BitReference = false;
 };
+
+// Reads the concatenation element from a user-data header (its IEs, without the UDHL octet)
+// into info's nConcat... fields.
+void ReadConcatenation(const std::uint8_t* pHeader, std::size_t nOctets, SmsDeliverInfo& info);
 
 // Decodes one SMS-DELIVER PDU (hex digits of either case; a service-centre length 00 means no
 // SMSC field). An SMS-SUBMIT, as a SIM listing may hold, and an SMS-STATUS-REPORT are read in

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "sms/delivery_reports.h"
 #include "sms/pdu_codec.h"
+#include "sms/sms_join.h"
 #include "sms/sms_rules.h"
 
 #include <algorithm>
@@ -186,6 +187,10 @@ void TTdConnection::OnReadSms() {
         for (const auto& [nSimIndex, nStored] : m_vecListedAndDeleted) {
             if (nSimIndex == nIndex) {
                 vorn::WriteToLog(L"短信已在SIM卡列表中保存:" + std::to_wstring(nIndex));
+                if (nStored < 0) {
+                    // A part of a long message: its record comes with the message's other parts.
+                    return;
+                }
                 CSignedLockObject lock(&m_lockSms, 1);
                 PostMsg(CN_SMS_STORED, nStored, 0);
                 return;
@@ -213,6 +218,24 @@ bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
     if (!info.bComplete) {
         // Stored all the same with what could be read; the raw line keeps the rest.
         vorn::WriteToLog(L"短信PDU不完整:" + tdc::platform::AnsiToWide(strPdu));
+    }
+    // A part of a long message waits for the others while the host wants whole messages; a
+    // part cut short is stored alone, as it is.
+    if (info.bComplete && !info.bStatusReport && !info.bSubmit && info.nConcatTotal >= 2 &&
+        GetInt(SMS_JOIN_KEY) != 0) {
+        TSmsPart part{std::move(info.strSender), info.nConcatReference, info.nConcatTotal,
+                      info.nConcatSequence, std::move(info.strText), tdc::platform::GetTickCount()};
+        std::vector<SmsRecord> vecOut;
+        const EJoinResult result = m_smsJoiner.Add(std::move(part), vecOut);
+        if (result == EJoinResult::Duplicate) {
+            vorn::WriteToLog(L"长短信分段重复,已忽略");
+        }
+        const int nLast = StoreSmsRecords(vecOut);
+        if (pnStored != nullptr) {
+            *pnStored = result == EJoinResult::Joined ? nLast : -1;
+        }
+        UpdateSmsJoinTimer();
+        return true;
     }
     // A received message has no recipient list; a stored outgoing one (from a SIM listing)
     // keeps its destination there and has no sender; a status report names the recipient it
@@ -445,4 +468,50 @@ void TTdConnection::OnSmsAnnounced(std::string_view strStorage, int nIndex) {
                       [nIndex](const auto& entry) { return entry.first == nIndex; });
     }
     PostMsg(CN_SMS_ARRIVED, nIndex, nIndex);
+}
+
+int TTdConnection::StoreSmsRecords(std::vector<SmsRecord>& vecRecords) {
+    int nLast = -1;
+    CSignedLockObject lock(&m_lockSms, 1);
+    for (SmsRecord& record : vecRecords) {
+        nLast = static_cast<int>(m_vecReceivedSms.size());
+        m_vecReceivedSms.push_back(std::move(record));
+        PostMsg(CN_SMS_STORED, nLast, 0);
+    }
+    return nLast;
+}
+
+// The held parts are checked on a worker timer of their own, running only while parts are
+// held: its ticks are taken before the state's handler sees them (OnMessage).
+void TTdConnection::UpdateSmsJoinTimer() {
+    if (m_smsJoiner.IsEmpty()) {
+        if (m_nSmsJoinTimer != 0) {
+            StopTimer(m_nSmsJoinTimer);
+            m_nSmsJoinTimer = 0;
+        }
+    } else if (m_nSmsJoinTimer == 0) {
+        m_nSmsJoinTimer = StartTimer(SMS_JOIN_TICK_MS, 1);
+    }
+}
+
+void TTdConnection::OnSmsJoinTimer() {
+    std::vector<SmsRecord> vecOut;
+    m_smsJoiner.TakeExpired(tdc::platform::GetTickCount(),
+                            SmsJoinTimeoutMs(GetInt(SMS_JOIN_TIMEOUT_KEY)), vecOut);
+    if (!vecOut.empty()) {
+        vorn::WriteToLog(L"长短信等待超时,分段保存" + std::to_wstring(vecOut.size()) + L"条");
+        StoreSmsRecords(vecOut);
+    }
+    UpdateSmsJoinTimer();
+}
+
+void TTdConnection::HandOverHeldSmsParts() {
+    if (m_smsJoiner.IsEmpty()) {
+        return;
+    }
+    std::vector<SmsRecord> vecOut;
+    m_smsJoiner.TakeAll(vecOut);
+    vorn::WriteToLog(L"长短信未收全,分段保存" + std::to_wstring(vecOut.size()) + L"条");
+    StoreSmsRecords(vecOut);
+    UpdateSmsJoinTimer();
 }

@@ -275,6 +275,18 @@ std::vector<TCommand> ServiceCommands() {
               {{"reply-timeout", "S", "how long to wait for the final result, in seconds", 1, 3600,
                 10}}),
          RunAt},
+        {"ussd", "CODE", "send a USSD code (\"*100#\"); print the network's answer",
+         "Opens the modem, writes the code to \"MobileUssdRequest\" (AT+CUSD=1,\"CODE\",15) "
+         "and prints the network's answer (\"MobileUssdReply\", CN_USSD_REPLY) and whether it "
+         "waits for an answer (\"MobileUssdState\" 1); --reply TEXT answers such a menu in the "
+         "same session. A menu still open at the end is cancelled (AT+CUSD=2). Exit 0 when the "
+         "network answered (done, waiting or ended), 1 when not supported, timed out or no "
+         "answer came within --reply-timeout. --json: one JSON object {\"code\",\"replies\":"
+         "[{\"sent\",\"reply\",\"state\",\"state_name\"}],\"ok\"}.",
+         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
+              {{"reply", "TEXT", "answer the network's menu with TEXT"},
+               {"reply-timeout", "S", "how long to wait for each answer (default 30)"}}),
+         RunUssd},
     };
 }
 

@@ -38,6 +38,7 @@ int RunSmsDelete(const TParsedArgs& args);
 int RunSmsExport(const TParsedArgs& args);
 int RunDiagnose(const TParsedArgs& args);
 int RunAt(const TParsedArgs& args);
+int RunUssd(const TParsedArgs& args);
 
 // The positional arguments joined with blanks (a text given without quotes).
 std::string JoinPositional(const TParsedArgs& args);

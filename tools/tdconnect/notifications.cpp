@@ -145,6 +145,8 @@ const char* NotificationName(int nMsg) {
         return "CN_CME_ERROR";
     case CN_MODEM_LINE:
         return "CN_MODEM_LINE";
+    case CN_USSD_REPLY:
+        return "CN_USSD_REPLY";
     case CN_SMS_REPORT:
         return "CN_SMS_REPORT";
     default:

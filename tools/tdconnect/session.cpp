@@ -125,6 +125,7 @@ bool TSession::Start(const TParsedArgs& args, ESessionParts parts) {
         }
         m_pConnection = std::make_unique<THostConnection>(pObject, m_pOut);
         m_pConnection->SetJsonLines(m_bJson);
+        m_pConnection->SetInt(KEY_MOBILE_SMS_JOIN, 1); // a long message is shown whole
         // Read at the discovery, so it is in place before any command opens the device.
         if (args.Has("modem")) {
             m_pConnection->SetText(KEY_MOBILE_MODEM_SELECT, Utf8ToWide(m_strModemSelect));

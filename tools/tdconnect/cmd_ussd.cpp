@@ -1,0 +1,148 @@
+// ussd: one USSD code through the component ("MobileUssdRequest"), the network's answer
+// ("MobileUssdReply", "MobileUssdState" with CN_USSD_REPLY), and the answers to its menus
+// (--reply, "MobileUssdAnswer") within the same session.
+
+#include "commands.h"
+#include "host_os.h"
+#include "session.h"
+#include "text.h"
+
+#include <tdconnect/constants.h>
+
+namespace tdtool {
+
+namespace {
+
+const char* UssdStateName(int nState) {
+    switch (nState) {
+    case 0:
+        return "done";
+    case 1:
+        return "user-response";
+    case 2:
+        return "terminated by the network";
+    case 3:
+        return "answered by another client";
+    case 4:
+        return "not supported";
+    case 5:
+        return "timed out";
+    default:
+        return "unknown";
+    }
+}
+
+bool IsUssdCodeText(const std::string& strCode) {
+    if (strCode.empty() || strCode.size() > 160) {
+        return false;
+    }
+    for (const char c : strCode) {
+        if (!((c >= '0' && c <= '9') || c == '*' || c == '#')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RunUssd(const TParsedArgs& args) {
+    int nTimeoutS = 30;
+    int nReplyS = 30;
+    std::string strError;
+    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError) ||
+        !args.GetInt("reply-timeout", 30, 1, 3600, &nReplyS, &strError)) {
+        std::fprintf(stderr, "tdconnect ussd: %s\n", strError.c_str());
+        return EXIT_USAGE;
+    }
+    const std::string strCode = JoinPositional(args);
+    if (!IsUssdCodeText(strCode)) {
+        std::fprintf(stderr, "tdconnect ussd: a USSD code is 1 to 160 digits, '*' and '#'\n"
+                             "usage: tdconnect ussd \"*100#\" [--reply TEXT]\n");
+        return EXIT_USAGE;
+    }
+    TSession session;
+    if (!session.Start(args, false, true)) {
+        return EXIT_SETUP_FAILED;
+    }
+    THostConnection& conn = session.Connection();
+    conn.SetPrintNotices(EPrintNotices::None);
+    const bool bJson = session.Json();
+    nlohmann::ordered_json result = {{"code", strCode}};
+    nlohmann::ordered_json replies = nlohmann::ordered_json::array();
+    auto fnPrintJson = [&] {
+        std::fprintf(
+            session.Out(), "%s\n",
+            result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    };
+
+    const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    if (nState < STATE_STANDBY) {
+        const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable(false);
+        if (bJson) {
+            result["ok"] = false;
+            result["fault"] = session.Fault();
+            fnPrintJson();
+        }
+        return nExit;
+    }
+
+    // One request and its answer: true when the answer came; its state in *pState.
+    auto fnExchange = [&](const wchar_t* pszKey, const std::string& strText, const char* pszSaid,
+                          int* pState) {
+        const std::size_t nMark = conn.Mark();
+        if (conn->SetProperty(pszKey, Utf8ToWide(strText).c_str()) != 0) {
+            std::fprintf(stderr, "tdconnect ussd: the component refused \"%s\"\n",
+                         EscapeControls(strText).c_str());
+            return false;
+        }
+        if (!conn.WaitUntil(nReplyS * 1000,
+                            [&] { return conn.FindSince(nMark, CN_USSD_REPLY) != nullptr; })) {
+            std::fprintf(stderr, "tdconnect ussd: no answer from the network within %d s\n",
+                         nReplyS);
+            result["timeout"] = true;
+            return false;
+        }
+        *pState = conn.Int(KEY_MOBILE_USSD_STATE);
+        const std::string strReply = WideToUtf8(conn.Text(KEY_MOBILE_USSD_REPLY));
+        replies.push_back({{"sent", strText}, {"reply", strReply}, {"state", *pState},
+                           {"state_name", UssdStateName(*pState)}});
+        if (!bJson) {
+            // The network's text may hold anything, terminal escape sequences included.
+            std::fprintf(session.Out(), "%s; new reply from network: '%s'\n", pszSaid,
+                         EscapeControls(strReply).c_str());
+            if (*pState == 1) {
+                std::fprintf(session.Out(), "the network waits for an answer\n");
+            } else if (*pState != 0) {
+                std::fprintf(session.Out(), "USSD session %s\n", UssdStateName(*pState));
+            }
+        }
+        return true;
+    };
+
+    int nUssdState = -1;
+    bool bOk = fnExchange(KEY_MOBILE_USSD_REQUEST, strCode, "USSD session initiated", &nUssdState);
+    if (args.Has("reply") && bOk && nUssdState == 1) {
+        bOk = fnExchange(KEY_MOBILE_USSD_ANSWER, args.Get("reply"), "response successfully sent",
+                         &nUssdState);
+    } else if (args.Has("reply") && bOk) {
+        std::fprintf(stderr, "tdconnect ussd: the network waits for no answer; --reply unused\n");
+    }
+    // This session ends with the program: a menu left open is closed at the network.
+    if (nUssdState == 1 || (!bOk && !replies.empty())) {
+        conn->SetPropertyInt(KEY_MOBILE_USSD_CANCEL, 1);
+        conn.Pump(session.Budget(200));
+        if (!bJson) {
+            std::fprintf(session.Out(), "USSD session cancelled\n");
+        }
+    }
+    const bool bSuccess = bOk && nUssdState >= 0 && nUssdState <= 2;
+    if (bJson) {
+        result["replies"] = replies;
+        result["ok"] = bSuccess;
+        fnPrintJson();
+    }
+    return bSuccess ? EXIT_OK : EXIT_STEP_FAILED;
+}
+
+} // namespace tdtool
