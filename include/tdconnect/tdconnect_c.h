@@ -272,9 +272,9 @@ TDCONNECT_API int TDC_CALL TdcListModemPorts(TdcModemPort* pPorts, int nCapacity
 /* Sends a USSD code (UTF-8; "*100#": digits, "*" and "#", at most 160). TDC_E_REFUSED for any
  * other text: nothing is sent. */
 TDCONNECT_API int TDC_CALL TdcSendUssd(TdcConnection* pConn, const char* pszCode);
-/* Answers the menu that waits (TDC_USSD_WAITS): printable ASCII without the double quote and the backslash, at
- * most 160. TDC_E_REFUSED when no menu waits (or it was answered already) or for another
- * text. */
+/* Answers the menu that waits (TDC_USSD_WAITS): printable ASCII without the double quote and the
+ * backslash, at most 160. TDC_E_REFUSED when no menu waits (or it was answered already) or for
+ * another text. */
 TDCONNECT_API int TDC_CALL TdcAnswerUssd(TdcConnection* pConn, const char* pszText);
 /* Ends the USSD session (AT+CUSD=2). */
 TDCONNECT_API int TDC_CALL TdcCancelUssd(TdcConnection* pConn);

@@ -65,8 +65,7 @@ bool IsControl(char32_t c) {
     return (c < 0x20 && c != '\n' && c != '\r') || c == 0x7F;
 }
 
-std::optional<std::wstring> DecodeGsm7(const std::vector<std::uint8_t>& vecOctets,
-                                       int nSkipChars) {
+std::optional<std::wstring> DecodeGsm7(const std::vector<std::uint8_t>& vecOctets, int nSkipChars) {
     const int nOctets = static_cast<int>(vecOctets.size());
     const int nSeptets = nOctets * 8 / 7;
     std::vector<std::uint8_t> vecSeptets(static_cast<std::size_t>(nSeptets));
@@ -152,9 +151,8 @@ bool IsUssdCode(std::wstring_view strCode) {
 
 bool IsUssdAnswer(std::wstring_view strAnswer) {
     return !strAnswer.empty() && strAnswer.size() <= USSD_MAX_CHARS &&
-           std::all_of(strAnswer.begin(), strAnswer.end(), [](wchar_t c) {
-               return c >= L' ' && c <= L'~' && c != L'"' && c != L'\\';
-           });
+           std::all_of(strAnswer.begin(), strAnswer.end(),
+                       [](wchar_t c) { return c >= L' ' && c <= L'~' && c != L'"' && c != L'\\'; });
 }
 
 std::wstring FormatUssdRequest(std::wstring_view strText) {
@@ -192,8 +190,8 @@ std::optional<UssdReply> ReadUssdReply(std::string_view strLine) {
         ++i;
     }
     std::string_view strRest = strLine.substr(i);
-    while (!strRest.empty() && (strRest.back() == '\r' || strRest.back() == '\n' ||
-                                strRest.back() == ' ')) {
+    while (!strRest.empty() &&
+           (strRest.back() == '\r' || strRest.back() == '\n' || strRest.back() == ' ')) {
         strRest.remove_suffix(1);
     }
     std::string_view strAfter;

@@ -223,8 +223,9 @@ bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
     // part cut short is stored alone, as it is.
     if (info.bComplete && !info.bStatusReport && !info.bSubmit && info.nConcatTotal >= 2 &&
         GetInt(SMS_JOIN_KEY) != 0) {
-        TSmsPart part{std::move(info.strSender), info.nConcatReference, info.nConcatTotal,
-                      info.nConcatSequence, std::move(info.strText), tdc::platform::GetTickCount()};
+        TSmsPart part{std::move(info.strSender), info.nConcatReference,
+                      info.nConcatTotal,         info.nConcatSequence,
+                      std::move(info.strText),   tdc::platform::GetTickCount()};
         std::vector<SmsRecord> vecOut;
         const EJoinResult result = m_smsJoiner.Add(std::move(part), vecOut);
         if (result == EJoinResult::Duplicate) {

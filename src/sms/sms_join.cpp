@@ -22,8 +22,7 @@ std::uint32_t SmsJoinTimeoutMs(int nSettingSeconds) {
     return static_cast<std::uint32_t>(nSeconds) * 1000u;
 }
 
-template <class TPick>
-void CSmsJoiner::TakeGroups(TPick&& fnPick, std::vector<SmsRecord>& vecOut) {
+template <class TPick> void CSmsJoiner::TakeGroups(TPick&& fnPick, std::vector<SmsRecord>& vecOut) {
     std::vector<std::pair<std::uint64_t, TSmsPart>> vecTaken;
     for (auto it = m_vecGroups.begin(); it != m_vecGroups.end();) {
         if (!fnPick(*it)) {
@@ -49,16 +48,18 @@ EJoinResult CSmsJoiner::Add(TSmsPart part, std::vector<SmsRecord>& vecOut) {
                group.strSender == part.strSender;
     });
     if (it != m_vecGroups.end()) {
-        const bool bHeld = std::any_of(
-            it->vecParts.begin(), it->vecParts.end(),
-            [&part](const auto& entry) { return entry.second.nSequence == part.nSequence; });
+        const bool bHeld =
+            std::any_of(it->vecParts.begin(), it->vecParts.end(), [&part](const auto& entry) {
+                return entry.second.nSequence == part.nSequence;
+            });
         if (bHeld) {
             return EJoinResult::Duplicate;
         }
     } else {
         if (m_nHeldParts + 1 > SMS_JOIN_MAX_PARTS && !m_vecGroups.empty()) {
-            const TGroup* pOldest = &m_vecGroups.front();
-            TakeGroups([pOldest](const TGroup& group) { return &group == pOldest; }, vecOut);
+            // The groups are in arrival order: the first one picked is the oldest.
+            bool bPicked = false;
+            TakeGroups([&bPicked](const TGroup&) { return !std::exchange(bPicked, true); }, vecOut);
         }
         m_vecGroups.push_back(
             TGroup{part.strSender, part.nReference, part.nTotal, part.dwArrivedMs, {}});
@@ -69,9 +70,8 @@ EJoinResult CSmsJoiner::Add(TSmsPart part, std::vector<SmsRecord>& vecOut) {
     if (it->vecParts.size() < static_cast<std::size_t>(it->nTotal)) {
         return EJoinResult::Held;
     }
-    std::sort(it->vecParts.begin(), it->vecParts.end(), [](const auto& a, const auto& b) {
-        return a.second.nSequence < b.second.nSequence;
-    });
+    std::sort(it->vecParts.begin(), it->vecParts.end(),
+              [](const auto& a, const auto& b) { return a.second.nSequence < b.second.nSequence; });
     SmsRecord whole;
     whole.strFrom = it->strSender;
     for (const auto& entry : it->vecParts) {

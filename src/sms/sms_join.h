@@ -55,7 +55,8 @@ public:
     // Appends, in arrival order, the parts of every message whose first part arrived
     // dwTimeoutMs or longer before dwNowMs (tick counts, wrap-around allowed), one record each,
     // and forgets them.
-    void TakeExpired(std::uint32_t dwNowMs, std::uint32_t dwTimeoutMs, std::vector<SmsRecord>& vecOut);
+    void TakeExpired(std::uint32_t dwNowMs, std::uint32_t dwTimeoutMs,
+                     std::vector<SmsRecord>& vecOut);
     // Appends every part held, in arrival order, and forgets them.
     void TakeAll(std::vector<SmsRecord>& vecOut);
     bool IsEmpty() const { return m_vecGroups.empty(); }

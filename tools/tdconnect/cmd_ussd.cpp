@@ -105,7 +105,9 @@ int RunUssd(const TParsedArgs& args) {
         }
         *pState = conn.Int(KEY_MOBILE_USSD_STATE);
         const std::string strReply = WideToUtf8(conn.Text(KEY_MOBILE_USSD_REPLY));
-        replies.push_back({{"sent", strText}, {"reply", strReply}, {"state", *pState},
+        replies.push_back({{"sent", strText},
+                           {"reply", strReply},
+                           {"state", *pState},
                            {"state_name", UssdStateName(*pState)}});
         if (!bJson) {
             // The network's text may hold anything, terminal escape sequences included.
