@@ -62,7 +62,7 @@ int RunUssd(const TParsedArgs& args) {
         return EXIT_USAGE;
     }
     TSession session;
-    if (!session.Start(args, false, true)) {
+    if (!session.Start(args, ESessionParts::Connection)) {
         return EXIT_SETUP_FAILED;
     }
     THostConnection& conn = session.Connection();
