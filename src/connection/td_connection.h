@@ -335,6 +335,11 @@ public:
     void OnUssdRequest();
     // "+CUSD:" (the parser): "MobileUssdReply", "MobileUssdState" and CN_USSD_REPLY.
     void OnUssdReply(int nState, const std::wstring& strText);
+    // A "+CUSD:" line: published, or kept while its text is open (m_strUssdLines).
+    void OnUssdLine(std::string_view strLine);
+    // While an answer's text is open: true when the line was its next line (taken). A final
+    // result, a line of another rule and too many lines end it as far as it came.
+    bool TakeUssdContinuation(std::string_view strLine);
 
     // ---- diagnosis (diagnose/diagnose.cpp)
     void RunDiagnose(int nNetwork);
@@ -445,6 +450,10 @@ public:
     CSignedLock m_lockUssd;
     std::deque<TUssdRequest> m_queUssdRequests;
     std::atomic<bool> m_bUssdMenuOpen{false};
+    // The lines of an answer whose text has not closed yet, joined with LF; the count of them
+    // (0: none open). Worker thread only.
+    std::string m_strUssdLines;
+    int m_nUssdLines = 0;
 };
 
 // Bounds of the "MobileModemLine" queue: beyond either the oldest lines are dropped, so that a

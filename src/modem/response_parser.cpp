@@ -156,6 +156,11 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
     TraceModemLine(strLine);
     const TModemLineTap tap(*this, strLine);
 
+    // The network's text of a "+CUSD:" answer may span lines (a modem printing it as it is).
+    if (m_nUssdLines > 0 && TakeUssdContinuation(strLine)) {
+        return;
+    }
+
     // After a "+CMT:", "+CMGR:", "+CMGL:" or "+CDS:" header the PDU is the next line that is
     // one (hex of the length the header gave); a report or another answer in between is a line
     // of its own, and a final result ends the wait without a message.
@@ -189,11 +194,7 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
 
     // +CUSD: <m>[,<str>,<dcs>]   the network's answer to a USSD request
     case ModemRule::Cusd:
-        if (const std::optional<tdc::UssdReply> reply = tdc::ReadUssdReply(strLine)) {
-            OnUssdReply(reply->nState, reply->bHasText
-                                           ? tdc::DecodeUssdText(reply->strText, reply->nDcs)
-                                           : std::wstring());
-        }
+        OnUssdLine(strLine);
         return;
 
     // +CFUN: <fun>   (answer to at+cfun?)

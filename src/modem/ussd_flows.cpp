@@ -2,6 +2,8 @@
 // sent by the worker thread, and the network's answers, which the parser reads ("+CUSD:").
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
+#include "modem/modem_rules.h"
+#include "modem/response_rules.h"
 #include "modem/ussd_rules.h"
 
 #include <string>
@@ -75,4 +77,41 @@ void TTdConnection::OnUssdReply(int nState, const std::wstring& strText) {
     vorn::TObject::SetPropertyInt(KEY_MOBILE_USSD_STATE, nState);
     m_bUssdMenuOpen = nState == 1;
     PostMsg(CN_USSD_REPLY, nState, 0);
+}
+
+void TTdConnection::OnUssdLine(std::string_view strLine) {
+    const std::optional<tdc::UssdReply> reply = tdc::ReadUssdReply(strLine);
+    if (!reply) {
+        return;
+    }
+    if (reply->bOpen && m_nUssdLines == 0) {
+        m_strUssdLines.assign(strLine);
+        m_nUssdLines = 1;
+        return;
+    }
+    OnUssdReply(reply->nState, reply->bHasText ? tdc::DecodeUssdText(reply->strText, reply->nDcs)
+                                               : std::wstring());
+}
+
+bool TTdConnection::TakeUssdContinuation(std::string_view strLine) {
+    const bool bOther =
+        tdc::modem::ClassifyFinalResult(strLine) != tdc::modem::EFinalResult::None ||
+        tdc::MatchModemRule(strLine) != tdc::ModemRule::None;
+    if (!bOther) {
+        m_strUssdLines += '\n';
+        m_strUssdLines.append(strLine);
+        ++m_nUssdLines;
+    }
+    const bool bClosed = !bOther && strLine.find('"') != std::string_view::npos;
+    if (!bOther && !bClosed && m_nUssdLines < tdc::USSD_MAX_LINES) {
+        return true;
+    }
+    // The answer as far as it came; a line of its own goes on to its rule.
+    const std::string strAnswer = std::move(m_strUssdLines);
+    m_strUssdLines.clear();
+    m_nUssdLines = 0;
+    if (const std::optional<tdc::UssdReply> reply = tdc::ReadUssdReply(strAnswer)) {
+        OnUssdReply(reply->nState, tdc::DecodeUssdText(reply->strText, reply->nDcs));
+    }
+    return !bOther;
 }

@@ -198,7 +198,8 @@ std::optional<UssdReply> ReadUssdReply(std::string_view strLine) {
     if (!strRest.empty() && strRest.front() == '"') {
         const std::size_t nClose = strRest.rfind('"');
         if (nClose == 0) {
-            reply.strText = strRest.substr(1); // the closing quote never came
+            reply.strText = strRest.substr(1); // the closing quote has not come
+            reply.bOpen = true;
             strAfter = {};
         } else {
             reply.strText = strRest.substr(1, nClose - 1);

@@ -36,8 +36,14 @@ struct UssdReply {
     bool bHasText = false;
     std::string_view strText;
     int nDcs = -1;
+    // The text's opening quote has no closing one on this line: a modem that prints the
+    // network's text as it is (AT+CSCS "IRA") breaks it where the text has a line break.
+    bool bOpen = false;
     bool operator==(const UssdReply&) const = default;
 };
+// The most lines one answer is put together from; a text still open after them is taken as
+// far as it came.
+inline constexpr int USSD_MAX_LINES = 16;
 // None for a line that does not start "+CUSD:" with a number after it.
 std::optional<UssdReply> ReadUssdReply(std::string_view strLine);
 

@@ -130,6 +130,21 @@ TEST_F(UssdRoadTest, NetworkThatDoesNotSupportItSaysSo) {
     EXPECT_EQ(Reply(), L"");
 }
 
+// A modem printing the network's text as it is (AT+CSCS "IRA") breaks the line where the text
+// has a line break: the answer is the lines up to the closing quote; a final result ends one
+// whose quote never closes, and goes on as itself.
+TEST_F(UssdRoadTest, TextOverSeveralLinesIsOneAnswer) {
+    Boot({{BALANCE_REQUEST, OK + "\r\n+CUSD: 1,\"Balance 5.00\r\n1. Top-up\r\n2. Data\",15\r\n"},
+          {"AT+CUSD=1,\"2\",15", "\r\n+CUSD: 0,\"Data 1 GB\r\n" + OK}});
+    ASSERT_EQ(m_pConn->SetProperty(KEY_MOBILE_USSD_REQUEST, L"*100#"), 0);
+    EXPECT_EQ(WaitReply(1), 1);
+    EXPECT_EQ(Reply(), L"Balance 5.00\n1. Top-up\n2. Data");
+    ASSERT_EQ(m_pConn->SetProperty(KEY_MOBILE_USSD_ANSWER, L"2"), 0);
+    EXPECT_EQ(WaitReply(2), 0);
+    EXPECT_EQ(Reply(), L"Data 1 GB");
+    EXPECT_EQ(m_sink.Count(CN_USSD_REPLY), 2u);
+}
+
 // A text from outside never reaches the command line: refused before anything is queued.
 TEST_F(UssdRoadTest, CodesWithOtherCharactersAreRefused) {
     Boot();

@@ -88,6 +88,22 @@ TEST(UssdReplyLine, DcsIsRead) {
     EXPECT_EQ(tdc::ReadUssdReply("+CUSD: 4")->nDcs, -1);
 }
 
+// A modem printing the text as it is breaks the line where the text has a line break.
+TEST(UssdReplyLine, TextOpenAtTheLineEnd) {
+    const std::optional<tdc::UssdReply> open = tdc::ReadUssdReply("+CUSD: 0,\"Balance 5.00");
+    ASSERT_TRUE(open.has_value());
+    EXPECT_TRUE(open->bOpen);
+    EXPECT_EQ(open->strText, "Balance 5.00");
+    EXPECT_FALSE(tdc::ReadUssdReply("+CUSD: 0,\"Balance\",15")->bOpen);
+    EXPECT_FALSE(tdc::ReadUssdReply("+CUSD: 0,\"\"")->bOpen);
+    const std::optional<tdc::UssdReply> joined =
+        tdc::ReadUssdReply("+CUSD: 0,\"Balance 5.00\nvalid to 31.01\",15");
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_FALSE(joined->bOpen);
+    EXPECT_EQ(joined->nDcs, 15);
+    EXPECT_EQ(tdc::DecodeUssdText(joined->strText, joined->nDcs), L"Balance 5.00\nvalid to 31.01");
+}
+
 TEST(UssdReplyLine, OtherLinesAreNoReply) {
     for (const char* pszLine :
          {"+CUSD:", "+CUSD: ", "+CUSD: x", "CUSD: 0", " +CUSD: 0", "+CUSD=1,\"*100#\",15", "OK"}) {
