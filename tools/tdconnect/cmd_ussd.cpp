@@ -32,6 +32,22 @@ const char* UssdStateName(int nState) {
     }
 }
 
+// The network's text for a terminal: its line breaks kept, every other control character
+// escaped (it may hold anything, terminal escape sequences included).
+std::string ShownText(const std::string& strText) {
+    std::string strShown;
+    std::size_t nStart = 0;
+    for (;;) {
+        const std::size_t nEnd = strText.find('\n', nStart);
+        strShown += EscapeControls(strText.substr(nStart, nEnd - nStart));
+        if (nEnd == std::string::npos) {
+            return strShown;
+        }
+        strShown += '\n';
+        nStart = nEnd + 1;
+    }
+}
+
 bool IsUssdCodeText(const std::string& strCode) {
     if (strCode.empty() || strCode.size() > 160) {
         return false;
@@ -110,9 +126,8 @@ int RunUssd(const TParsedArgs& args) {
                            {"state", *pState},
                            {"state_name", UssdStateName(*pState)}});
         if (!bJson) {
-            // The network's text may hold anything, terminal escape sequences included.
             std::fprintf(session.Out(), "%s; new reply from network: '%s'\n", pszSaid,
-                         EscapeControls(strReply).c_str());
+                         ShownText(strReply).c_str());
             if (*pState == 1) {
                 std::fprintf(session.Out(), "the network waits for an answer\n");
             } else if (*pState != 0) {

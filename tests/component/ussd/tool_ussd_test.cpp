@@ -85,7 +85,10 @@ TRun RunTool(std::vector<std::string> vecArgs) {
 }
 
 const std::string REQUEST = "AT+CUSD=1,\"*100#\",15";
-const std::string MENU = OK + "\r\n+CUSD: 1,\"0031002000420061006C0061006E00630065\",72\r\n";
+// A menu of two lines from a modem that prints the text as it is, with an escape sequence: the
+// line break is kept, the escape sequence is not sent to the terminal.
+const std::string MENU = OK + "\r\n+CUSD: 1,\"1 Balance\r\n2 Data\x1b[2J\",15\r\n";
+const std::string MENU_SHOWN = "'1 Balance\n2 Data\\u001b[2J'";
 
 class ToolUssd : public testing::Test {
 protected:
@@ -117,9 +120,10 @@ TEST_F(ToolUssd, MenuAnsweredWithReply) {
         Run({{REQUEST, MENU}, {"AT+CUSD=1,\"1\",15", OK + "\r\n+CUSD: 0,\"Saldo 5\",15\r\n"}},
             {"ussd", "*100#", "--reply", "1"});
     EXPECT_EQ(run.nExit, 0) << run.Report();
-    EXPECT_EQ(run.strOut, "USSD session initiated; new reply from network: '1 Balance'\n"
-                          "the network waits for an answer\n"
-                          "response successfully sent; new reply from network: 'Saldo 5'\n")
+    EXPECT_EQ(run.strOut, "USSD session initiated; new reply from network: " + MENU_SHOWN +
+                              "\n"
+                              "the network waits for an answer\n"
+                              "response successfully sent; new reply from network: 'Saldo 5'\n")
         << run.Report();
     EXPECT_EQ(m_pModem->StartingWith("AT+CUSD"),
               (std::vector<std::string>{REQUEST, "AT+CUSD=1,\"1\",15"}));
@@ -134,7 +138,7 @@ TEST_F(ToolUssd, MenuLeftOpenIsCancelledAndJson) {
     EXPECT_EQ(result["code"], "*100#");
     EXPECT_EQ(result["ok"], true);
     ASSERT_EQ(result["replies"].size(), 1u) << run.Report();
-    EXPECT_EQ(result["replies"][0]["reply"], "1 Balance");
+    EXPECT_EQ(result["replies"][0]["reply"], "1 Balance\n2 Data\x1b[2J");
     EXPECT_EQ(result["replies"][0]["state"], 1);
     EXPECT_TRUE(m_pModem->WaitFor("AT+CUSD=2", 5000));
 }
