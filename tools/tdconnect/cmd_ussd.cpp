@@ -66,8 +66,8 @@ int RunUssd(const TParsedArgs& args) {
     int nTimeoutS = 30;
     int nReplyS = 30;
     std::string strError;
-    if (!args.GetInt("timeout", 30, 1, 3600, &nTimeoutS, &strError) ||
-        !args.GetInt("reply-timeout", 30, 1, 3600, &nReplyS, &strError)) {
+    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
+        !args.GetInt("reply-timeout", &nReplyS, &strError)) {
         std::fprintf(stderr, "tdconnect ussd: %s\n", strError.c_str());
         return EXIT_USAGE;
     }

@@ -283,9 +283,10 @@ std::vector<TCommand> ServiceCommands() {
          "network answered (done, waiting or ended), 1 when not supported, timed out or no "
          "answer came within --reply-timeout. --json: one JSON object {\"code\",\"replies\":"
          "[{\"sent\",\"reply\",\"state\",\"state_name\"}],\"ok\"}.",
-         Join({&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
-              {{"reply", "TEXT", "answer the network's menu with TEXT"},
-               {"reply-timeout", "S", "how long to wait for each answer (default 30)"}}),
+         Join(
+             {&LIBRARY_OPTIONS, &DEVICE_OPTIONS, &JSON_OPTION},
+             {{"reply", "TEXT", "answer the network's menu with TEXT"},
+              {"reply-timeout", "S", "how long to wait for each answer, in seconds", 1, 3600, 30}}),
          RunUssd},
     };
 }
