@@ -48,6 +48,16 @@ struct TSimListing {
     // listed message whose PDU was stored whole.
     std::vector<int> vecListed;
     std::vector<std::pair<int, int>> vecStoredWhole;
+    // The listed parts of long messages that were held for their other parts when they were
+    // read (list index -1 above): each with its SIM index and what names it in the joiner.
+    struct THeldPart {
+        int nSimIndex;
+        std::wstring strSender;
+        int nReference;
+        int nTotal;
+        int nSequence;
+    };
+    std::vector<THeldPart> vecHeldParts;
 };
 
 // The header whose PDU the parser waits for ("+CMT:", "+CMGR:", "+CMGL:", "+CDS:"), while
@@ -290,7 +300,9 @@ public:
     bool StopSending() const;
     // Decodes, appends and posts CN_SMS_STORED; true when the PDU decoded whole. The list
     // index of the new record goes to *pnStored when given.
-    bool StoreReceivedSms(const char* pszPdu, int* pnStored = nullptr);
+    // *pHeld (when given) names a part of a long message that the joiner now holds.
+    bool StoreReceivedSms(const char* pszPdu, int* pnStored = nullptr,
+                          TSimListing::THeldPart* pHeld = nullptr);
     // A PDU-mode header: the next line that is its PDU is stored (TakeAwaitedSmsPdu).
     void ExpectSmsPdu(std::string_view strHeader, int nListedIndex);
     // While a PDU is awaited: true when the line was it (stored); a final result or another

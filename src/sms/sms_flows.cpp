@@ -211,7 +211,8 @@ void TTdConnection::OnReadSms() {
     vorn::WriteToLog(strCommand);
 }
 
-bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
+bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored,
+                                     TSimListing::THeldPart* pHeld) {
     const std::string_view strPdu = pszPdu != nullptr ? pszPdu : "";
     SmsDeliverInfo info;
     DecodeDeliverPdu(strPdu, info);
@@ -223,6 +224,10 @@ bool TTdConnection::StoreReceivedSms(const char* pszPdu, int* pnStored) {
     // part cut short is stored alone, as it is.
     if (info.bComplete && !info.bStatusReport && !info.bSubmit && info.nConcatTotal >= 2 &&
         GetInt(SMS_JOIN_KEY) != 0) {
+        if (pHeld != nullptr) {
+            *pHeld = {-1, info.strSender, info.nConcatReference, info.nConcatTotal,
+                      info.nConcatSequence};
+        }
         TSmsPart part{std::move(info.strSender), info.nConcatReference,
                       info.nConcatTotal,         info.nConcatSequence,
                       std::move(info.strText),   tdc::platform::GetTickCount()};
@@ -416,7 +421,21 @@ void TTdConnection::EndSimListing(const TSimListing& listing, bool bOk, std::str
     }
     vorn::WriteToLog(L"删除前保存SIM卡短信" + std::to_wstring(nStored) + L"条");
     for (const auto& [nSimIndex, nStoredIndex] : listing.vecStoredWhole) {
-        if (SendCommand(FormatCmgd(nSimIndex)) == 0) {
+        // A part of a long message still held for its other parts lives only in memory until
+        // it is handed over: it stays on the SIM (a copy at the next listing, never a loss).
+        const int nIndex = nSimIndex;
+        const bool bStillHeld = std::any_of(
+            listing.vecHeldParts.begin(), listing.vecHeldParts.end(), [&](const auto& part) {
+                return part.nSimIndex == nIndex &&
+                       m_smsJoiner.Holds(part.strSender, part.nReference, part.nTotal,
+                                         part.nSequence);
+            });
+        if (bStillHeld) {
+            vorn::WriteToLog(L"SIM卡短信" + std::to_wstring(nSimIndex) +
+                             L"是未收齐的长短信分段,留在SIM卡");
+            continue;
+        }
+        if (SendCommand(FormatCmgd(nSimIndex)) == 0 && nStoredIndex >= 0) {
             m_vecListedAndDeleted.emplace_back(nSimIndex, nStoredIndex);
         }
     }
@@ -439,10 +458,15 @@ bool TTdConnection::TakeAwaitedSmsPdu(std::string_view strLine) {
     if (tdc::IsPduOfLength(strLine, m_smsPduWait.nTpduLength)) {
         m_bExpectSmsPdu = false;
         int nStored = -1;
-        const bool bWhole = StoreReceivedSms(std::string(strLine).c_str(), &nStored);
+        TSimListing::THeldPart held{-2, {}, 0, 0, 0};
+        const bool bWhole = StoreReceivedSms(std::string(strLine).c_str(), &nStored, &held);
         vorn::WriteToLog(L"读取短信");
         if (bWhole && m_smsPduWait.nListedIndex >= 0 && m_simListing.bOutstanding) {
             m_simListing.vecStoredWhole.emplace_back(m_smsPduWait.nListedIndex, nStored);
+            if (held.nSimIndex == -1 && nStored < 0) {
+                held.nSimIndex = m_smsPduWait.nListedIndex;
+                m_simListing.vecHeldParts.push_back(std::move(held));
+            }
         }
         return true;
     }

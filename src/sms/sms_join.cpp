@@ -96,4 +96,20 @@ void CSmsJoiner::TakeAll(std::vector<SmsRecord>& vecOut) {
     TakeGroups([](const TGroup&) { return true; }, vecOut);
 }
 
+bool CSmsJoiner::Holds(const std::wstring& strSender, int nReference, int nTotal,
+                       int nSequence) const {
+    for (const TGroup& group : m_vecGroups) {
+        if (group.strSender != strSender || group.nReference != nReference ||
+            group.nTotal != nTotal) {
+            continue;
+        }
+        for (const auto& entry : group.vecParts) {
+            if (entry.second.nSequence == nSequence) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace tdc::sms

@@ -60,6 +60,8 @@ public:
     // Appends every part held, in arrival order, and forgets them.
     void TakeAll(std::vector<SmsRecord>& vecOut);
     bool IsEmpty() const { return m_vecGroups.empty(); }
+    // True while this part (sender, reference, count, number) is held, waiting for the others.
+    bool Holds(const std::wstring& strSender, int nReference, int nTotal, int nSequence) const;
     std::size_t HeldParts() const { return m_nHeldParts; }
 
 private:

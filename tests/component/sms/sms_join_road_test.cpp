@@ -174,19 +174,34 @@ TEST_F(SmsJoinRoadTest, TwoSendersInterleavedAreJoinedApart) {
 }
 
 // The listing stores the SIM's first part; the second arrives by "+CMT:" afterwards. The
-// listed part is deleted from the SIM like any message the listing stored: the component
-// holds it, and hands it over whatever comes.
-TEST_F(SmsJoinRoadTest, PartFromTheListingJoinsOneByCmt) {
+// listed part is held in memory only, waiting for the other: it is not deleted from the SIM
+// (a crash before the hand-over would lose it; the next listing gives a copy instead).
+TEST_F(SmsJoinRoadTest, PartFromTheListingJoinsOneByCmtAndStaysOnTheSim) {
     const std::string strListed = PartPdu("from the SIM, ", 0x33, 2, 1);
     Boot(1,
          "\r\n+CMGL: 4,1,," + std::to_string(TpduLength(strListed)) + "\r\n" + strListed + "\r\n");
-    ASSERT_TRUE(m_pModem->WaitFor("AT+CMGD=4"));
     Settle();
+    EXPECT_EQ(m_pModem->StartingWith("AT+CMGD"), std::vector<std::string>{});
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 0u);
     m_pModem->Write(Cmt(PartPdu("then by air", 0x33, 2, 2)));
     ASSERT_TRUE(WaitStored(1));
     Settle();
     EXPECT_EQ(Stored(), std::vector<std::wstring>{FROM + L"from the SIM, then by air"});
+}
+
+// Both parts in the listing: the message is whole before the listing ends, and both parts
+// are deleted like any message the listing stored.
+TEST_F(SmsJoinRoadTest, LongMessageWholeInTheListingIsDeletedPartByPart) {
+    const std::string strFirst = PartPdu("both ", 0x34, 2, 1);
+    const std::string strSecond = PartPdu("listed", 0x34, 2, 2);
+    Boot(1, "\r\n+CMGL: 5,1,," + std::to_string(TpduLength(strSecond)) + "\r\n" + strSecond +
+                "\r\n+CMGL: 4,1,," + std::to_string(TpduLength(strFirst)) + "\r\n" + strFirst +
+                "\r\n");
+    ASSERT_TRUE(m_pModem->WaitFor("AT+CMGD=4"));
+    ASSERT_TRUE(m_pModem->WaitFor("AT+CMGD=5"));
+    ASSERT_TRUE(WaitStored(1));
+    Settle();
+    EXPECT_EQ(Stored(), std::vector<std::wstring>{FROM + L"both listed"});
 }
 
 TEST_F(SmsJoinRoadTest, LonePartIsHandedOverAfterTheTimeOut) {
