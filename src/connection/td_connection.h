@@ -217,6 +217,33 @@ public:
 
     // ---- response parser (modem/response_parser.cpp)
     void ProcessModemString(const char* pszLine);
+    // The handlers of the rules (response_rules.h), one per rule, each given the line its rule
+    // matched.
+    void OnCfunLine(std::string_view strLine);
+    void OnCardModeLine(std::string_view strLine);
+    void OnCgsnLine(std::string_view strLine);
+    void OnCimiLine(std::string_view strLine);
+    void OnBareImsiLine(std::string_view strLine);
+    void OnCregLine(std::string_view strLine);
+    void OnDusimuLine(std::string_view strLine);
+    void OnModeLine(std::string_view strLine);
+    void OnSysConfigLine(std::string_view strLine);
+    void OnSysInfoLine(std::string_view strLine);
+    void OnCsqLine(std::string_view strLine);
+    void OnCscaLine(std::string_view strLine);
+    void OnCmtLine(std::string_view strLine);
+    void OnRfswLine(std::string_view strLine);
+    void OnCmtiLine(std::string_view strLine);
+    void OnCmgrLine(std::string_view strLine);
+    void OnCdsLine(std::string_view strLine);
+    void OnCpbsLine(std::string_view strLine);
+    void OnScpbrLine(std::string_view strLine);
+    void OnCmgsLine(std::string_view strLine);
+    void OnCmsErrorLine(std::string_view strLine);
+    void OnCmeErrorLine(std::string_view strLine);
+    void OnCpinLine(std::string_view strLine);
+    void OnPinTriesLine(std::string_view strLine);
+    void OnCopsLine(std::string_view strLine);
 
     // ---- the SIM's PIN (modem/sim_pin.cpp), worker thread only
     // A lock state the modem reported: from "+CPIN: <code>" (bQueried) or from the lock code of

@@ -187,222 +187,255 @@ void TTdConnection::ProcessModemString(const char* pszLine) {
         }
     }
 
-    using tdc::ModemRule;
-    switch (tdc::MatchModemRule(strLine)) {
-    case ModemRule::None:
-        return;
-
-    // +CUSD: <m>[,<str>,<dcs>]   the network's answer to a USSD request
-    case ModemRule::Cusd:
-        OnUssdLine(strLine);
-        return;
-
-    // +CFUN: <fun>   (answer to at+cfun?)
-    case ModemRule::Cfun:
-        if (tdc::ReadCfunValue(strLine) == 1) {
-            SendCommand(L"at^sysinfo");
-            SendCommand(L"at^sysconfig=2,2,1,3");
-        } else {
-            SendCommand(L"at^sysconfig=2,2,1,3");
-            SendCommand(L"at+cfun=1");
-        }
-        return;
-
-    // ^CARDMODE: <mode>   1 SIM, 2 USIM
-    case ModemRule::CardMode:
-        if (const std::optional<int> nMode = tdc::ReadCardMode(strLine)) {
-            SetPropertyInt(KEY_MOBILE_USIM, *nMode);
-        }
-        return;
-
-    // +CGSN: <imei>
-    case ModemRule::Cgsn:
-        SetProperty(KEY_MOBILE_IMEM, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
-        return;
-
-    // +CIMI: <imsi>   (the prefix and the character after it are skipped)
-    case ModemRule::Cimi:
-        SetProperty(KEY_MOBILE_CIMI, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
-        return;
-
-    // <imsi>   the answer to at+cimi without a prefix, a home-network IMSI starting 4600
-    case ModemRule::BareImsi:
-        tdc::platform::ConsoleTrace("find cimi\n");
-        SetProperty(KEY_MOBILE_CIMI, tdc::platform::AnsiToWide(tdc::Trim(strLine)).c_str());
-        return;
-
-    // +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
-    // (straight into the bag: the keys the connection treats apart are not among the parser's)
-    case ModemRule::Creg:
-        vorn::TObject::SetProperty(KEY_MOBILE_CREG, TModemText(tdc::RestAfter(strLine, 6)).c_str());
-        return;
-
-    // ^DUSIMU: <usim>   kept as text
-    case ModemRule::Dusimu:
-        SetProperty(KEY_MOBILE_USIM, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 8)).c_str());
-        return;
-
-    // ^MODE: <sys_mode>[,<sys_submode>]
-    case ModemRule::Mode:
-        // The text's leading number, as the bag reads a text (the submode is dropped), which
-        // OnSystemMode stores.
-        OnSystemMode(ModeNumber(tdc::RestAfter(strLine, 6)));
-        return;
-
-    // ^SYSCONFIG: <mode>,<acqorder>,<roam>,<srvdomain>   nothing to do
-    case ModemRule::SysConfig:
-        return;
-
-    // ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
-    case ModemRule::SysInfo:
-        if (const std::optional<int> nMode = tdc::ReadSysInfoMode(strLine)) {
-            OnSystemMode(*nMode);
-        }
-        return;
-
-    // +CSQ: <rssi>,<ber>
-    case ModemRule::Csq: {
-        const std::optional<int> nRssi = tdc::ReadCsqRssi(strLine);
-        if (!nRssi || m_nState == STATE_NOT_READY) {
-            return;
-        }
-        if (const std::optional<int> nLevel = tdc::RssiToLevel(*nRssi)) {
-            SetSignalLevel(*nLevel);
-        }
-        return;
-    }
-
-    // +CSCA: "<sca>",<tosca>
-    case ModemRule::Csca:
-        if (const std::optional<std::wstring> strCenter =
-                tdc::ReadSmsCenter(TModemText(strLine).View())) {
-            vorn::TObject::SetProperty(KEY_MOBILE_SMS_CENTER, strCenter->c_str());
-        }
-        return;
-
-    // +CMT: [<alpha>],<length>   the PDU follows on the next line
-    case ModemRule::Cmt:
-        ExpectSmsPdu(strLine, -1);
-        vorn::WriteToLog(L"+CMT:短信来临上报消息");
-        return;
-
-    // ^RFSW: <state>   the modem's radio switch, 0 off
-    case ModemRule::Rfsw: {
-        m_nRfswQueries = 0;
-        const int nValue = tdc::ReadRfswValue(strLine);
-        TraceNumberW(L"查到 %d\n", nValue);
-        if (nValue == 0) {
-            if (m_nState != STATE_NOT_READY) {
-                EnterNotReady(L"射频关闭");
+    // One handler per rule, in the order of the rules (response_rules.h), found by the rule's
+    // number; each takes the line its rule matched.
+    using TLineHandler = void (TTdConnection::*)(std::string_view);
+    struct TRuleHandler {
+        tdc::ModemRule rule;
+        TLineHandler pfnHandle;
+    };
+    static constexpr TRuleHandler HANDLERS[] = {
+        {tdc::ModemRule::None, nullptr},
+        {tdc::ModemRule::Cusd, &TTdConnection::OnUssdLine},
+        {tdc::ModemRule::Cfun, &TTdConnection::OnCfunLine},
+        {tdc::ModemRule::CardMode, &TTdConnection::OnCardModeLine},
+        {tdc::ModemRule::Cgsn, &TTdConnection::OnCgsnLine},
+        {tdc::ModemRule::Cimi, &TTdConnection::OnCimiLine},
+        {tdc::ModemRule::BareImsi, &TTdConnection::OnBareImsiLine},
+        {tdc::ModemRule::Creg, &TTdConnection::OnCregLine},
+        {tdc::ModemRule::Dusimu, &TTdConnection::OnDusimuLine},
+        {tdc::ModemRule::Mode, &TTdConnection::OnModeLine},
+        {tdc::ModemRule::SysConfig, &TTdConnection::OnSysConfigLine},
+        {tdc::ModemRule::SysInfo, &TTdConnection::OnSysInfoLine},
+        {tdc::ModemRule::Csq, &TTdConnection::OnCsqLine},
+        {tdc::ModemRule::Csca, &TTdConnection::OnCscaLine},
+        {tdc::ModemRule::Cmt, &TTdConnection::OnCmtLine},
+        {tdc::ModemRule::Rfsw, &TTdConnection::OnRfswLine},
+        {tdc::ModemRule::Cmti, &TTdConnection::OnCmtiLine},
+        {tdc::ModemRule::Cmgr, &TTdConnection::OnCmgrLine},
+        {tdc::ModemRule::Cds, &TTdConnection::OnCdsLine},
+        {tdc::ModemRule::Cdsi, &TTdConnection::OnCmtiLine},
+        {tdc::ModemRule::Cpbs, &TTdConnection::OnCpbsLine},
+        {tdc::ModemRule::Scpbr, &TTdConnection::OnScpbrLine},
+        {tdc::ModemRule::Cmgs, &TTdConnection::OnCmgsLine},
+        {tdc::ModemRule::CmsError, &TTdConnection::OnCmsErrorLine},
+        {tdc::ModemRule::CmeError, &TTdConnection::OnCmeErrorLine},
+        {tdc::ModemRule::Cpin, &TTdConnection::OnCpinLine},
+        {tdc::ModemRule::PinTries, &TTdConnection::OnPinTriesLine},
+        {tdc::ModemRule::Cops, &TTdConnection::OnCopsLine},
+    };
+    static_assert(
+        [] {
+            std::size_t i = 0;
+            for (const TRuleHandler& handler : HANDLERS) {
+                if (static_cast<std::size_t>(handler.rule) != i++) {
+                    return false;
+                }
             }
-        } else if (m_nState == STATE_NOT_READY) {
-            // The not-ready entry of a radio switched off kept the port open, so this
-            // initialisation skips discovery.
-            tdc::platform::ConsoleTraceW(L"射频开启");
-            OpenDevice();
+            return i == static_cast<std::size_t>(tdc::ModemRule::Cops) + 1;
+        }(),
+        "one handler per rule, in the rules' order");
+    const auto nRule = static_cast<std::size_t>(tdc::MatchModemRule(strLine));
+    if (const TLineHandler pfnHandle = HANDLERS[nRule].pfnHandle; pfnHandle != nullptr) {
+        (this->*pfnHandle)(strLine);
+    }
+}
+
+// +CFUN: <fun>   (answer to at+cfun?)
+void TTdConnection::OnCfunLine(std::string_view strLine) {
+    if (tdc::ReadCfunValue(strLine) == 1) {
+        SendCommand(L"at^sysinfo");
+        SendCommand(L"at^sysconfig=2,2,1,3");
+    } else {
+        SendCommand(L"at^sysconfig=2,2,1,3");
+        SendCommand(L"at+cfun=1");
+    }
+}
+
+// ^CARDMODE: <mode>   1 SIM, 2 USIM
+void TTdConnection::OnCardModeLine(std::string_view strLine) {
+    if (const std::optional<int> nMode = tdc::ReadCardMode(strLine)) {
+        SetPropertyInt(KEY_MOBILE_USIM, *nMode);
+    }
+}
+
+// +CGSN: <imei>
+void TTdConnection::OnCgsnLine(std::string_view strLine) {
+    SetProperty(KEY_MOBILE_IMEM, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+}
+
+// +CIMI: <imsi>   (the prefix and the character after it are skipped)
+void TTdConnection::OnCimiLine(std::string_view strLine) {
+    SetProperty(KEY_MOBILE_CIMI, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 6)).c_str());
+}
+
+// <imsi>   the answer to at+cimi without a prefix, a home-network IMSI starting 4600
+void TTdConnection::OnBareImsiLine(std::string_view strLine) {
+    tdc::platform::ConsoleTrace("find cimi\n");
+    SetProperty(KEY_MOBILE_CIMI, tdc::platform::AnsiToWide(tdc::Trim(strLine)).c_str());
+}
+
+// +CREG: [<n>,]<stat>[,<lac>,<ci>]   kept as text
+// (straight into the bag: the keys the connection treats apart are not among the parser's)
+void TTdConnection::OnCregLine(std::string_view strLine) {
+    vorn::TObject::SetProperty(KEY_MOBILE_CREG, TModemText(tdc::RestAfter(strLine, 6)).c_str());
+}
+
+// ^DUSIMU: <usim>   kept as text
+void TTdConnection::OnDusimuLine(std::string_view strLine) {
+    SetProperty(KEY_MOBILE_USIM, tdc::platform::AnsiToWide(tdc::RestAfter(strLine, 8)).c_str());
+}
+
+// ^MODE: <sys_mode>[,<sys_submode>]
+void TTdConnection::OnModeLine(std::string_view strLine) {
+    // The text's leading number, as the bag reads a text (the submode is dropped), which
+    // OnSystemMode stores.
+    OnSystemMode(ModeNumber(tdc::RestAfter(strLine, 6)));
+}
+
+// ^SYSCONFIG: <mode>,<acqorder>,<roam>,<srvdomain>   nothing to do
+void TTdConnection::OnSysConfigLine(std::string_view) {}
+
+// ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
+void TTdConnection::OnSysInfoLine(std::string_view strLine) {
+    if (const std::optional<int> nMode = tdc::ReadSysInfoMode(strLine)) {
+        OnSystemMode(*nMode);
+    }
+}
+
+// +CSQ: <rssi>,<ber>
+void TTdConnection::OnCsqLine(std::string_view strLine) {
+    const std::optional<int> nRssi = tdc::ReadCsqRssi(strLine);
+    if (!nRssi || m_nState == STATE_NOT_READY) {
+        return;
+    }
+    if (const std::optional<int> nLevel = tdc::RssiToLevel(*nRssi)) {
+        SetSignalLevel(*nLevel);
+    }
+}
+
+// +CSCA: "<sca>",<tosca>
+void TTdConnection::OnCscaLine(std::string_view strLine) {
+    if (const std::optional<std::wstring> strCenter =
+            tdc::ReadSmsCenter(TModemText(strLine).View())) {
+        vorn::TObject::SetProperty(KEY_MOBILE_SMS_CENTER, strCenter->c_str());
+    }
+}
+
+// +CMT: [<alpha>],<length>   the PDU follows on the next line
+void TTdConnection::OnCmtLine(std::string_view strLine) {
+    ExpectSmsPdu(strLine, -1);
+    vorn::WriteToLog(L"+CMT:短信来临上报消息");
+}
+
+// ^RFSW: <state>   the modem's radio switch, 0 off
+void TTdConnection::OnRfswLine(std::string_view strLine) {
+    m_nRfswQueries = 0;
+    const int nValue = tdc::ReadRfswValue(strLine);
+    TraceNumberW(L"查到 %d\n", nValue);
+    if (nValue == 0) {
+        if (m_nState != STATE_NOT_READY) {
+            EnterNotReady(L"射频关闭");
         }
+    } else if (m_nState == STATE_NOT_READY) {
+        // The not-ready entry of a radio switched off kept the port open, so this
+        // initialisation skips discovery.
+        tdc::platform::ConsoleTraceW(L"射频开启");
+        OpenDevice();
+    }
+}
+
+// +CMTI: <mem>,<index>   a new message stored by the modem
+// +CDSI: <mem>,<index>   a status report stored by the modem
+void TTdConnection::OnCmtiLine(std::string_view strLine) {
+    const std::optional<tdc::SmsLocation> location = tdc::ReadSmsLocation(strLine);
+    const int nIndex = location ? location->nIndex : -1;
+    TraceNumber(nIndex);
+    if (!location || nIndex < 0) {
         return;
     }
+    TraceNumberW(L"短信来临 %d", nIndex);
+    OnSmsAnnounced(location->strStorage, nIndex);
+}
 
-    // +CMTI: <mem>,<index>   a new message stored by the modem
-    // +CDSI: <mem>,<index>   a status report stored by the modem
-    case ModemRule::Cmti:
-    case ModemRule::Cdsi: {
-        const std::optional<tdc::SmsLocation> location = tdc::ReadSmsLocation(strLine);
-        const int nIndex = location ? location->nIndex : -1;
-        TraceNumber(nIndex);
-        if (!location || nIndex < 0) {
-            return;
+// +CMGR: <stat>,[<alpha>],<length>   the PDU follows on the next line
+void TTdConnection::OnCmgrLine(std::string_view strLine) {
+    ExpectSmsPdu(strLine, -1);
+    vorn::WriteToLog(L"+CMGR:短信来临上报消息");
+}
+
+// +CDS: <length>   a status report pushed by the modem; the PDU follows on the next line
+void TTdConnection::OnCdsLine(std::string_view strLine) {
+    ExpectSmsPdu(strLine, -1);
+    vorn::WriteToLog(L"+CDS:状态报告上报消息");
+}
+
+// +CPBS: <storage>,<used>,<total>
+void TTdConnection::OnCpbsLine(std::string_view strLine) {
+    const tdc::PhonebookUsage usage = tdc::ReadPhonebookUsage(strLine);
+    SetPropertyInt(KEY_MOBILE_PB_USED, usage.nUsed);
+    SetPropertyInt(KEY_MOBILE_PB_TOTAL, usage.nTotal);
+}
+
+// +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
+void TTdConnection::OnScpbrLine(std::string_view strLine) {
+    const tdc::PhonebookLimits limits = tdc::ReadPhonebookLimits(strLine);
+    SetPropertyInt(KEY_MOBILE_PB_MIN_INDEX, limits.aValues[0]);
+    SetPropertyInt(KEY_MOBILE_PB_MAX_INDEX, limits.aValues[1]);
+    SetPropertyInt(KEY_MOBILE_PB_NUMLEN, limits.aValues[2]);
+    SetPropertyInt(KEY_MOBILE_PB_NAMELEN, limits.aValues[3]);
+    SetPropertyInt(KEY_MOBILE_PB_MAILLEN, limits.aValues[4]);
+}
+
+// +CMGS: <mr>   the network accepted a message part
+void TTdConnection::OnCmgsLine(std::string_view strLine) {
+    TraceNumberW(L"短信ID%d\n", tdc::ReadCmgsReference(strLine));
+    PostMsg(CN_SMS_ACCEPTED, 0, 0);
+}
+
+// +CMS ERROR: <err>   311 SIM PIN required, 316 SIM PUK required
+void TTdConnection::OnCmsErrorLine(std::string_view strLine) {
+    const int nCode = tdc::ReadCmsErrorCode(strLine);
+    TraceNumberW(L"+CMS 错误码%d\n", nCode);
+    PostMsg(CN_CMS_ERROR, nCode, 0);
+    OnSimError(tdc::ClassifyCmsError(strLine));
+}
+
+// +CME ERROR: <err>   11 SIM PIN required, 12 SIM PUK required, 16 incorrect password
+void TTdConnection::OnCmeErrorLine(std::string_view strLine) {
+    const int nCode = tdc::ReadCmeErrorCode(strLine);
+    TraceNumberW(L"+CME 错误码%d\n", nCode);
+    PostMsg(CN_CME_ERROR, nCode, 0);
+    OnSimError(tdc::ClassifyCmeError(strLine));
+}
+
+// +CPIN: <code>   READY, SIM PIN, SIM PUK, ...
+void TTdConnection::OnCpinLine(std::string_view strLine) {
+    if (const std::optional<std::string_view> strState = tdc::ReadCpinState(strLine)) {
+        OnSimLockState(*strState, true);
+    }
+}
+
+// +CPINR: <code>,<retries>[,<default>]   ^CPIN: <code>,[<times>],<puk>,<pin>,<puk2>,<pin2>
+void TTdConnection::OnPinTriesLine(std::string_view strLine) {
+    if (const std::optional<int> nTries = tdc::ReadPinTries(strLine)) {
+        OnPinTries(*nTries);
+    }
+}
+
+// +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?, which only a host sends)
+// Both keys describe the last answer: an answer without an operator empties them.
+void TTdConnection::OnCopsLine(std::string_view strLine) {
+    if (const std::optional<tdc::OperatorReply> reply = tdc::ReadOperatorReply(strLine)) {
+        std::wstring strCode;
+        std::wstring strName;
+        if (reply->nFormat == 2) {
+            strCode = tdc::platform::AnsiToWide(reply->strOperator);
+            strName = tdc::HomeOperatorName(reply->strOperator);
+        } else if (reply->nFormat >= 0) {
+            strName = tdc::platform::AnsiToWide(reply->strOperator);
         }
-        TraceNumberW(L"短信来临 %d", nIndex);
-        OnSmsAnnounced(location->strStorage, nIndex);
-        return;
-    }
-
-    // +CMGR: <stat>,[<alpha>],<length>   the PDU follows on the next line
-    case ModemRule::Cmgr:
-        ExpectSmsPdu(strLine, -1);
-        vorn::WriteToLog(L"+CMGR:短信来临上报消息");
-        return;
-
-    // +CDS: <length>   a status report pushed by the modem; the PDU follows on the next line
-    case ModemRule::Cds:
-        ExpectSmsPdu(strLine, -1);
-        vorn::WriteToLog(L"+CDS:状态报告上报消息");
-        return;
-
-    // +CPBS: <storage>,<used>,<total>
-    case ModemRule::Cpbs: {
-        const tdc::PhonebookUsage usage = tdc::ReadPhonebookUsage(strLine);
-        SetPropertyInt(KEY_MOBILE_PB_USED, usage.nUsed);
-        SetPropertyInt(KEY_MOBILE_PB_TOTAL, usage.nTotal);
-        return;
-    }
-
-    // +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
-    case ModemRule::Scpbr: {
-        const tdc::PhonebookLimits limits = tdc::ReadPhonebookLimits(strLine);
-        SetPropertyInt(KEY_MOBILE_PB_MIN_INDEX, limits.aValues[0]);
-        SetPropertyInt(KEY_MOBILE_PB_MAX_INDEX, limits.aValues[1]);
-        SetPropertyInt(KEY_MOBILE_PB_NUMLEN, limits.aValues[2]);
-        SetPropertyInt(KEY_MOBILE_PB_NAMELEN, limits.aValues[3]);
-        SetPropertyInt(KEY_MOBILE_PB_MAILLEN, limits.aValues[4]);
-        return;
-    }
-
-    // +CMGS: <mr>   the network accepted a message part
-    case ModemRule::Cmgs:
-        TraceNumberW(L"短信ID%d\n", tdc::ReadCmgsReference(strLine));
-        PostMsg(CN_SMS_ACCEPTED, 0, 0);
-        return;
-
-    // +CMS ERROR: <err>   311 SIM PIN required, 316 SIM PUK required
-    case ModemRule::CmsError: {
-        const int nCode = tdc::ReadCmsErrorCode(strLine);
-        TraceNumberW(L"+CMS 错误码%d\n", nCode);
-        PostMsg(CN_CMS_ERROR, nCode, 0);
-        OnSimError(tdc::ClassifyCmsError(strLine));
-        return;
-    }
-
-    // +CME ERROR: <err>   11 SIM PIN required, 12 SIM PUK required, 16 incorrect password
-    case ModemRule::CmeError: {
-        const int nCode = tdc::ReadCmeErrorCode(strLine);
-        TraceNumberW(L"+CME 错误码%d\n", nCode);
-        PostMsg(CN_CME_ERROR, nCode, 0);
-        OnSimError(tdc::ClassifyCmeError(strLine));
-        return;
-    }
-
-    // +CPIN: <code>   READY, SIM PIN, SIM PUK, ...
-    case ModemRule::Cpin:
-        if (const std::optional<std::string_view> strState = tdc::ReadCpinState(strLine)) {
-            OnSimLockState(*strState, true);
-        }
-        return;
-
-    // +CPINR: <code>,<retries>[,<default>]   ^CPIN: <code>,[<times>],<puk>,<pin>,<puk2>,<pin2>
-    case ModemRule::PinTries:
-        if (const std::optional<int> nTries = tdc::ReadPinTries(strLine)) {
-            OnPinTries(*nTries);
-        }
-        return;
-
-    // +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?, which only a host sends)
-    // Both keys describe the last answer: an answer without an operator empties them.
-    case ModemRule::Cops:
-        if (const std::optional<tdc::OperatorReply> reply = tdc::ReadOperatorReply(strLine)) {
-            std::wstring strCode;
-            std::wstring strName;
-            if (reply->nFormat == 2) {
-                strCode = tdc::platform::AnsiToWide(reply->strOperator);
-                strName = tdc::HomeOperatorName(reply->strOperator);
-            } else if (reply->nFormat >= 0) {
-                strName = tdc::platform::AnsiToWide(reply->strOperator);
-            }
-            SetProperty(KEY_MOBILE_OPERATOR_CODE, strCode.c_str());
-            SetProperty(KEY_MOBILE_OPERATOR_NAME, strName.c_str());
-        }
-        return;
+        SetProperty(KEY_MOBILE_OPERATOR_CODE, strCode.c_str());
+        SetProperty(KEY_MOBILE_OPERATOR_NAME, strName.c_str());
     }
 }
