@@ -27,16 +27,14 @@ protected:
     }
     // The connection built with discovery pointed at the links (the watcher reads the paths
     // when the object's window is made); the simulator is started only when bStart is set.
-    void BootOnLinks(bool bStart) {
-        const modemsim::Options options = LinkedOptions();
-        m_pLog = std::make_unique<tdctest::ScopedLog>();
+    void BootOnLinks(bool bStart) { BootOnLinks(bStart, LinkedOptions()); }
+    void BootOnLinks(bool bStart, const modemsim::Options& options) {
         m_pSim = std::make_unique<modemsim::Simulator>(options);
         if (bStart) {
             ASSERT_TRUE(m_pSim->Start());
         }
-        tdctest::PointDiscoveryAt(m_strAtLink, m_strDataLink, MODEM_NAME);
-        m_pConn = new TTdConnection();
-        m_pConn->Advise(&m_sink);
+        PointAt(m_strAtLink, m_strDataLink);
+        Build();
     }
     void TearDown() override {
         LifecycleTest::TearDown();
@@ -145,12 +143,7 @@ TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
     tdctest::TraceCapture traces;
     modemsim::Options options = LinkedOptions();
     options.bSim = GetParam().bSim;
-    m_pLog = std::make_unique<tdctest::ScopedLog>();
-    m_pSim = std::make_unique<modemsim::Simulator>(options);
-    ASSERT_TRUE(m_pSim->Start());
-    tdctest::PointDiscoveryAt(m_strAtLink, m_strDataLink, MODEM_NAME);
-    m_pConn = new TTdConnection();
-    m_pConn->Advise(&m_sink);
+    BootOnLinks(true, options);
 
     m_pConn->OpenDevice();
     ASSERT_TRUE(WaitCommand(GetParam().pszUnplugAt));

@@ -13,25 +13,6 @@
 
 namespace modemtest {
 
-ScopedEnv::ScopedEnv(const char* pszName, const char* pszValue) : m_strName(pszName) {
-    if (const char* pszOld = std::getenv(pszName)) {
-        m_strOld = pszOld;
-    }
-    if (pszValue != nullptr) {
-        ::setenv(pszName, pszValue, 1);
-    } else {
-        ::unsetenv(pszName);
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_strOld) {
-        ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
-    } else {
-        ::unsetenv(m_strName.c_str());
-    }
-}
-
 RawPty::RawPty() {
     int fdSlave = -1;
     char szName[256] = {};

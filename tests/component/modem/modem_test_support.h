@@ -4,23 +4,15 @@
 
 #include "modem/serial_port.h"
 
-#include <optional>
+// By its path: the channel bench builds these helpers without the test support library.
+#include "../../support/scoped_env.h"
+
 #include <string>
 
 namespace modemtest {
 
-// Sets (or, for null, unsets) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* pszName, const char* pszValue);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_strName;
-    std::optional<std::string> m_strOld;
-};
+// The environment variable for a scope, shared by every test program.
+using ScopedEnv = tdctest::ScopedEnv;
 
 // A pty pair: the component opens Path(); the test reads and writes the other side.
 class RawPty {
