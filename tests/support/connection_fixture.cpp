@@ -64,13 +64,13 @@ void ConnectionTest::OpenToStandby() {
 void ConnectionTest::OpenAndWaitStandby(int nTimeoutMs) {
     m_pConn->OpenDevice();
     ASSERT_TRUE(WaitState(STATE_STANDBY, nTimeoutMs))
-        << "state " << m_pConn->GetState() << " message " << Message();
+        << "state " << m_pConn->GetState() << " message " << Utf8Message();
 }
 
 void ConnectionTest::ConnectToConnected() {
     m_pConn->Connect();
     ASSERT_TRUE(WaitState(STATE_CONNECTED))
-        << "state " << m_pConn->GetState() << " message " << Message();
+        << "state " << m_pConn->GetState() << " message " << Utf8Message();
     ASSERT_TRUE(WaitMessage(L"连接网络成功"));
     Mark();
 }
@@ -112,7 +112,7 @@ std::wstring ConnectionTest::Text(const wchar_t* pszKey) {
     return m_pConn->GetText(pszKey, 2048);
 }
 
-std::string ConnectionTest::Message() {
+std::string ConnectionTest::Utf8Message() {
     return Utf8(Text(L"MobileMessage"));
 }
 

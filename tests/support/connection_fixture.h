@@ -56,7 +56,7 @@ protected:
 
     int Int(const wchar_t* pszKey);
     std::wstring Text(const wchar_t* pszKey);
-    std::string Message(); // "MobileMessage" in UTF-8, for assertion messages
+    std::string Utf8Message(); // "MobileMessage", for assertion messages
     bool WaitState(int nState, int nTimeoutMs = 10000);
     bool WaitMessage(const std::wstring& strText, int nTimeoutMs = 10000);
     bool WaitText(const wchar_t* pszKey, const std::wstring& strValue, int nTimeoutMs = 10000);

@@ -42,7 +42,6 @@ protected:
         std::remove(m_strAtLink.c_str());
         std::remove(m_strDataLink.c_str());
     }
-    std::string Utf8Message() { return tdctest::Utf8(Text(L"MobileMessage")); }
     static std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
         std::size_t n = 0;
         for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;

@@ -9,6 +9,7 @@
 #include "platform/trace.h"
 #include "platform/volumes.h"
 
+#include <connection_fixture.h>
 #include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
@@ -33,104 +34,20 @@ constexpr int REPLY_TIMEOUT_MS = 100000;
 // Real milliseconds to wait for the simulator to have received a command.
 constexpr int WAIT_REAL_MS = 20000;
 
-// Restores the clock's pace at the end of the scope.
-class ScopedTimeScale {
-public:
-    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
-        tdc::platform::SetTimeScale(dScale);
-    }
-    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
-    ScopedTimeScale(const ScopedTimeScale&) = delete;
-    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+using tdctest::ScopedTimeScale;
 
-private:
-    double m_dOld;
-};
-
-class ChannelTest : public testing::Test {
+// The shared fixture under the channel tests' device name; the port is opened by the tests.
+class ChannelTest : public tdctest::ConnectionTest {
 protected:
-    void SetUp() override { m_pLog = std::make_unique<tdctest::ScopedLog>(); }
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_sink.Detach();
-            m_pConn->Release();
-        }
-        if (m_pSim) {
-            m_pSim->Stop();
-        }
-    }
+    ChannelTest() : ConnectionTest(MODEM_NAME) {}
 
     // Starts the simulator and points discovery at it.
-    void StartModem(modemsim::Options options = {}) {
-        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        m_vecEnv.push_back(
-            std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str()));
-        m_vecEnv.push_back(
-            std::make_unique<ScopedEnv>("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str()));
-        m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_NAME", MODEM_NAME));
-        m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_COM1", nullptr));
-    }
-    void Build() {
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
-    }
-    // The worker has handled everything posted before this once the marker line is parsed.
-    void SettleWorker() {
-        const std::string strMarker = "MARKER" + std::to_string(++m_nMarker);
-        m_pConn->OnModemLine(strMarker.c_str());
-        ASSERT_TRUE(tdctest::WaitUntil(
-            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
-    }
-    // Every notification posted before this has reached the sink: delivery keeps posting order.
-    void SettleSink() {
-        constexpr int MSG_MARK = 0x7A7A;
-        m_pConn->PostMsg(MSG_MARK, ++m_nMarker, 0);
-        ASSERT_TRUE(m_sink.WaitFor(MSG_MARK, m_nMarker));
-    }
-    // Stops the modem answering and waits until every answer it gave before has been read and
-    // parsed: a late "OK" of a command sent without a wait (the RF poll, a mode refresh) would
-    // otherwise answer the next command.
-    void SilenceModem() {
-        m_pSim->SetSilent(true);
-        // Written whatever the silence, behind every answer already on the line.
-        const std::string strMarker = "QUIET" + std::to_string(++m_nMarker);
-        m_pSim->SendRaw("\r\n" + strMarker + "\r\n");
-        ASSERT_TRUE(tdctest::WaitUntil(
-            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
-    }
-    // The worker and then the sink.
+    void StartModem(modemsim::Options options = {}) { StartSimulator(std::move(options)); }
+    // The worker and then the sink: every notification posted before this has reached it.
     void Settle() {
         SettleWorker();
-        SettleSink();
+        Mark();
     }
-    std::wstring Text(const wchar_t* pszKey) { return m_pConn->GetText(pszKey, 2048); }
-    bool WaitMessage(const std::wstring& strText) {
-        return tdctest::WaitUntil([&] { return Text(L"MobileMessage") == strText; });
-    }
-    std::vector<std::string> CommandTexts() {
-        std::vector<std::string> vecOut;
-        for (const modemsim::CommandRecord& record : m_pSim->Commands()) {
-            vecOut.push_back(record.strText);
-        }
-        return vecOut;
-    }
-    std::vector<std::pair<int, int>> NetStatus() {
-        std::vector<std::pair<int, int>> vecOut;
-        for (const tdctest::Notification& note : m_sink.Of(CN_NET_STATUS)) {
-            vecOut.emplace_back(note.wParam, note.lParam);
-        }
-        return vecOut;
-    }
-
-    std::unique_ptr<tdctest::ScopedLog> m_pLog;
-    tdctest::TraceCapture m_trace;
-    std::unique_ptr<modemsim::Simulator> m_pSim;
-    std::vector<std::unique_ptr<ScopedEnv>> m_vecEnv;
-    tdctest::RecordingSink m_sink;
-    TTdConnection* m_pConn = nullptr;
-    int m_nMarker = 0;
 };
 
 // ---- the command runner on an open port
