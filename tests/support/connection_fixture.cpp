@@ -189,4 +189,18 @@ std::vector<std::wstring> ConnectionTest::Info() {
     }
 }
 
+bool ConnectionTest::AtPortOpen() {
+    return m_pSim->AtPortUsers() > 0;
+}
+
+bool ConnectionTest::WaitAtPortClosed(int nTimeoutMs) {
+    return WaitUntil([&] { return m_pSim->AtPortUsers() == 0; }, nTimeoutMs);
+}
+
+std::size_t ConnectionTest::LinkCount() {
+    std::vector<tdc::platform::ConnectionEntry> vecLinks;
+    tdc::platform::EnumConnections(&vecLinks);
+    return vecLinks.size();
+}
+
 } // namespace tdctest

@@ -76,6 +76,13 @@ protected:
                                                     std::size_t nCount);
     // Drains "MobileInfo".
     std::vector<std::wstring> Info();
+    // Whether the component has the simulator's AT tty open (the simulator counts the tty's
+    // openers): a port held shows as open, a port closed as none.
+    bool AtPortOpen();
+    bool WaitAtPortClosed(int nTimeoutMs = 10000);
+    // The dial-up connections of the system, as a host enumerates them: a link the object
+    // dialled or took over is there until it is hung up.
+    std::size_t LinkCount();
 
     modemsim::Simulator& Sim() { return *m_pSim; }
     TTdConnection& Conn() { return *m_pConn; }

@@ -68,7 +68,7 @@ TEST_F(HotplugTest, UnplugInStandbyGivesNoDevice) {
     ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
     EXPECT_EQ(NetStatusAfter(nFrom, 2), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
-    EXPECT_EQ(Conn().m_pSerialPort, nullptr) << "the vanished port is closed";
+    EXPECT_TRUE(WaitAtPortClosed()) << "the vanished port is closed";
 }
 
 TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
@@ -79,7 +79,7 @@ TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
     // The data tty's hang-up ends the link first; the device change then finds no modem.
     EXPECT_TRUE(WaitMessage(L"网络异常断开")) << Utf8Message();
     ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
 }
@@ -99,7 +99,7 @@ TEST_F(HotplugTest, UnplugWhileConnectedAtTheRealClockEndsTheLinkFirst) {
     EXPECT_EQ(NetStatusAfter(nFrom, 4),
               (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
     EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
 }
 
@@ -120,7 +120,7 @@ TEST_F(HotplugTest, DeviceGoneWhileTheLostLinkIsHungUpFinishesTheHangUpFirst) {
     EXPECT_EQ(NetStatusAfter(nFrom, 4),
               (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
     EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
 }
 
 // A modem pulled out while it starts, at the real clock (the device change comes when a user's
@@ -159,7 +159,7 @@ TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - tUnplug, std::chrono::seconds(4));
     SettleWorker();
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
-    EXPECT_EQ(Conn().m_pSerialPort, nullptr) << "the vanished port is closed";
+    EXPECT_TRUE(WaitAtPortClosed()) << "the vanished port is closed";
     if (GetParam().bInSequence) {
         // At most the one write that found the port gone; none of the sequence after it.
         EXPECT_LE(Occurrences(traces.Text(), "WAITING ERROR"), 1u) << traces.Text();

@@ -267,7 +267,10 @@ TEST_F(ChannelTest, NoModemFallsBackOnceToNoDevice) {
     EXPECT_EQ(NetStatus().size(), 2u);
     EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 0u);
     EXPECT_EQ(Text(L"MobileMessage"), L"无设备");
-    EXPECT_EQ(m_pConn->m_nSubState, INIT_IDLE);
+    // Nothing is left under way: the next request, with a modem there, initialises it.
+    StartModem();
+    m_pConn->OpenDevice();
+    EXPECT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
 }
 
 TEST_F(ChannelTest, NoModemAfterTheSimWaitSaysTheDeviceWasUnplugged) {
@@ -275,13 +278,28 @@ TEST_F(ChannelTest, NoModemAfterTheSimWaitSaysTheDeviceWasUnplugged) {
     if (!tdc::platform::EnumerateSysfsModems("/sys").empty()) {
         GTEST_SKIP() << "this machine has a USB modem attached";
     }
+    // A modem without a SIM: the readiness wait gives up on it.
+    modemsim::Options options;
+    options.bSim = false;
+    StartModem(options);
     Build();
-    m_pConn->m_bReportUnplugged = 1;
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"无效的SIM卡"));
+    // Gone since: the discovery that finds nothing says so.
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
     m_pConn->OpenDevice();
     ASSERT_TRUE(WaitMessage(L"设备被拔出"));
     SettleWorker();
-    EXPECT_EQ(m_pConn->m_bReportUnplugged, 0);
     EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+    // Said once: after a modem whose port does not open ("无设备"), finding nothing again
+    // leaves that message.
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", "/nonexistent/ttyUSB1"));
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"无设备"));
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    m_pConn->OpenDevice();
+    Settle();
+    EXPECT_EQ(Text(L"MobileMessage"), L"无设备");
 }
 
 TEST_F(ChannelTest, ModemWhosePortDoesNotOpenIsNoDevice) {
@@ -303,24 +321,44 @@ TEST_F(ChannelTest, ModemWhosePortDoesNotOpenIsNoDevice) {
 TEST_F(ChannelTest, HeldPortIsInitialisedWithoutDiscovery) {
     StartModem();
     Build();
-    ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
-    m_pConn->m_nPortHeld = 1;
+    OpenToStandby();
+    // The radio switched off: not ready, with the port held for the radio's return.
+    m_pSim->SetRadio(false);
+    ASSERT_TRUE(WaitMessage(L"射频关闭"));
+    // A discovery now would find no modem; the held port is initialised all the same.
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    m_pSim->ClearCommands();
     m_pConn->OpenDevice();
     ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
-    EXPECT_EQ(Text(L"MobileModemName"), L"");
-    EXPECT_EQ(Text(L"MobileAtComm"), L"");
+    EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u);
+    EXPECT_TRUE(AtPortOpen());
 }
 
 TEST_F(ChannelTest, ReleasedDeviceIsNotInitialised) {
-    StartModem();
+    // The SIM wait must not run out before the release is taken up (3 s of real time).
+    ScopedTimeScale scale(5.0);
+    modemsim::Options options;
+    options.bSim = false; // the device never becomes ready
+    StartModem(options);
     Build();
-    m_pConn->m_bReleased = 1;
-    m_pConn->m_bInitAgain = 1;
-    EXPECT_EQ(m_pConn->InitDevice(), -1);
-    EXPECT_EQ(m_pConn->m_bInitAgain, 0);
-    EXPECT_EQ(m_pConn->m_nSubState, INIT_IDLE);
-    EXPECT_EQ(m_pConn->m_pSerialPort, nullptr);
-    EXPECT_TRUE(m_pSim->Commands().empty());
+    // An initialisation under way with a second one noted behind it, and the release: the
+    // not-ready entry that ends the SIM wait takes up the noted request, which a released
+    // device refuses.
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
+    m_pConn->OpenDevice();
+    SettleWorker();
+    m_pConn->ReleaseDevice();
+    ASSERT_TRUE(
+        tdctest::WaitUntil([&] { return Text(L"MobileMessage") == L"无效的SIM卡"; }, WAIT_REAL_MS))
+        << Utf8Message();
+    // Any request from now on is refused as well, until the host resumes.
+    m_pConn->OpenDevice();
+    Settle();
+    EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+    EXPECT_TRUE(WaitAtPortClosed());
+    EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u) << "initialised again";
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::SIM_LISTING_COMMAND), 1u);
 }
 
 TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {
