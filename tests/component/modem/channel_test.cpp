@@ -175,14 +175,18 @@ TEST_F(RunCommandTest, QueuedCommandsRunInTheirOrder) {
     EXPECT_LT(itCsq, itSysinfo);
 }
 
-TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
-    TTdConnection* pConn = new TTdConnection();
-    EXPECT_EQ(pConn->QueueAtCommand("AT"), 0);
-    EXPECT_TRUE(tdctest::WaitUntil([&] {
-        CSignedLockObject lock(&pConn->m_lockAtQueue, 1);
-        return pConn->m_queAtCommands.empty();
-    }));
-    pConn->Release();
+class QueueNoPortTest : public ChannelTest {};
+
+TEST_F(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
+    Build(); // no modem yet, so no port
+    EXPECT_EQ(m_pConn->QueueAtCommand("AT+CGMR"), 0);
+    SettleWorker();
+    // Not kept for a port opened later: a command queued then goes out alone.
+    StartModem();
+    OpenToStandby();
+    ASSERT_EQ(m_pConn->QueueAtCommand("AT+GMR"), 0);
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+GMR", WAIT_REAL_MS));
+    EXPECT_EQ(m_pSim->CountCommands("AT+CGMR"), 0u);
 }
 
 // ---- discovery and initialisation

@@ -475,12 +475,22 @@ TEST_F(InitTest, InvalidSimIsReportedWithoutTheListingsDelay) {
     OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
     ASSERT_TRUE(tdctest::WaitUntil([&] { return Message() == L"无效的SIM卡"; }, 60000));
     const std::uint32_t dwShown = tdc::platform::GetTickCount() - m_dwOpenTick;
-    // The readiness time-out is armed right after the twenty commands (1000 ms of pauses),
+    // The readiness time-out is armed right after the twenty commands (their 50 ms pauses),
     // not after a wait for the listing; the SIM wait then ends on the second time-out, about
-    // 21 s after the request (a wait for the refused listing made it 31 s).
-    const std::uint32_t dwSending = m_pConn->m_dwInitSentTick - m_pConn->m_dwStepTick;
-    EXPECT_GE(dwSending, 20u * 50u);
-    EXPECT_LT(dwSending, 8000u);
+    // 21 s after the request (a wait for the refused listing made it 31 s). The sending as
+    // the modem received it, from the first command to the listing, on the component's clock.
+    const std::vector<modemsim::CommandRecord> vecCommands = m_pSim->Commands();
+    const auto itFirst = std::find_if(vecCommands.begin(), vecCommands.end(),
+                                      [](const auto& r) { return r.strText == "at"; });
+    const auto itListing = std::find_if(vecCommands.begin(), vecCommands.end(), [](const auto& r) {
+        return r.strText == tdctest::SIM_LISTING_COMMAND;
+    });
+    ASSERT_NE(itFirst, vecCommands.end());
+    ASSERT_NE(itListing, vecCommands.end());
+    const double dSendingMs = static_cast<double>(itListing->nArrivalUs - itFirst->nArrivalUs) /
+                              1000.0 * tdc::platform::GetTimeScale();
+    EXPECT_GE(dSendingMs, 19 * 50.0);
+    EXPECT_LT(dSendingMs, 8000.0);
     EXPECT_LT(dwShown, 31000u);
     EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_SMS_PREFIX), 0u);
 }
