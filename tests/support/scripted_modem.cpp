@@ -126,4 +126,10 @@ void ScriptedModem::Run() {
     }
 }
 
+PlayedSmsModem::PlayedSmsModem(const std::string& strPlain)
+    : ScriptedModem({}, [strPlain](const std::string& strCommand) {
+          const bool bSilent = strCommand.empty() || strCommand.rfind("AT+CMGS=", 0) == 0;
+          return bSilent ? std::string() : strPlain;
+      }) {}
+
 } // namespace tdctest

@@ -71,4 +71,15 @@ private:
     std::thread m_thread; // last: it runs on everything above
 };
 
+// A scripted modem that takes short messages: a command that takes a PDU ("AT+CMGS=") is given
+// nothing (the test plays the prompt and the answer); a command without an entry in the table
+// gets strPlain. WaitFor counts the lines that begin with the text.
+class PlayedSmsModem : public ScriptedModem {
+public:
+    explicit PlayedSmsModem(const std::string& strPlain = OK);
+    bool WaitFor(const std::string& strPrefix, std::size_t n = 1) const {
+        return WaitForPrefix(strPrefix, n);
+    }
+};
+
 } // namespace tdctest

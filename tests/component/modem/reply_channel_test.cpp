@@ -57,17 +57,10 @@ std::string Answer(ELineForm eForm, const std::vector<std::string>& vecInfo,
 // plain final result, one whose entry is empty gets nothing. A command that takes a PDU is
 // given nothing: the test plays its prompt and answer. The PDU after it (up to Ctrl-Z) is
 // recorded as a line of its own.
-class TPlayedModem : public tdctest::ScriptedModem {
+class TPlayedModem : public tdctest::PlayedSmsModem {
 public:
     explicit TPlayedModem(ELineForm eForm = ELineForm::Verbose)
-        : ScriptedModem({}, [eForm](const std::string& strCommand) -> std::string {
-              const bool bSilent = strCommand.empty() || strCommand.rfind("AT+CMGS=", 0) == 0;
-              return bSilent ? std::string() : Answer(eForm, {});
-          }) {}
-    // Waits until the n-th line with the prefix has come.
-    bool WaitFor(const std::string& strPrefix, std::size_t n = 1) const {
-        return WaitForPrefix(strPrefix, n, WAIT_REAL_MS);
-    }
+        : PlayedSmsModem(Answer(eForm, {})) {}
 };
 
 using tdctest::ScopedTimeScale;
