@@ -6,7 +6,8 @@
 
 namespace tdctest {
 
-ScriptedModem::ScriptedModem(AnswerFn fnAnswer) : m_fnAnswer(std::move(fnAnswer)) {
+ScriptedModem::ScriptedModem(AnswerFn fnAnswer, AnswerFn fnPdu)
+    : m_fnAnswer(std::move(fnAnswer)), m_fnPdu(std::move(fnPdu)) {
     m_pty.MakeRaw();
     m_thread = std::thread([this] { Run(); });
 }
@@ -117,8 +118,9 @@ void ScriptedModem::Run() {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_vecLines.push_back(c == '\x1A' ? "PDU " + strCommand : strCommand);
         }
-        if (c == '\r') {
-            const std::string strAnswer = m_fnAnswer(strCommand);
+        const AnswerFn& fnAnswer = c == '\r' ? m_fnAnswer : m_fnPdu;
+        if (fnAnswer) {
+            const std::string strAnswer = fnAnswer(strCommand);
             if (!strAnswer.empty()) {
                 Write(strAnswer);
             }
@@ -127,9 +129,10 @@ void ScriptedModem::Run() {
 }
 
 PlayedSmsModem::PlayedSmsModem(const std::string& strPlain)
-    : ScriptedModem({}, [strPlain](const std::string& strCommand) {
-          const bool bSilent = strCommand.empty() || strCommand.rfind("AT+CMGS=", 0) == 0;
-          return bSilent ? std::string() : strPlain;
-      }) {}
+    : ScriptedModem(
+          std::map<std::string, std::string>{}, [strPlain](const std::string& strCommand) {
+              const bool bSilent = strCommand.empty() || strCommand.rfind("AT+CMGS=", 0) == 0;
+              return bSilent ? std::string() : strPlain;
+          }) {}
 
 } // namespace tdctest

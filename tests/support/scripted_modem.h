@@ -17,14 +17,14 @@ namespace tdctest {
 // The far side of a raw pty played as a modem on a thread of its own. Every command line
 // (up to its CR; LF and ESC are dropped) is recorded and given to the answer, and what the
 // answer returns is written back at once (nothing for an empty text). A PDU the component
-// sends after a prompt (ended by Ctrl-Z) is recorded as "PDU <text>" and not answered. Every
-// byte heard is kept as well.
+// sends after a prompt (ended by Ctrl-Z) is recorded as "PDU <text>" and answered by fnPdu
+// where one is given. Every byte heard is kept as well.
 class ScriptedModem {
 public:
     using AnswerFn = std::function<std::string(const std::string& strCommand)>;
     static constexpr const char* OK = "\r\nOK\r\n";
 
-    explicit ScriptedModem(AnswerFn fnAnswer);
+    explicit ScriptedModem(AnswerFn fnAnswer, AnswerFn fnPdu = nullptr);
     // Answers from the table: a command without an entry gets strDefault, one whose entry is
     // empty gets nothing. SetAnswer changes the table while the modem runs.
     explicit ScriptedModem(std::map<std::string, std::string> mapAnswers,
@@ -60,6 +60,7 @@ private:
     void Run();
 
     AnswerFn m_fnAnswer;
+    AnswerFn m_fnPdu;
     std::map<std::string, std::string> m_mapAnswers;
     AnswerFn m_fnOtherwise;
     mutable std::mutex m_mutex; // the table and what was heard
