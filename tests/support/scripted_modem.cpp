@@ -1,5 +1,6 @@
 #include "scripted_modem.h"
 
+#include "init_sequence.h"
 #include "test_support.h"
 
 #include <utility>
@@ -79,8 +80,8 @@ std::vector<std::string> ScriptedModem::StartingWith(const std::string& strPrefi
     return vecFound;
 }
 
-bool ScriptedModem::WaitFor(const std::string& strCommand, std::size_t n, int nTimeoutMs) const {
-    return WaitUntil([&] { return Count(strCommand) >= n; }, nTimeoutMs);
+bool ScriptedModem::WaitFor(const std::string& strCommand, int nTimeoutMs) const {
+    return WaitUntil([&] { return Count(strCommand) > 0; }, nTimeoutMs);
 }
 
 bool ScriptedModem::WaitForPrefix(const std::string& strPrefix, std::size_t n,
@@ -126,6 +127,17 @@ void ScriptedModem::Run() {
             }
         }
     }
+}
+
+std::map<std::string, std::string> ReadyModemAnswers() {
+    const std::string strOk = ScriptedModem::OK;
+    return {
+        {"AT^CARDMODE", "\r\n^CARDMODE: 1\r\n" + strOk},
+        {"AT+CFUN?", "\r\n+CFUN: 1\r\n" + strOk},
+        {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n" + strOk},
+        {"at+csca?", CSCA_ANSWER + strOk},
+        {SIM_LISTING_COMMAND, CSCA_ANSWER + strOk},
+    };
 }
 
 PlayedSmsModem::PlayedSmsModem(const std::string& strPlain)

@@ -47,8 +47,8 @@ public:
     std::size_t CountPrefix(const std::string& strPrefix) const;
     // The lines recorded that begin with the text, in order.
     std::vector<std::string> StartingWith(const std::string& strPrefix) const;
-    // Waits (real ms) until at least n lines with exactly this text have been recorded.
-    bool WaitFor(const std::string& strCommand, std::size_t n = 1, int nTimeoutMs = 20000) const;
+    // Waits (real ms) until a line with exactly this text has been recorded.
+    bool WaitFor(const std::string& strCommand, int nTimeoutMs = 20000) const;
     // Waits (real ms) until at least n lines beginning with the text have been recorded.
     bool WaitForPrefix(const std::string& strPrefix, std::size_t n = 1,
                        int nTimeoutMs = 20000) const;
@@ -71,6 +71,11 @@ private:
     std::atomic<bool> m_bStop{false};
     std::thread m_thread; // last: it runs on everything above
 };
+
+// The SMS centre's answer a modem gives "AT+CSCA?".
+inline const std::string CSCA_ANSWER = "\r\n+CSCA: \"+8613800100500\",145\r\n";
+// A modem with a SIM and service, as far as the initialisation asks: the table to start from.
+std::map<std::string, std::string> ReadyModemAnswers();
 
 // A scripted modem that takes short messages: a command that takes a PDU ("AT+CMGS=") is given
 // nothing (the test plays the prompt and the answer); a command without an entry in the table

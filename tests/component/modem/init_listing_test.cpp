@@ -30,7 +30,7 @@ namespace {
 constexpr int WAIT_REAL_MS = 20000;
 
 const std::string OK = "\r\nOK\r\n";
-const std::string CSCA_ANSWER = "\r\n+CSCA: \"+8613800100500\",145\r\n";
+using tdctest::CSCA_ANSWER;
 
 // A DELIVER PDU from +8613912345678 with a short UCS2 text of ASCII characters.
 std::string DeliverPdu(const std::string& strText) {
@@ -55,14 +55,7 @@ std::string Listed(int nIndex, const std::string& strPdu) {
            strPdu + "\r\n";
 }
 
-// A modem with a SIM and service, as far as the initialisation asks.
-std::map<std::string, std::string> ReadyModemAnswers() {
-    return {
-        {"AT^CARDMODE", "\r\n^CARDMODE: 1\r\n" + OK},       {"AT+CFUN?", "\r\n+CFUN: 1\r\n" + OK},
-        {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n" + OK}, {"at+csca?", CSCA_ANSWER + OK},
-        {tdctest::SIM_LISTING_COMMAND, CSCA_ANSWER + OK},
-    };
-}
+using tdctest::ReadyModemAnswers;
 
 class InitTest : public tdctest::ConnectionTest {
 protected:
