@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "framework/vorn_util.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
@@ -190,6 +191,14 @@ void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPa
     ::setenv("TDCONNECT_MODEM_PORT", strAtPath.c_str(), 1);
     ::setenv("TDCONNECT_MODEM_DATA_PORT", strDataPath.c_str(), 1);
     ::setenv("TDCONNECT_MODEM_NAME", strName.c_str(), 1);
+}
+
+ScopedTimeScale::ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
+    tdc::platform::SetTimeScale(dScale);
+}
+
+ScopedTimeScale::~ScopedTimeScale() {
+    tdc::platform::SetTimeScale(m_dOld);
 }
 
 std::string Utf8(const std::wstring& strWide) {

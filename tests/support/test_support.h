@@ -1,6 +1,9 @@
 // Helpers shared by the test programs: a recording sink, waiting for conditions, the log and
-// the console traces of the component.
+// the console traces of the component, an environment variable and the clock's pace for a
+// scope.
 #pragma once
+
+#include "scoped_env.h"
 
 #include <tdconnect/vorn.h>
 
@@ -115,6 +118,18 @@ private:
 // and device name, through the discovery's own override variables.
 void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPath,
                       const std::string& strName);
+
+// Runs the component's clock at another pace for the scope (1: real time), then restores it.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(double dScale);
+    ~ScopedTimeScale();
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+
+private:
+    double m_dOld;
+};
 
 // Wide text to UTF-8 and back, for messages in assertions.
 std::string Utf8(const std::wstring& strWide);

@@ -5,14 +5,15 @@
 #include "connection/td_connection.h"
 #include "modem/final_result.h"
 
+#include <connection_fixture.h>
 #include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace extrastest {
@@ -23,29 +24,15 @@ inline bool IsFinalResult(const std::wstring& strLine) {
            tdc::modem::EFinalResult::None;
 }
 
-class ExtrasRoadTest : public testing::Test {
+class ExtrasRoadTest : public tdctest::ConnectionTest {
 protected:
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_pConn->Unadvise(&m_sink);
-            m_pConn->Release();
-            m_pConn = nullptr;
-        }
-        if (m_pSim) {
-            m_pSim->Stop();
-        }
-    }
+    ExtrasRoadTest() : ConnectionTest("TD Extras Modem") {}
 
     // Starts the simulator and builds the connection; bLines sets "MobileModemLinesToHost"
     // before anything else happens.
     void Build(bool bLines, modemsim::Options options = {}) {
-        m_pLog = std::make_unique<tdctest::ScopedLog>();
-        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD Extras Modem");
-        m_pConn = new TTdConnection();
-        m_pConn->Advise(&m_sink);
+        Boot(std::move(options));
+        ASSERT_FALSE(HasFatalFailure());
         if (bLines) {
             ASSERT_EQ(m_pConn->SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1), 0);
         }
@@ -58,7 +45,7 @@ protected:
             << "state " << m_pConn->GetState();
         ASSERT_TRUE(m_pSim->WaitForCommand("at+csca?", 10000));
         ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, 10000));
-        if (m_pConn->m_bModemLinesToHost.load()) {
+        if (Int(KEY_MOBILE_MODEM_LINES_TO_HOST) != 0) {
             Settle();
         }
     }
@@ -110,15 +97,6 @@ protected:
         return vecLines;
     }
 
-    std::wstring Text(const wchar_t* pszKey) { return m_pConn->GetText(pszKey, 1024); }
-    bool WaitText(const wchar_t* pszKey, const std::wstring& strValue) {
-        return tdctest::WaitUntil([&] { return Text(pszKey) == strValue; });
-    }
-
-    std::unique_ptr<tdctest::ScopedLog> m_pLog;
-    std::unique_ptr<modemsim::Simulator> m_pSim;
-    TTdConnection* m_pConn = nullptr;
-    tdctest::RecordingSink m_sink;
     // The lines Settle took on its way to the barrier.
     std::vector<std::wstring> m_vecBefore;
 };

@@ -1,6 +1,7 @@
 // The road from standby through connecting and connected back to standby, as the host sees
 // it: the status pair, the messages, the progress lines and the commands on the wire.
 #include "lifecycle_fixture.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <string>
@@ -44,7 +45,7 @@ TEST_P(RoadTest, ConnectThenDisconnectPublishesThePair) {
     EXPECT_EQ(m_sink.Count(CN_DEVICE_READY), 1u) << "only the first standby announces the device";
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
     EXPECT_FALSE(Sim().IsDataConnected());
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
 
     const std::vector<std::wstring> vecInfo = Info();
     const std::vector<std::wstring> vecExpected = {
@@ -189,8 +190,8 @@ TEST_F(LifecycleTest, DialNotificationsOutsideConnectingChangeNothing) {
     // delivers them.
     Conn().OnHandleRasMsg(nullptr, WM_RASDIALEVENT_MSG, tdc::platform::RASCS_CONNECTED, 0);
     Conn().OnHandleRasMsg(nullptr, WM_RASDIALEVENT_MSG, tdc::platform::RASCS_CONNECT_DEVICE, 679);
-    Conn().OnHandleDefWndProc(nullptr, Conn().m_uRasDialEventMsg, tdc::platform::RASCS_OPEN_PORT,
-                              0);
+    Conn().OnHandleDefWndProc(nullptr, tdc::platform::RegisterMessageName(L"RasDialEvent"),
+                              tdc::platform::RASCS_OPEN_PORT, 0);
     Mark();
     EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
     EXPECT_EQ(Text(L"MobileMessage"), L"初始化完成");

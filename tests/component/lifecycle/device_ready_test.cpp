@@ -1,6 +1,7 @@
 // From OpenDevice to the first state with a usable device: standby, or an existing connection
 // of the modem taken over as it is.
 #include "lifecycle_fixture.h"
+#include "platform/modem_enum.h"
 
 #include <string>
 
@@ -58,7 +59,7 @@ TEST_P(AdoptionTest, ExistingConnectionOfTheModemIsTakenOver) {
     EXPECT_EQ(Pair(), c.connected);
     EXPECT_EQ(m_sink.Count(CN_DEVICE_READY), 0u) << "standby was never entered";
     EXPECT_TRUE(Sim().LastDial().empty()) << "nothing was dialled";
-    EXPECT_EQ(Conn().m_hRasConn, hEarlier);
+    EXPECT_EQ(LinkCount(), 1u) << "a link of its own besides the earlier one";
 
     // The adopted link is supervised from the next tick: speed and time come from it.
     EXPECT_TRUE(tdctest::WaitUntil([&] { return Int(L"MobileBpsBytes") == 115; }));
@@ -81,9 +82,13 @@ TEST_F(LifecycleTest, ConnectionsOnOtherDevicesOrNotConnectedAreNotTakenOver) {
     tdc::platform::TestAddConnection(MODEM_NAME_W, L"Half Dialled",
                                      tdc::platform::RASCS_CONNECT_DEVICE);
     OpenToStandby();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
     EXPECT_EQ(m_sink.Count(CN_DEVICE_READY, 3, 1), 1u);
     EXPECT_EQ(Pair(), (tdc::StatusPair{1, 1}));
+    // Neither is the object's: its disconnection hangs up none of them.
+    Conn().Disconnect();
+    SettleWorker();
+    EXPECT_EQ(Conn().GetState(), STATE_STANDBY);
+    EXPECT_EQ(LinkCount(), 2u);
 }
 
 TEST_F(LifecycleTest, NoSimKeepsWaitingThenGivesUpWithInvalidSim) {
@@ -99,8 +104,15 @@ TEST_F(LifecycleTest, NoSimKeepsWaitingThenGivesUpWithInvalidSim) {
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
     EXPECT_EQ(m_sink.Count(CN_DEVICE_READY), 0u);
     EXPECT_GE(Sim().CountCommands("at^sysinfo"), 1u);
-    EXPECT_TRUE(tdctest::WaitUntil([&] { return Conn().m_nPortHeld == 0; }));
-    EXPECT_EQ(Conn().m_bReportUnplugged, 1);
+    // The port is given up, not held for the SIM...
+    EXPECT_TRUE(WaitAtPortClosed());
+    // ...and the next discovery that finds no modem (it has gone since) says it was unplugged.
+    m_vecEnv.push_back(std::make_unique<tdctest::ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    if (tdc::platform::EnumerateSysfsModems("/sys").empty()) {
+        Conn().OpenDevice();
+        EXPECT_TRUE(WaitMessage(L"设备被拔出")) << Utf8Message();
+        EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
+    }
 }
 
 } // namespace

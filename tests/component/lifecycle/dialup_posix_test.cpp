@@ -5,6 +5,7 @@
 #include "platform/window.h"
 
 #include <modemsim/modemsim.h>
+#include <scripted_modem.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
@@ -12,13 +13,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <mutex>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/file.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -77,75 +74,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<DialEvent> m_vecEvents;
-};
-
-// A data port of our own on a pty, for modem behaviour the simulator does not play: every
-// command line (ended by CR) goes to the handler, and what it returns is written back at once,
-// in one write.
-class TScriptedModem {
-public:
-    using AnswerFn = std::function<std::string(const std::string&)>;
-    explicit TScriptedModem(AnswerFn fnAnswer) : m_fnAnswer(std::move(fnAnswer)) {
-        char szName[128] = {0};
-        if (::openpty(&m_nMaster, &m_nSlave, szName, nullptr, nullptr) == 0) {
-            m_strPath = szName;
-            termios tio{};
-            ::tcgetattr(m_nSlave, &tio);
-            ::cfmakeraw(&tio);
-            ::tcsetattr(m_nSlave, TCSANOW, &tio);
-            m_thread = std::thread([this] { Serve(); });
-        }
-    }
-    ~TScriptedModem() {
-        m_bStop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        ::close(m_nSlave);
-        ::close(m_nMaster);
-    }
-    TScriptedModem(const TScriptedModem&) = delete;
-    TScriptedModem& operator=(const TScriptedModem&) = delete;
-
-    const std::string& Path() const { return m_strPath; }
-    void Write(const std::string& strBytes) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        [[maybe_unused]] const ssize_t n = ::write(m_nMaster, strBytes.data(), strBytes.size());
-    }
-
-private:
-    void Serve() {
-        std::string strHeard;
-        while (!m_bStop) {
-            pollfd pfd{m_nMaster, POLLIN, 0};
-            if (::poll(&pfd, 1, 20) <= 0) {
-                continue;
-            }
-            char buffer[256];
-            const ssize_t n = ::read(m_nMaster, buffer, sizeof buffer);
-            if (n <= 0) {
-                continue;
-            }
-            strHeard.append(buffer, static_cast<std::size_t>(n));
-            std::size_t nEnd;
-            while ((nEnd = strHeard.find('\r')) != std::string::npos) {
-                const std::string strCommand = strHeard.substr(0, nEnd);
-                strHeard.erase(0, nEnd + 1);
-                const std::string strAnswer = m_fnAnswer(strCommand);
-                if (!strAnswer.empty()) {
-                    Write(strAnswer);
-                }
-            }
-        }
-    }
-
-    AnswerFn m_fnAnswer;
-    int m_nMaster = -1;
-    int m_nSlave = -1;
-    std::string m_strPath;
-    std::atomic<bool> m_bStop{false};
-    std::mutex m_mutex;
-    std::thread m_thread;
 };
 
 class DialupPosixTest : public testing::Test {
@@ -333,7 +261,7 @@ TEST_F(DialupPosixTest, HangUpWhileDiallingAbandonsTheCall) {
 TEST_F(DialupPosixTest, AModemThatLosesTheFirstCommandIsAskedAgain) {
     // Drops the first AT it hears, as a modem that was just opened or just hung up may do.
     std::atomic<int> nAttentions{0};
-    TScriptedModem modem([&](const std::string& strCommand) -> std::string {
+    tdctest::ScriptedModem modem([&](const std::string& strCommand) -> std::string {
         if (strCommand == "AT") {
             return ++nAttentions > 1 ? "\r\nOK\r\n" : "";
         }
@@ -362,7 +290,7 @@ class DialFirstBytesTest : public DialupPosixTest,
 
 TEST_P(DialFirstBytesTest, BytesBehindConnectCountAndAreWatched) {
     const std::string strAfter = GetParam().strAfterConnect;
-    TScriptedModem modem([&](const std::string& strCommand) -> std::string {
+    tdctest::ScriptedModem modem([&](const std::string& strCommand) -> std::string {
         if (strCommand == "AT") {
             return "\r\nOK\r\n";
         }
@@ -401,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 // On a pty, a download carrying the bytes "NO CARRIER" goes on; only the modem's result line
 // ends the link.
 TEST_F(DialupPosixTest, NoCarrierInADownloadEndsTheLinkOnlyAsALineOfItsOwn) {
-    TScriptedModem modem([&](const std::string& strCommand) -> std::string {
+    tdctest::ScriptedModem modem([&](const std::string& strCommand) -> std::string {
         if (strCommand == "AT") {
             return "\r\nOK\r\n";
         }

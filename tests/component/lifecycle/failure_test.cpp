@@ -32,7 +32,7 @@ TEST_P(DialErrorTest, ReportedDialErrorReturnsToStandbyWithTheNumber) {
     // The log line follows the standby entry.
     EXPECT_TRUE(tdctest::WaitUntil(
         [&] { return m_pLog->Contains(tdctest::Utf8(GetParam().pszMessage)); }, 5000));
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,23 +31,20 @@ std::size_t CountBefore(const std::vector<modemsim::CommandRecord>& vecCommands,
 
 class HostRequestTest : public LifecycleTest {
 protected:
-    // A command queued behind everything posted so far has been taken up (bOnWire: has
-    // reached the modem; a resting device has no port): the worker has handled all of it.
-    // Twice, as the handling may itself post a message behind the first one (the refresh left
-    // for the end of a burst of reports).
+    // The worker has handled everything posted so far: a command queued behind it has
+    // reached the modem (bOnWire), or, for a resting device that has no port, a line posted
+    // behind it has been parsed. Twice, as the handling may itself post a message behind the
+    // first one (the refresh left for the end of a burst of reports).
     void Settle(bool bOnWire = true) {
         static int s_nBarrier = 0;
         for (int nPass = 0; nPass < 2; ++nPass) {
+            if (!bOnWire) {
+                SettleWorker();
+                continue;
+            }
             const std::string strBarrier = "AT+CGMR;+CGMI" + std::to_string(++s_nBarrier);
             ASSERT_EQ(Conn().QueueAtCommand(strBarrier.c_str()), 0);
-            if (bOnWire) {
-                ASSERT_TRUE(WaitCommand(strBarrier));
-            } else {
-                ASSERT_TRUE(tdctest::WaitUntil([&] {
-                    CSignedLockObject lock(&Conn().m_lockAtQueue, 1);
-                    return Conn().m_queAtCommands.empty();
-                }));
-            }
+            ASSERT_TRUE(WaitCommand(strBarrier));
         }
     }
 };
@@ -68,12 +65,17 @@ TEST_F(HostRequestTest, ReleaseThenResumeAtOnceWakesTheDeviceAgain) {
     ASSERT_TRUE(WaitState(STATE_STANDBY));
     const auto vecCommands = Sim().Commands();
     EXPECT_LT(Find(vecCommands, "at+cfun=4"), Find(vecCommands, "at+cmee=1"));
-    EXPECT_EQ(Conn().m_bReleased, 0);
-    EXPECT_EQ(Conn().m_bRadioOffOnStandby, 0);
-    // Awake: a later request is served (a ready device is probed), not refused.
+    // Awake: a later request is served (a ready device is probed), not refused...
     Sim().ClearCommands();
     Conn().OpenDevice();
     EXPECT_TRUE(WaitCommand("ate 0"));
+    // ...and no release is left pending: the end of a link is standby, not a rest.
+    ASSERT_TRUE(WaitMessage(L"初始化完成"));
+    ConnectToConnected();
+    Conn().Disconnect();
+    ASSERT_TRUE(WaitState(STATE_STANDBY)) << Utf8Message();
+    EXPECT_TRUE(WaitMessage(L"网络已断开")) << Utf8Message();
+    EXPECT_EQ(Sim().CountCommands("at+cfun=4"), 0u);
 }
 
 TEST_F(HostRequestTest, ReleaseQueuedBehindAResumeStillRests) {
@@ -88,7 +90,11 @@ TEST_F(HostRequestTest, ReleaseQueuedBehindAResumeStillRests) {
     Conn().OpenDevice();
     Settle(false);
     EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 0u);
-    EXPECT_EQ(Conn().m_bReleased, 1);
+    // Still resting for the next request too, until the host resumes.
+    Conn().OpenDevice();
+    Settle(false);
+    EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 0u);
+    EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
 }
 
 TEST_F(HostRequestTest, PrivateNumbersPostedByTheHostAreNoRequests) {
@@ -120,7 +126,11 @@ TEST_F(HostRequestTest, ForgedResumeDoesNotWakeARestingDevice) {
     Conn().OpenDevice();
     Settle(false);
     EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 0u);
-    EXPECT_EQ(Conn().m_bReleased, 1);
+    // Still resting for the next request too, until the host resumes.
+    Conn().OpenDevice();
+    Settle(false);
+    EXPECT_EQ(Sim().CountCommands("at+cmee=1"), 0u);
+    EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
 }
 
 // Reports arriving together, as the reader hands them over: the signal and RF-switch queries

@@ -27,16 +27,14 @@ protected:
     }
     // The connection built with discovery pointed at the links (the watcher reads the paths
     // when the object's window is made); the simulator is started only when bStart is set.
-    void BootOnLinks(bool bStart) {
-        const modemsim::Options options = LinkedOptions();
-        m_pLog = std::make_unique<tdctest::ScopedLog>();
+    void BootOnLinks(bool bStart) { BootOnLinks(bStart, LinkedOptions()); }
+    void BootOnLinks(bool bStart, const modemsim::Options& options) {
         m_pSim = std::make_unique<modemsim::Simulator>(options);
         if (bStart) {
             ASSERT_TRUE(m_pSim->Start());
         }
-        tdctest::PointDiscoveryAt(m_strAtLink, m_strDataLink, MODEM_NAME);
-        m_pConn = new TTdConnection();
-        m_pConn->Advise(&m_sink);
+        PointAt(m_strAtLink, m_strDataLink);
+        Build();
     }
     void TearDown() override {
         LifecycleTest::TearDown();
@@ -44,7 +42,6 @@ protected:
         std::remove(m_strAtLink.c_str());
         std::remove(m_strDataLink.c_str());
     }
-    std::string Utf8Message() { return tdctest::Utf8(Text(L"MobileMessage")); }
     static std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
         std::size_t n = 0;
         for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;
@@ -71,7 +68,7 @@ TEST_F(HotplugTest, UnplugInStandbyGivesNoDevice) {
     ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
     EXPECT_EQ(NetStatusAfter(nFrom, 2), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
-    EXPECT_EQ(Conn().m_pSerialPort, nullptr) << "the vanished port is closed";
+    EXPECT_TRUE(WaitAtPortClosed()) << "the vanished port is closed";
 }
 
 TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
@@ -82,7 +79,7 @@ TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
     // The data tty's hang-up ends the link first; the device change then finds no modem.
     EXPECT_TRUE(WaitMessage(L"网络异常断开")) << Utf8Message();
     ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
 }
@@ -102,7 +99,7 @@ TEST_F(HotplugTest, UnplugWhileConnectedAtTheRealClockEndsTheLinkFirst) {
     EXPECT_EQ(NetStatusAfter(nFrom, 4),
               (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
     EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
 }
 
@@ -123,7 +120,7 @@ TEST_F(HotplugTest, DeviceGoneWhileTheLostLinkIsHungUpFinishesTheHangUpFirst) {
     EXPECT_EQ(NetStatusAfter(nFrom, 4),
               (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
     EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
 }
 
 // A modem pulled out while it starts, at the real clock (the device change comes when a user's
@@ -145,12 +142,7 @@ TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
     tdctest::TraceCapture traces;
     modemsim::Options options = LinkedOptions();
     options.bSim = GetParam().bSim;
-    m_pLog = std::make_unique<tdctest::ScopedLog>();
-    m_pSim = std::make_unique<modemsim::Simulator>(options);
-    ASSERT_TRUE(m_pSim->Start());
-    tdctest::PointDiscoveryAt(m_strAtLink, m_strDataLink, MODEM_NAME);
-    m_pConn = new TTdConnection();
-    m_pConn->Advise(&m_sink);
+    BootOnLinks(true, options);
 
     m_pConn->OpenDevice();
     ASSERT_TRUE(WaitCommand(GetParam().pszUnplugAt));
@@ -167,7 +159,7 @@ TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - tUnplug, std::chrono::seconds(4));
     SettleWorker();
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
-    EXPECT_EQ(Conn().m_pSerialPort, nullptr) << "the vanished port is closed";
+    EXPECT_TRUE(WaitAtPortClosed()) << "the vanished port is closed";
     if (GetParam().bInSequence) {
         // At most the one write that found the port gone; none of the sequence after it.
         EXPECT_LE(Occurrences(traces.Text(), "WAITING ERROR"), 1u) << traces.Text();

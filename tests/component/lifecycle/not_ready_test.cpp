@@ -25,7 +25,7 @@ TEST_F(LifecycleTest, RadioSwitchedOffKeepsThePortAndComesBackWithoutDiscovery) 
     EXPECT_EQ(Text(L"MobileVendor"), L"TAVREN");
     EXPECT_EQ(Text(L"MobileCimi"), L"");
     EXPECT_EQ(Int(L"Mobile3GSignal"), 0);
-    EXPECT_EQ(Conn().m_nPortHeld, 1);
+    EXPECT_TRUE(AtPortOpen()) << "the port is held for the radio's return";
     EXPECT_TRUE(traces.Contains(tdctest::Utf8(L"EnterNotReady 射频关闭\n")));
 
     // The switch back on is seen on the open port and re-initialises the modem.
@@ -76,8 +76,7 @@ TEST_F(LifecycleTest, SilentModemFailsTheProbeAndIsClosed) {
     ASSERT_TRUE(WaitMessage(L"无设备"));
     EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
     EXPECT_EQ(NetStatusAfter(nMark, 2), (Pairs{{2, 0}, {3, 0}}));
-    EXPECT_EQ(Conn().m_nPortHeld, 0);
-    EXPECT_EQ(Conn().m_pSerialPort, nullptr);
+    EXPECT_TRUE(WaitAtPortClosed()) << "the port is neither held nor left open";
 }
 
 TEST_F(LifecycleTest, UnpluggedModemWhileConnectedIsDroppedAndClosed) {
@@ -89,7 +88,7 @@ TEST_F(LifecycleTest, UnpluggedModemWhileConnectedIsDroppedAndClosed) {
     ASSERT_TRUE(WaitState(STATE_NOT_READY));
     EXPECT_TRUE(WaitMessage(L"无设备"));
     EXPECT_EQ(Pair(), (tdc::StatusPair{0, 0}));
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
 }
 
@@ -123,7 +122,7 @@ TEST_F(LifecycleTest, ReleaseInStandbySwitchesTheRadioOffAndRests) {
     ASSERT_TRUE(WaitMessage(L"进入待机模式"));
     EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
     EXPECT_EQ(Sim().CountCommands("at+cfun=4"), 1u);
-    EXPECT_EQ(Conn().m_pSerialPort, nullptr);
+    EXPECT_TRUE(WaitAtPortClosed());
     // Resting: no initialisation until the host resumes.
     Sim().ClearCommands();
     Conn().OpenDevice();
@@ -143,7 +142,7 @@ TEST_F(LifecycleTest, ReleaseWhileConnectedDisconnectsAndNeverPublishesStandby) 
     EXPECT_EQ(Conn().GetState(), STATE_NOT_READY);
     EXPECT_EQ(NetStatusAfter(nMark, 3), (Pairs{{3, 4}, {2, 0}, {3, 0}}));
     EXPECT_FALSE(Sim().IsDataConnected());
-    EXPECT_EQ(Conn().m_hRasConn, nullptr);
+    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
 }
 
 TEST_F(LifecycleTest, DeviceChangeBroadcastReexaminesTheDevice) {

@@ -9,6 +9,7 @@
 #include "platform/trace.h"
 #include "platform/volumes.h"
 
+#include <connection_fixture.h>
 #include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
@@ -33,104 +34,20 @@ constexpr int REPLY_TIMEOUT_MS = 100000;
 // Real milliseconds to wait for the simulator to have received a command.
 constexpr int WAIT_REAL_MS = 20000;
 
-// Restores the clock's pace at the end of the scope.
-class ScopedTimeScale {
-public:
-    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
-        tdc::platform::SetTimeScale(dScale);
-    }
-    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
-    ScopedTimeScale(const ScopedTimeScale&) = delete;
-    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+using tdctest::ScopedTimeScale;
 
-private:
-    double m_dOld;
-};
-
-class ChannelTest : public testing::Test {
+// The shared fixture under the channel tests' device name; the port is opened by the tests.
+class ChannelTest : public tdctest::ConnectionTest {
 protected:
-    void SetUp() override { m_pLog = std::make_unique<tdctest::ScopedLog>(); }
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_sink.Detach();
-            m_pConn->Release();
-        }
-        if (m_pSim) {
-            m_pSim->Stop();
-        }
-    }
+    ChannelTest() : ConnectionTest(MODEM_NAME) {}
 
     // Starts the simulator and points discovery at it.
-    void StartModem(modemsim::Options options = {}) {
-        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        m_vecEnv.push_back(
-            std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", m_pSim->AtPath().c_str()));
-        m_vecEnv.push_back(
-            std::make_unique<ScopedEnv>("TDCONNECT_MODEM_DATA_PORT", m_pSim->DataPath().c_str()));
-        m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_NAME", MODEM_NAME));
-        m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_COM1", nullptr));
-    }
-    void Build() {
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
-    }
-    // The worker has handled everything posted before this once the marker line is parsed.
-    void SettleWorker() {
-        const std::string strMarker = "MARKER" + std::to_string(++m_nMarker);
-        m_pConn->OnModemLine(strMarker.c_str());
-        ASSERT_TRUE(tdctest::WaitUntil(
-            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
-    }
-    // Every notification posted before this has reached the sink: delivery keeps posting order.
-    void SettleSink() {
-        constexpr int MSG_MARK = 0x7A7A;
-        m_pConn->PostMsg(MSG_MARK, ++m_nMarker, 0);
-        ASSERT_TRUE(m_sink.WaitFor(MSG_MARK, m_nMarker));
-    }
-    // Stops the modem answering and waits until every answer it gave before has been read and
-    // parsed: a late "OK" of a command sent without a wait (the RF poll, a mode refresh) would
-    // otherwise answer the next command.
-    void SilenceModem() {
-        m_pSim->SetSilent(true);
-        // Written whatever the silence, behind every answer already on the line.
-        const std::string strMarker = "QUIET" + std::to_string(++m_nMarker);
-        m_pSim->SendRaw("\r\n" + strMarker + "\r\n");
-        ASSERT_TRUE(tdctest::WaitUntil(
-            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
-    }
-    // The worker and then the sink.
+    void StartModem(modemsim::Options options = {}) { StartSimulator(std::move(options)); }
+    // The worker and then the sink: every notification posted before this has reached it.
     void Settle() {
         SettleWorker();
-        SettleSink();
+        Mark();
     }
-    std::wstring Text(const wchar_t* pszKey) { return m_pConn->GetText(pszKey, 2048); }
-    bool WaitMessage(const std::wstring& strText) {
-        return tdctest::WaitUntil([&] { return Text(L"MobileMessage") == strText; });
-    }
-    std::vector<std::string> CommandTexts() {
-        std::vector<std::string> vecOut;
-        for (const modemsim::CommandRecord& record : m_pSim->Commands()) {
-            vecOut.push_back(record.strText);
-        }
-        return vecOut;
-    }
-    std::vector<std::pair<int, int>> NetStatus() {
-        std::vector<std::pair<int, int>> vecOut;
-        for (const tdctest::Notification& note : m_sink.Of(CN_NET_STATUS)) {
-            vecOut.emplace_back(note.wParam, note.lParam);
-        }
-        return vecOut;
-    }
-
-    std::unique_ptr<tdctest::ScopedLog> m_pLog;
-    tdctest::TraceCapture m_trace;
-    std::unique_ptr<modemsim::Simulator> m_pSim;
-    std::vector<std::unique_ptr<ScopedEnv>> m_vecEnv;
-    tdctest::RecordingSink m_sink;
-    TTdConnection* m_pConn = nullptr;
-    int m_nMarker = 0;
 };
 
 // ---- the command runner on an open port
@@ -258,14 +175,18 @@ TEST_F(RunCommandTest, QueuedCommandsRunInTheirOrder) {
     EXPECT_LT(itCsq, itSysinfo);
 }
 
-TEST(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
-    TTdConnection* pConn = new TTdConnection();
-    EXPECT_EQ(pConn->QueueAtCommand("AT"), 0);
-    EXPECT_TRUE(tdctest::WaitUntil([&] {
-        CSignedLockObject lock(&pConn->m_lockAtQueue, 1);
-        return pConn->m_queAtCommands.empty();
-    }));
-    pConn->Release();
+class QueueNoPortTest : public ChannelTest {};
+
+TEST_F(QueueNoPortTest, QueuedCommandWithoutPortIsDropped) {
+    Build(); // no modem yet, so no port
+    EXPECT_EQ(m_pConn->QueueAtCommand("AT+CGMR"), 0);
+    SettleWorker();
+    // Not kept for a port opened later: a command queued then goes out alone.
+    StartModem();
+    OpenToStandby();
+    ASSERT_EQ(m_pConn->QueueAtCommand("AT+GMR"), 0);
+    ASSERT_TRUE(m_pSim->WaitForCommand("AT+GMR", WAIT_REAL_MS));
+    EXPECT_EQ(m_pSim->CountCommands("AT+CGMR"), 0u);
 }
 
 // ---- discovery and initialisation
@@ -350,7 +271,10 @@ TEST_F(ChannelTest, NoModemFallsBackOnceToNoDevice) {
     EXPECT_EQ(NetStatus().size(), 2u);
     EXPECT_EQ(m_sink.Count(CN_MESSAGE_CHANGED), 0u);
     EXPECT_EQ(Text(L"MobileMessage"), L"无设备");
-    EXPECT_EQ(m_pConn->m_nSubState, INIT_IDLE);
+    // Nothing is left under way: the next request, with a modem there, initialises it.
+    StartModem();
+    m_pConn->OpenDevice();
+    EXPECT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
 }
 
 TEST_F(ChannelTest, NoModemAfterTheSimWaitSaysTheDeviceWasUnplugged) {
@@ -358,13 +282,28 @@ TEST_F(ChannelTest, NoModemAfterTheSimWaitSaysTheDeviceWasUnplugged) {
     if (!tdc::platform::EnumerateSysfsModems("/sys").empty()) {
         GTEST_SKIP() << "this machine has a USB modem attached";
     }
+    // A modem without a SIM: the readiness wait gives up on it.
+    modemsim::Options options;
+    options.bSim = false;
+    StartModem(options);
     Build();
-    m_pConn->m_bReportUnplugged = 1;
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"无效的SIM卡"));
+    // Gone since: the discovery that finds nothing says so.
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
     m_pConn->OpenDevice();
     ASSERT_TRUE(WaitMessage(L"设备被拔出"));
     SettleWorker();
-    EXPECT_EQ(m_pConn->m_bReportUnplugged, 0);
     EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+    // Said once: after a modem whose port does not open ("无设备"), finding nothing again
+    // leaves that message.
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", "/nonexistent/ttyUSB1"));
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(WaitMessage(L"无设备"));
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    m_pConn->OpenDevice();
+    Settle();
+    EXPECT_EQ(Text(L"MobileMessage"), L"无设备");
 }
 
 TEST_F(ChannelTest, ModemWhosePortDoesNotOpenIsNoDevice) {
@@ -386,24 +325,44 @@ TEST_F(ChannelTest, ModemWhosePortDoesNotOpenIsNoDevice) {
 TEST_F(ChannelTest, HeldPortIsInitialisedWithoutDiscovery) {
     StartModem();
     Build();
-    ASSERT_EQ(m_pConn->OpenModemPort(L"COM1"), 0);
-    m_pConn->m_nPortHeld = 1;
+    OpenToStandby();
+    // The radio switched off: not ready, with the port held for the radio's return.
+    m_pSim->SetRadio(false);
+    ASSERT_TRUE(WaitMessage(L"射频关闭"));
+    // A discovery now would find no modem; the held port is initialised all the same.
+    m_vecEnv.push_back(std::make_unique<ScopedEnv>("TDCONNECT_MODEM_PORT", nullptr));
+    m_pSim->ClearCommands();
     m_pConn->OpenDevice();
     ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
-    EXPECT_EQ(Text(L"MobileModemName"), L"");
-    EXPECT_EQ(Text(L"MobileAtComm"), L"");
+    EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u);
+    EXPECT_TRUE(AtPortOpen());
 }
 
 TEST_F(ChannelTest, ReleasedDeviceIsNotInitialised) {
-    StartModem();
+    // The SIM wait must not run out before the release is taken up (3 s of real time).
+    ScopedTimeScale scale(5.0);
+    modemsim::Options options;
+    options.bSim = false; // the device never becomes ready
+    StartModem(options);
     Build();
-    m_pConn->m_bReleased = 1;
-    m_pConn->m_bInitAgain = 1;
-    EXPECT_EQ(m_pConn->InitDevice(), -1);
-    EXPECT_EQ(m_pConn->m_bInitAgain, 0);
-    EXPECT_EQ(m_pConn->m_nSubState, INIT_IDLE);
-    EXPECT_EQ(m_pConn->m_pSerialPort, nullptr);
-    EXPECT_TRUE(m_pSim->Commands().empty());
+    // An initialisation under way with a second one noted behind it, and the release: the
+    // not-ready entry that ends the SIM wait takes up the noted request, which a released
+    // device refuses.
+    m_pConn->OpenDevice();
+    ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::SIM_LISTING_COMMAND, WAIT_REAL_MS));
+    m_pConn->OpenDevice();
+    SettleWorker();
+    m_pConn->ReleaseDevice();
+    ASSERT_TRUE(
+        tdctest::WaitUntil([&] { return Text(L"MobileMessage") == L"无效的SIM卡"; }, WAIT_REAL_MS))
+        << Utf8Message();
+    // Any request from now on is refused as well, until the host resumes.
+    m_pConn->OpenDevice();
+    Settle();
+    EXPECT_EQ(m_pConn->GetState(), STATE_NOT_READY);
+    EXPECT_TRUE(WaitAtPortClosed());
+    EXPECT_EQ(m_pSim->CountCommands("at+cgsn"), 1u) << "initialised again";
+    EXPECT_EQ(m_pSim->CountCommands(tdctest::SIM_LISTING_COMMAND), 1u);
 }
 
 TEST_F(ChannelTest, InitialisationRequestWhileOneIsUnderWayIsOnlyNoted) {

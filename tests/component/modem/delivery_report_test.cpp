@@ -4,8 +4,9 @@
 // ("+CDSI:") for that reference and recipient gives CN_SMS_REPORT with the part's properties;
 // a report of no part sent gives none, and without the setting the PDU is the one sent before.
 #include "connection/td_connection.h"
-#include "modem_test_support.h"
 
+#include <connection_fixture.h>
+#include <scripted_modem.h>
 #include <test_support.h>
 
 #include <tdconnect/properties.h>
@@ -13,18 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using modemtest::RawPty;
 
 constexpr int WAIT_REAL_MS = 20000;
 const std::string PROMPT = "\r\n> ";
@@ -33,78 +28,7 @@ const std::string OK = "\r\nOK\r\n";
 // The far side of the pty: every command line is recorded and answered "OK" or from a table;
 // "AT+CMGS=" gets nothing (the test plays the prompt and the answer), and the PDU after it (up
 // to Ctrl-Z) is recorded as "PDU <hex>".
-class TPlayedModem {
-public:
-    TPlayedModem() {
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~TPlayedModem() {
-        m_bStop = true;
-        m_thread.join();
-    }
-    TPlayedModem(const TPlayedModem&) = delete;
-    TPlayedModem& operator=(const TPlayedModem&) = delete;
-
-    RawPty& Pty() { return m_pty; }
-    void SetAnswer(const std::string& strCommand, const std::string& strAnswer) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_mapAnswers[strCommand] = strAnswer;
-    }
-    void Write(const std::string& strBytes) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pty.Write(strBytes);
-    }
-    std::vector<std::string> StartingWith(const std::string& strPrefix) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> vecOut;
-        for (const std::string& strLine : m_vecLines) {
-            if (strLine.rfind(strPrefix, 0) == 0) {
-                vecOut.push_back(strLine);
-            }
-        }
-        return vecOut;
-    }
-    bool WaitFor(const std::string& strPrefix, std::size_t n = 1) const {
-        return tdctest::WaitUntil([&] { return StartingWith(strPrefix).size() >= n; },
-                                  WAIT_REAL_MS);
-    }
-
-private:
-    void Run() {
-        std::string strLine;
-        while (!m_bStop) {
-            const std::string strByte = m_pty.Read(1, 20);
-            if (strByte.empty()) {
-                continue;
-            }
-            const char c = strByte[0];
-            if (c == '\n' || c == '\x1B') {
-                continue;
-            }
-            if (c != '\r' && c != '\x1A') {
-                strLine += c;
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (strLine.empty()) {
-                continue;
-            }
-            m_vecLines.push_back(c == '\x1A' ? "PDU " + strLine : strLine);
-            if (c == '\r' && strLine.rfind("AT+CMGS=", 0) != 0) {
-                const auto it = m_mapAnswers.find(strLine);
-                m_pty.Write(it != m_mapAnswers.end() ? it->second : OK);
-            }
-            strLine.clear();
-        }
-    }
-
-    mutable std::mutex m_mutex;
-    RawPty m_pty;
-    std::map<std::string, std::string> m_mapAnswers;
-    std::vector<std::string> m_vecLines;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
-};
+using TPlayedModem = tdctest::PlayedSmsModem;
 
 std::string Hex2(int n) {
     static const char DIGITS[] = "0123456789ABCDEF";
@@ -142,19 +66,14 @@ int FirstOctet(const std::string& strWireLine) {
     return std::stoi(strPdu.substr(static_cast<std::size_t>(2 * (nSmsc + 1)), 2), nullptr, 16);
 }
 
-class DeliveryReportTest : public testing::Test {
+class DeliveryReportTest : public tdctest::ConnectionTest {
 protected:
+    DeliveryReportTest() : ConnectionTest("TD Played Modem") {}
     void SetUp() override {
-        m_pEnv =
-            std::make_unique<modemtest::ScopedEnv>("TDCONNECT_COM7", m_modem.Pty().Path().c_str());
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
+        m_vecEnv.push_back(std::make_unique<tdctest::ScopedEnv>("TDCONNECT_COM7", m_modem.Path()));
+        Build();
         ASSERT_EQ(m_pConn->OpenModemPort(L"COM7"), 0);
         m_pConn->SetProperty(KEY_MOBILE_SMS_CENTER, L"+8613800100500");
-    }
-    void TearDown() override {
-        m_sink.Detach();
-        m_pConn->Release();
     }
     // Plays the prompt and "+CMGS: <mr>" for the n-th part.
     void AcceptPart(std::size_t n, int nReference) {
@@ -176,7 +95,6 @@ protected:
         m_modem.Write("\r\n+CMTI: \"SM\"," + std::to_string(nIndex) + "\r\n");
         ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, nIndex, nIndex));
     }
-    std::wstring Text(const wchar_t* pszKey) { return m_pConn->GetText(pszKey, 512); }
     std::vector<std::pair<int, int>> Reports() {
         std::vector<std::pair<int, int>> vecOut;
         for (const tdctest::Notification& note : m_sink.Of(CN_SMS_REPORT)) {
@@ -185,11 +103,7 @@ protected:
         return vecOut;
     }
 
-    tdctest::ScopedLog m_log;
     TPlayedModem m_modem;
-    std::unique_ptr<modemtest::ScopedEnv> m_pEnv;
-    tdctest::RecordingSink m_sink;
-    TTdConnection* m_pConn = nullptr;
 };
 
 // Pending, then delivered: each report of the part gives its outcome with the record's index and
@@ -204,10 +118,10 @@ TEST_F(DeliveryReportTest, SrrOnTheWireAndTheReportsOfThePart) {
     EXPECT_EQ(FirstOctet(vecPdus[0]), 0x31) << vecPdus[0];
 
     m_modem.Write(Pushed(StatusReportPdu(18, "8613900000001", true, 0x20)));
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 1, 0)) << m_log.Text();
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 1, 0)) << m_pLog->Text();
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED, 0, 0), 1u);
     m_modem.Write(Pushed(StatusReportPdu(18, "13900000001", false, 0x00)));
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_log.Text();
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_pLog->Text();
     EXPECT_EQ(Text(KEY_MOBILE_SMS_REPORT_TO), L"13900000001");
     EXPECT_EQ(m_pConn->GetInt(KEY_MOBILE_SMS_REPORT_REFERENCE), 18);
     EXPECT_EQ(Text(KEY_MOBILE_SMS_REPORT_TIME), L"2026-12-22T08:15:35+08:00");
@@ -238,7 +152,7 @@ TEST_F(DeliveryReportTest, ReportOfTheFirstPartWhileTheSecondIsSent) {
     AcceptPart(2, 19);
     EXPECT_EQ(WaitSent(), std::make_pair(1, 1));
     m_modem.Write(Pushed(StatusReportPdu(19, "10086", false, 0x00)));
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_log.Text();
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_pLog->Text();
     EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
     for (const std::string& strPdu : m_modem.StartingWith("PDU ")) {
         EXPECT_EQ(FirstOctet(strPdu), 0x71) << strPdu;
@@ -257,8 +171,8 @@ TEST_F(DeliveryReportTest, ReportOfNoPartSentGetsNone) {
     Drain(3);
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(m_sink.Count(CN_SMS_STORED), 2u);
-    EXPECT_TRUE(m_log.Contains(tdctest::Utf8(L"状态报告无对应的已发短信:8613900000001 TP-MR=19")))
-        << m_log.Text();
+    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"状态报告无对应的已发短信:8613900000001 TP-MR=19")))
+        << m_pLog->Text();
     EXPECT_TRUE(Text(KEY_MOBILE_SMS_REPORT_TO).empty());
 }
 
@@ -280,12 +194,12 @@ TEST_F(DeliveryReportTest, TwoRecipientsOneDeliveredOneFailed) {
     m_modem.Write("\r\n+CDSI: \"SR\",5\r\n");
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 5, 5));
     m_pConn->ReadSms(5);
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 2, 0)) << m_log.Text();
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 2, 0)) << m_pLog->Text();
     EXPECT_EQ(Text(KEY_MOBILE_SMS_REPORT_TO), L"+8613900000002");
     EXPECT_EQ(m_pConn->GetInt(KEY_MOBILE_SMS_REPORT_REFERENCE), 19);
 
     m_modem.Write(Pushed(StatusReportPdu(18, "8613900000001", true, 0x00)));
-    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_log.Text();
+    ASSERT_TRUE(m_sink.WaitFor(CN_SMS_REPORT, 0, 1)) << m_pLog->Text();
     EXPECT_EQ(Text(KEY_MOBILE_SMS_REPORT_TO), L"13900000001");
     EXPECT_EQ(m_pConn->GetInt(KEY_MOBILE_SMS_REPORT_REFERENCE), 18);
     EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{2, 0}, {0, 1}}));

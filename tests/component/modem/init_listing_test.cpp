@@ -6,8 +6,10 @@
 #include "modem_test_support.h"
 #include "platform/clock.h"
 
+#include <connection_fixture.h>
 #include <init_sequence.h>
 #include <modemsim/modemsim.h>
+#include <scripted_modem.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
@@ -24,13 +26,11 @@
 
 namespace {
 
-using modemtest::RawPty;
-
 // Real milliseconds: long enough under any load.
 constexpr int WAIT_REAL_MS = 20000;
 
 const std::string OK = "\r\nOK\r\n";
-const std::string CSCA_ANSWER = "\r\n+CSCA: \"+8613800100500\",145\r\n";
+using tdctest::CSCA_ANSWER;
 
 // A DELIVER PDU from +8613912345678 with a short UCS2 text of ASCII characters.
 std::string DeliverPdu(const std::string& strText) {
@@ -55,127 +55,25 @@ std::string Listed(int nIndex, const std::string& strPdu) {
            strPdu + "\r\n";
 }
 
-// The far side of a raw pty played as a modem: every command line (up to its CR) is recorded
-// and answered from a table; a command without an entry gets "OK", one whose entry is empty
-// gets nothing.
-class TScriptedModem {
-public:
-    explicit TScriptedModem(std::map<std::string, std::string> mapAnswers)
-        : m_mapAnswers(std::move(mapAnswers)) {
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~TScriptedModem() {
-        m_bStop = true;
-        m_thread.join();
-    }
-    TScriptedModem(const TScriptedModem&) = delete;
-    TScriptedModem& operator=(const TScriptedModem&) = delete;
+using tdctest::ReadyModemAnswers;
 
-    const std::string& Path() const { return m_pty.Path(); }
-    void Write(const std::string& strBytes) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pty.Write(strBytes);
-    }
-    std::size_t Count(const std::string& strCommand) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::size_t n = 0;
-        for (const std::string& str : m_vecCommands) {
-            n += str == strCommand ? 1 : 0;
-        }
-        return n;
-    }
-    bool WaitFor(const std::string& strCommand) const {
-        return tdctest::WaitUntil([&] { return Count(strCommand) > 0; }, WAIT_REAL_MS);
-    }
-    // The commands received that begin with the text, in order.
-    std::vector<std::string> StartingWith(const std::string& strPrefix) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> vecFound;
-        for (const std::string& str : m_vecCommands) {
-            if (str.rfind(strPrefix, 0) == 0) {
-                vecFound.push_back(str);
-            }
-        }
-        return vecFound;
-    }
-
-private:
-    void Run() {
-        std::string strLine;
-        while (!m_bStop) {
-            const std::string strByte = m_pty.Read(1, 20);
-            if (strByte.empty()) {
-                continue;
-            }
-            if (strByte[0] == '\n') {
-                continue;
-            }
-            if (strByte[0] != '\r') {
-                strLine += strByte;
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_vecCommands.push_back(strLine);
-            const auto it = m_mapAnswers.find(strLine);
-            m_pty.Write(it == m_mapAnswers.end() ? OK : it->second);
-            strLine.clear();
-        }
-    }
-
-    const std::map<std::string, std::string> m_mapAnswers;
-    mutable std::mutex m_mutex;
-    RawPty m_pty;
-    std::vector<std::string> m_vecCommands;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
-};
-
-// A modem with a SIM and service, as far as the initialisation asks.
-std::map<std::string, std::string> ReadyModemAnswers() {
-    return {
-        {"AT^CARDMODE", "\r\n^CARDMODE: 1\r\n" + OK},       {"AT+CFUN?", "\r\n+CFUN: 1\r\n" + OK},
-        {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n" + OK}, {"at+csca?", CSCA_ANSWER + OK},
-        {tdctest::SIM_LISTING_COMMAND, CSCA_ANSWER + OK},
-    };
-}
-
-class InitTest : public testing::Test {
+class InitTest : public tdctest::ConnectionTest {
 protected:
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_sink.Detach();
-            m_pConn->Release();
-            m_pConn = nullptr;
-        }
-        if (m_pSim) {
-            m_pSim->Stop();
-        }
-    }
+    InitTest() : ConnectionTest("TD Listing Modem") {}
+
+    // Points discovery at the ttys and opens the device on them.
     void OpenOn(const std::string& strAtPath, const std::string& strDataPath = "",
                 bool bKeepSim = false) {
-        tdctest::PointDiscoveryAt(strAtPath, strDataPath, "TD Listing Modem");
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
+        PointAt(strAtPath, strDataPath);
+        Build();
         if (bKeepSim) {
             m_pConn->SetPropertyInt(L"MobileSimKeep", 1);
         }
         m_dwOpenTick = tdc::platform::GetTickCount();
         m_pConn->OpenDevice();
     }
-    void StartSimulator(modemsim::Options options = {}) {
-        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-    }
-    // The worker has handled every line posted before the marker.
-    void SettleWorker() {
-        const std::string strMarker = "MARKER" + std::to_string(++m_nMarker);
-        m_pConn->OnModemLine(strMarker.c_str());
-        ASSERT_TRUE(tdctest::WaitUntil(
-            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
-    }
     bool WaitLog(const std::wstring& strText) {
-        return tdctest::WaitUntil([&] { return m_log.Contains(tdctest::Utf8(strText)); },
+        return tdctest::WaitUntil([&] { return m_pLog->Contains(tdctest::Utf8(strText)); },
                                   WAIT_REAL_MS);
     }
     std::wstring Message() { return m_pConn->GetText(KEY_MOBILE_MESSAGE, 512); }
@@ -188,13 +86,7 @@ protected:
         return vecTexts;
     }
 
-    tdctest::ScopedLog m_log;
-    tdctest::TraceCapture m_trace;
-    std::unique_ptr<modemsim::Simulator> m_pSim;
-    tdctest::RecordingSink m_sink;
-    TTdConnection* m_pConn = nullptr;
     std::uint32_t m_dwOpenTick = 0;
-    int m_nMarker = 0;
 };
 
 // ---- the listing's answer, line by line
@@ -219,9 +111,9 @@ TEST_P(ListingAnswer, DeletesOnlyWhatItStoredWhole) {
     for (const auto& [strCommand, strAnswer] : c.mapAnswers) {
         mapAnswers[strCommand] = strAnswer;
     }
-    TScriptedModem modem(mapAnswers);
+    tdctest::ScriptedModem modem(mapAnswers);
     OpenOn(modem.Path(), "", c.bKeepSim);
-    ASSERT_TRUE(WaitLog(c.strLog)) << m_log.Text();
+    ASSERT_TRUE(WaitLog(c.strLog)) << m_pLog->Text();
     if (!c.vecDeleted.empty()) {
         EXPECT_TRUE(modem.WaitFor(c.vecDeleted.back()));
     }
@@ -236,7 +128,7 @@ TEST_P(ListingAnswer, DeletesOnlyWhatItStoredWhole) {
         }
     }
     ASSERT_TRUE(tdctest::WaitUntil([&] {
-        const std::string strTrace = m_trace.Text();
+        const std::string strTrace = m_workerTraces.Text();
         std::size_t n = 0;
         for (std::size_t i = strTrace.find("ProcessModemString +CSCA:"); i != std::string::npos;
              i = strTrace.find("ProcessModemString +CSCA:", i + 1)) {
@@ -254,7 +146,7 @@ TEST_P(ListingAnswer, DeletesOnlyWhatItStoredWhole) {
     }
     EXPECT_EQ(vecArrived, c.vecArrived);
     if (!c.strLogToo.empty()) {
-        EXPECT_TRUE(m_log.Contains(tdctest::Utf8(c.strLogToo))) << m_log.Text();
+        EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(c.strLogToo))) << m_pLog->Text();
     }
     // No message is ever stored empty.
     for (const std::wstring& strText : StoredTexts()) {
@@ -419,14 +311,14 @@ TEST_F(InitTest, HostCentreQueryAfterADroppedListingDeletesNothing) {
     std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
     mapAnswers[tdctest::SIM_LISTING_COMMAND] = "";
     mapAnswers["AT+CSCA?"] = CSCA_ANSWER + OK;
-    TScriptedModem modem(mapAnswers);
+    tdctest::ScriptedModem modem(mapAnswers);
     OpenOn(modem.Path());
     ASSERT_EQ(m_pConn->QueueAtCommand("AT+CSCA?"), 0);
     ASSERT_TRUE(modem.WaitFor("AT+CSCA?"));
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
     ASSERT_TRUE(modem.WaitFor("at+csca?"));
     // The host's answer stands where the listing's was due; it lists nothing to delete.
-    ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信0条")) << m_log.Text();
+    ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信0条")) << m_pLog->Text();
     SettleWorker();
     EXPECT_EQ(modem.StartingWith(tdctest::DELETE_SMS_PREFIX), std::vector<std::string>{});
 }
@@ -438,7 +330,7 @@ TEST_F(InitTest, ReadOfAMessageTheListingStoredHandsItOver) {
     mapAnswers[tdctest::SIM_LISTING_COMMAND] =
         "\r\n+CMTI: \"SM\",3\r\n" + Listed(0, PDU_A) + Listed(3, PDU_B) + CSCA_ANSWER + OK;
     mapAnswers["AT+CMGR=3"] = "\r\n+CMS ERROR: 321\r\n";
-    TScriptedModem modem(mapAnswers);
+    tdctest::ScriptedModem modem(mapAnswers);
     OpenOn(modem.Path());
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, 3, 3));
     ASSERT_TRUE(modem.WaitFor("AT+CMGD=3"));
@@ -469,7 +361,7 @@ protected:
         for (auto& [strCommand, strAnswer] : mapExtra) {
             mapAnswers[strCommand] = std::move(strAnswer);
         }
-        m_pModem = std::make_unique<TScriptedModem>(mapAnswers);
+        m_pModem = std::make_unique<tdctest::ScriptedModem>(mapAnswers);
         OpenOn(m_pModem->Path());
         ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
         ASSERT_TRUE(m_pModem->WaitFor("at+csca?"));
@@ -480,7 +372,7 @@ protected:
         InitTest::TearDown();
         m_pModem.reset();
     }
-    std::unique_ptr<TScriptedModem> m_pModem;
+    std::unique_ptr<tdctest::ScriptedModem> m_pModem;
 };
 
 // Status reports (TP-MTI 2): 8613912345678 got message 18.
@@ -555,7 +447,7 @@ TEST_F(ReadyModem, PushedMessageAndEmptyIndex) {
 TEST_F(InitTest, ModeReportAloneMakesTheDeviceReady) {
     std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
     mapAnswers["at^sysinfo"] = "\r\nCOMMAND NOT SUPPORT\r\n";
-    TScriptedModem modem(mapAnswers);
+    tdctest::ScriptedModem modem(mapAnswers);
     OpenOn(modem.Path());
     ASSERT_TRUE(modem.WaitFor("at^sysinfo"));
     SettleWorker();
@@ -576,12 +468,22 @@ TEST_F(InitTest, InvalidSimIsReportedWithoutTheListingsDelay) {
     OpenOn(m_pSim->AtPath(), m_pSim->DataPath());
     ASSERT_TRUE(tdctest::WaitUntil([&] { return Message() == L"无效的SIM卡"; }, 60000));
     const std::uint32_t dwShown = tdc::platform::GetTickCount() - m_dwOpenTick;
-    // The readiness time-out is armed right after the twenty commands (1000 ms of pauses),
+    // The readiness time-out is armed right after the twenty commands (their 50 ms pauses),
     // not after a wait for the listing; the SIM wait then ends on the second time-out, about
-    // 21 s after the request (a wait for the refused listing made it 31 s).
-    const std::uint32_t dwSending = m_pConn->m_dwInitSentTick - m_pConn->m_dwStepTick;
-    EXPECT_GE(dwSending, 20u * 50u);
-    EXPECT_LT(dwSending, 8000u);
+    // 21 s after the request (a wait for the refused listing made it 31 s). The sending as
+    // the modem received it, from the first command to the listing, on the component's clock.
+    const std::vector<modemsim::CommandRecord> vecCommands = m_pSim->Commands();
+    const auto itFirst = std::find_if(vecCommands.begin(), vecCommands.end(),
+                                      [](const auto& r) { return r.strText == "at"; });
+    const auto itListing = std::find_if(vecCommands.begin(), vecCommands.end(), [](const auto& r) {
+        return r.strText == tdctest::SIM_LISTING_COMMAND;
+    });
+    ASSERT_NE(itFirst, vecCommands.end());
+    ASSERT_NE(itListing, vecCommands.end());
+    const double dSendingMs = static_cast<double>(itListing->nArrivalUs - itFirst->nArrivalUs) /
+                              1000.0 * tdc::platform::GetTimeScale();
+    EXPECT_GE(dSendingMs, 19 * 50.0);
+    EXPECT_LT(dSendingMs, 8000.0);
     EXPECT_LT(dwShown, 31000u);
     EXPECT_EQ(m_pSim->CountCommands(tdctest::DELETE_SMS_PREFIX), 0u);
 }
@@ -626,7 +528,7 @@ TEST_F(InitTest, MessageAnnouncedDuringTheInitialisationIsNotLost) {
     ASSERT_EQ(nIndex, 1);
     ASSERT_TRUE(m_sink.WaitFor(CN_SMS_ARRIVED, nIndex, nIndex));
     ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
-    ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信")) << m_log.Text();
+    ASSERT_TRUE(WaitLog(L"删除前保存SIM卡短信")) << m_pLog->Text();
     ASSERT_TRUE(m_pSim->WaitForCommand(tdctest::DELETE_SMS_PREFIX, WAIT_REAL_MS));
     SettleWorker();
     // Listed with the older one (so stored and deleted), or stored after the listing was made

@@ -4,46 +4,17 @@
 
 #include "modem/serial_port.h"
 
-#include <optional>
-#include <string>
+// By their paths: the channel bench builds these helpers without the test support library.
+#include "../../support/raw_pty.h"
+#include "../../support/scoped_env.h"
 
 namespace modemtest {
 
-// Sets (or, for null, unsets) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* pszName, const char* pszValue);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+// The environment variable for a scope, shared by every test program.
+using ScopedEnv = tdctest::ScopedEnv;
 
-private:
-    std::string m_strName;
-    std::optional<std::string> m_strOld;
-};
-
-// A pty pair: the component opens Path(); the test reads and writes the other side.
-class RawPty {
-public:
-    RawPty();
-    ~RawPty();
-    RawPty(const RawPty&) = delete;
-    RawPty& operator=(const RawPty&) = delete;
-    const std::string& Path() const { return m_strPath; }
-    void Write(const std::string& strBytes);
-    // Reads until nBytes have come or nTimeoutMs (real) have passed.
-    std::string Read(std::size_t nBytes, int nTimeoutMs = 5000);
-    // Hangs the line up, as an unplugged modem does.
-    void Close();
-    // Holds the port's output (as a modem holding its flow control does): its writes are taken
-    // no more until the hold ends.
-    void HoldOutput(bool bHold);
-
-private:
-    int m_fdMaster = -1;
-    int m_fdSlave = -1;
-    std::string m_strPath;
-};
+// The raw pty pair of the test support.
+using RawPty = tdctest::RawPty;
 
 // Owns one reference of a port for the scope.
 struct PortRef {

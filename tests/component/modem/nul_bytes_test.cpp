@@ -6,6 +6,7 @@
 
 #include <tdconnect/properties.h>
 
+#include <connection_fixture.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
 
@@ -27,32 +28,24 @@ struct NulCase {
     std::string strBytes; // what the modem sends after it was ready
 };
 
-class NulBytesRoadTest : public testing::TestWithParam<NulCase> {
+class NulBytesRoadTest : public tdctest::ConnectionTest,
+                         public testing::WithParamInterface<NulCase> {
 protected:
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_pConn->Unadvise(&m_sink);
-            m_pConn->Release();
-        }
-        if (m_pSim) {
-            m_pSim->Stop();
-        }
-    }
+    NulBytesRoadTest() : ConnectionTest("TD Nul Modem") {}
+
     // Every command the component has sent so far has been answered and the answers parsed:
     // an answer to the ready sequence's "+CSQ" query that a loaded machine delays past the
     // test's own report would overwrite the signal that report gives.
     void SettleLine() {
         // The worker is done with what it was handling: every command it started is written.
-        m_pConn->OnModemLine("MARKER");
-        ASSERT_TRUE(
-            tdctest::WaitUntil([&] { return m_trace.Contains("ProcessModemString MARKER\n"); }));
-        const std::size_t nStarted = Count(m_trace.Text(), "RunCommand:");
+        SettleWorker();
+        const std::size_t nStarted = Count(m_workerTraces.Text(), "RunCommand:");
         // The simulator answers a command as it records it.
         ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pSim->Commands().size() >= nStarted; }));
         // Written behind those answers: once it is parsed, so are they.
         m_pSim->SendRaw("\r\nQUIET\r\n");
-        ASSERT_TRUE(
-            tdctest::WaitUntil([&] { return m_trace.Contains("ProcessModemString QUIET\n"); }));
+        ASSERT_TRUE(tdctest::WaitUntil(
+            [&] { return m_workerTraces.Contains("ProcessModemString QUIET\n"); }));
     }
     static std::size_t Count(const std::string& strText, const std::string& strPart) {
         std::size_t n = 0;
@@ -62,27 +55,11 @@ protected:
         }
         return n;
     }
-    int Int(const wchar_t* pszKey) {
-        int nValue = -12345;
-        m_pConn->vorn::TObject::GetPropertyInt(pszKey, &nValue);
-        return nValue;
-    }
-
-    tdctest::TraceCapture m_trace;
-    tdctest::ScopedLog m_log;
-    std::unique_ptr<modemsim::Simulator> m_pSim = std::make_unique<modemsim::Simulator>();
-    tdctest::RecordingSink m_sink;
-    TTdConnection* m_pConn = nullptr;
 };
 
 TEST_P(NulBytesRoadTest, PduIsStoredAndTheSignalReportAfterItIsRead) {
-    std::string strError;
-    ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD Nul Modem");
-    m_pConn = new TTdConnection();
-    m_pConn->Advise(&m_sink);
-    m_pConn->OpenDevice();
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }));
+    Boot();
+    OpenAndWaitStandby();
     SettleLine();
     // The simulator serves TD-SCDMA (mode 15): its signal is the 3G network's.
     const wchar_t* pszSignalKey = KEY_MOBILE_3G_SIGNAL;

@@ -6,7 +6,9 @@
 #include "modem_test_support.h"
 #include "platform/clock.h"
 
+#include <connection_fixture.h>
 #include <init_sequence.h>
+#include <scripted_modem.h>
 #include <test_support.h>
 
 #include <tdconnect/properties.h>
@@ -23,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-using modemtest::RawPty;
 
 // Real milliseconds: long enough under any load.
 constexpr int WAIT_REAL_MS = 20000;
@@ -57,127 +57,30 @@ std::string Answer(ELineForm eForm, const std::vector<std::string>& vecInfo,
 // plain final result, one whose entry is empty gets nothing. A command that takes a PDU is
 // given nothing: the test plays its prompt and answer. The PDU after it (up to Ctrl-Z) is
 // recorded as a line of its own.
-class TPlayedModem {
+class TPlayedModem : public tdctest::PlayedSmsModem {
 public:
-    explicit TPlayedModem(ELineForm eForm = ELineForm::Verbose) : m_eForm(eForm) {
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~TPlayedModem() {
-        m_bStop = true;
-        m_thread.join();
-    }
-    TPlayedModem(const TPlayedModem&) = delete;
-    TPlayedModem& operator=(const TPlayedModem&) = delete;
-
-    RawPty& Pty() { return m_pty; }
-    void SetAnswer(const std::string& strCommand, const std::string& strAnswer) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_mapAnswers[strCommand] = strAnswer;
-    }
-    void Write(const std::string& strBytes) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pty.Write(strBytes);
-    }
-    std::size_t Count(const std::function<bool(const std::string&)>& fnMatch) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::size_t n = 0;
-        for (const std::string& strLine : m_vecLines) {
-            n += fnMatch(strLine) ? 1 : 0;
-        }
-        return n;
-    }
-    std::size_t CountPrefix(const std::string& strPrefix) const {
-        return Count([&](const std::string& s) { return s.rfind(strPrefix, 0) == 0; });
-    }
-    // Waits until the n-th line with the prefix has come.
-    bool WaitFor(const std::string& strPrefix, std::size_t n = 1) const {
-        return tdctest::WaitUntil([&] { return CountPrefix(strPrefix) >= n; }, WAIT_REAL_MS);
-    }
-
-private:
-    void Run() {
-        std::string strLine;
-        while (!m_bStop) {
-            const std::string strByte = m_pty.Read(1, 20);
-            if (strByte.empty()) {
-                continue;
-            }
-            const char c = strByte[0];
-            if (c == '\n' || c == '\x1B') {
-                continue;
-            }
-            if (c != '\r' && c != '\x1A') {
-                strLine += c;
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (strLine.empty()) {
-                continue;
-            }
-            m_vecLines.push_back(c == '\x1A' ? "PDU " + strLine : strLine);
-            if (c == '\r' && strLine.rfind("AT+CMGS=", 0) != 0) {
-                const auto it = m_mapAnswers.find(strLine);
-                m_pty.Write(it != m_mapAnswers.end() ? it->second : Answer(m_eForm, {}));
-            }
-            strLine.clear();
-        }
-    }
-
-    const ELineForm m_eForm;
-    mutable std::mutex m_mutex;
-    RawPty m_pty;
-    std::map<std::string, std::string> m_mapAnswers;
-    std::vector<std::string> m_vecLines;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
+    explicit TPlayedModem(ELineForm eForm = ELineForm::Verbose)
+        : PlayedSmsModem(Answer(eForm, {})) {}
 };
 
-// Restores the clock's pace at the end of the scope.
-class ScopedTimeScale {
-public:
-    explicit ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
-        tdc::platform::SetTimeScale(dScale);
-    }
-    ~ScopedTimeScale() { tdc::platform::SetTimeScale(m_dOld); }
-    ScopedTimeScale(const ScopedTimeScale&) = delete;
-    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+using tdctest::ScopedTimeScale;
 
-private:
-    double m_dOld;
-};
-
-class ReplyChannelTest : public testing::Test {
+class ReplyChannelTest : public tdctest::ConnectionTest {
 protected:
-    // The worker has handled everything posted before this once the marker line is parsed.
-    void SettleWorker() {
-        const std::string strMarker = "MARKER" + std::to_string(++m_nMarker);
-        m_pConn->OnModemLine(strMarker.c_str());
-        ASSERT_TRUE(tdctest::WaitUntil(
-            [&] { return m_trace.Contains("ProcessModemString " + strMarker + "\n"); }));
-    }
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_sink.Detach();
-            m_pConn->Release();
-        }
-    }
+    ReplyChannelTest() : ConnectionTest("TD Played Modem") {}
+
     // A connection whose port is the played modem's pty, without the initialisation.
     void OpenPortOn(TPlayedModem& modem) {
-        m_pEnv =
-            std::make_unique<modemtest::ScopedEnv>("TDCONNECT_COM7", modem.Pty().Path().c_str());
+        m_vecEnv.push_back(std::make_unique<tdctest::ScopedEnv>("TDCONNECT_COM7", modem.Path()));
         Build();
         ASSERT_EQ(m_pConn->OpenModemPort(L"COM7"), 0);
         m_pConn->SetProperty(KEY_MOBILE_SMS_CENTER, L"+8613800100500");
     }
     // A connection that finds the played modem and initialises it.
     void OpenDeviceOn(TPlayedModem& modem) {
-        tdctest::PointDiscoveryAt(modem.Pty().Path(), "", "TD Played Modem");
+        PointAt(modem.Path(), "");
         Build();
         m_pConn->OpenDevice();
-    }
-    void Build() {
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
     }
     std::pair<int, int> WaitSent() {
         if (!m_sink.WaitFor(CN_SMS_SENT)) {
@@ -187,20 +90,11 @@ protected:
         return {note.wParam, note.lParam};
     }
     bool WaitLog(const std::wstring& strText) {
-        return tdctest::WaitUntil([&] { return m_log.Contains(tdctest::Utf8(strText)); },
+        return tdctest::WaitUntil([&] { return m_pLog->Contains(tdctest::Utf8(strText)); },
                                   WAIT_REAL_MS);
     }
-    bool WaitState(int nState) {
-        return tdctest::WaitUntil([&] { return m_pConn->GetState() == nState; }, WAIT_REAL_MS);
-    }
+    bool WaitState(int nState) { return ConnectionTest::WaitState(nState, WAIT_REAL_MS); }
     std::wstring Message() { return m_pConn->GetText(KEY_MOBILE_MESSAGE, 512); }
-
-    tdctest::ScopedLog m_log;
-    tdctest::TraceCapture m_trace;
-    int m_nMarker = 0;
-    std::unique_ptr<modemtest::ScopedEnv> m_pEnv;
-    tdctest::RecordingSink m_sink;
-    TTdConnection* m_pConn = nullptr;
 };
 
 const std::string PROMPT = "\r\n> ";
@@ -221,7 +115,7 @@ TEST_F(ReplyChannelTest, LateAnswerOfAPartIsNotTheNextPartsAnswer) {
     ASSERT_TRUE(modem.WaitFor("PDU ", 2));
     modem.Write("\r\n+CMGS: 5\r\n\r\nOK\r\n");
     EXPECT_EQ(WaitSent(), std::make_pair(2, 0));
-    EXPECT_TRUE(WaitLog(L"命令AT+CMGS超时后的应答:+CMGS: 5")) << m_log.Text();
+    EXPECT_TRUE(WaitLog(L"命令AT+CMGS超时后的应答:+CMGS: 5")) << m_pLog->Text();
 }
 
 // "AT+CMGR=3" answered late with "+CMS ERROR: 321" while the send's command and PDU are already

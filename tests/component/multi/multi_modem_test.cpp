@@ -25,28 +25,7 @@ constexpr const char* MODEM_NAME = "Multi Modem";
 // A one-part UCS2 SMS-DELIVER from +8613800000000 with the text "hi".
 constexpr const char* DELIVER_PDU = "00040D91683108000000F00008622112910500230400680069";
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* pszName, const std::string& strValue) : m_strName(pszName) {
-        if (const char* pszOld = std::getenv(pszName)) {
-            m_strOld = pszOld;
-        }
-        ::setenv(pszName, strValue.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_strOld) {
-            ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
-        } else {
-            ::unsetenv(m_strName.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_strName;
-    std::optional<std::string> m_strOld;
-};
+using tdctest::ScopedEnv;
 
 // One modem of the host: a simulator behind links of its own (a pty's number is taken again by
 // the next pty of any process; a link is gone for good when its simulator is) and the object

@@ -3,6 +3,7 @@
 // follow-up commands go back over the wire.
 #include "connection/td_connection.h"
 
+#include <connection_fixture.h>
 #include <init_sequence.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
@@ -17,62 +18,17 @@
 
 namespace {
 
-class ParserRoadTest : public testing::Test {
+class ParserRoadTest : public tdctest::ConnectionTest {
 protected:
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_pConn->Unadvise(&m_sink);
-            m_pConn->Release();
-            m_pConn = nullptr;
-        }
-        if (m_pSim) {
-            m_pSim->Stop();
-        }
-    }
+    ParserRoadTest() : ConnectionTest("TD Parser Modem") {}
 
     // Starts the simulator, points discovery at it, builds the connection and opens the device
     // up to standby.
     void BootToStandby(modemsim::Options options = {}) {
-        m_pLog = std::make_unique<tdctest::ScopedLog>();
-        m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD Parser Modem");
-        m_pConn = new TTdConnection();
-        m_pConn->Advise(&m_sink);
-        m_pConn->OpenDevice();
-        ASSERT_TRUE(WaitState(STATE_STANDBY)) << "state " << m_pConn->GetState();
+        Boot(std::move(options));
+        ASSERT_FALSE(HasFatalFailure());
+        OpenAndWaitStandby();
     }
-
-    bool WaitState(int nState) {
-        return tdctest::WaitUntil([&] { return m_pConn->GetState() == nState; });
-    }
-    bool WaitText(const wchar_t* pszKey, const std::wstring& strValue) {
-        return tdctest::WaitUntil([&] { return Text(pszKey) == strValue; });
-    }
-    bool WaitInt(const wchar_t* pszKey, int nValue) {
-        return tdctest::WaitUntil([&] { return Int(pszKey) == nValue; });
-    }
-    std::wstring Text(const wchar_t* pszKey) { return m_pConn->GetText(pszKey, 1024); }
-    int Int(const wchar_t* pszKey) {
-        int nValue = -12345;
-        m_pConn->vorn::TObject::GetPropertyInt(pszKey, &nValue);
-        return nValue;
-    }
-    // Where the first command with exactly this text was received since the last clear
-    // (the number of commands when it was not).
-    std::size_t CommandPosition(const std::string& strText) {
-        const std::vector<modemsim::CommandRecord> vecCommands = m_pSim->Commands();
-        return static_cast<std::size_t>(
-            std::find_if(vecCommands.begin(), vecCommands.end(),
-                         [&](const modemsim::CommandRecord& r) { return r.strText == strText; }) -
-            vecCommands.begin());
-    }
-
-    std::unique_ptr<tdctest::ScopedLog> m_pLog;
-    std::unique_ptr<modemsim::Simulator> m_pSim;
-    TTdConnection* m_pConn = nullptr;
-    tdctest::RecordingSink m_sink;
 };
 
 // The modem's answers to the initialisation become the identity and card properties.

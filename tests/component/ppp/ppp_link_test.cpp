@@ -7,22 +7,18 @@
 #include "platform/window.h"
 
 #include <modemsim/modemsim.h>
+#include <scripted_modem.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -216,36 +212,12 @@ TEST_F(PppLinkTest, LinkThatComesUpGivesItsAddressesAndCountersAndEndsThroughPpp
 // modem is back in command mode for the next dial. The modem here is a raw pty that answers
 // the AT and keeps every byte it hears.
 TEST_F(PppLinkTest, DialThatTimedOutIsAbandonedAndTheTtyHangsUpOnClose) {
-    int nMaster = -1;
-    int nSlave = -1;
-    char szName[128] = {0};
-    ASSERT_EQ(::openpty(&nMaster, &nSlave, szName, nullptr, nullptr), 0);
-    termios raw{};
-    ::tcgetattr(nSlave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(nSlave, TCSANOW, &raw);
-    std::mutex mutexHeard;
-    std::string strHeard;
-    std::atomic<bool> bStop{false};
-    std::thread modem([&] {
-        while (!bStop) {
-            pollfd pfd{nMaster, POLLIN, 0};
-            if (::poll(&pfd, 1, 20) <= 0) {
-                continue;
-            }
-            char buffer[256];
-            const ssize_t n = ::read(nMaster, buffer, sizeof buffer);
-            if (n <= 0) {
-                continue;
-            }
-            std::lock_guard<std::mutex> guard(mutexHeard);
-            strHeard.append(buffer, static_cast<std::size_t>(n));
-            if (strHeard.size() >= 3 && strHeard.compare(strHeard.size() - 3, 3, "AT\r") == 0) {
-                [[maybe_unused]] const ssize_t w = ::write(nMaster, "\r\nOK\r\n", 6);
-            }
-        }
+    tdctest::ScriptedModem modem([](const std::string& strCommand) -> std::string {
+        const bool bAttention =
+            strCommand.size() >= 2 && strCommand.compare(strCommand.size() - 2, 2, "AT") == 0;
+        return bAttention ? tdctest::ScriptedModem::OK : "";
     });
-    ::setenv("TDCONNECT_MODEM_DATA_PORT", szName, 1);
+    ::setenv("TDCONNECT_MODEM_DATA_PORT", modem.Path().c_str(), 1);
     dialup::DialParams params;
     params.strEntryName = L"TD Entry";
     params.strPhoneNumber = L"*98*1#";
@@ -253,19 +225,15 @@ TEST_F(PppLinkTest, DialThatTimedOutIsAbandonedAndTheTtyHangsUpOnClose) {
     ASSERT_EQ(dialup::Dial(params, m_window.Handle(), &hConn), dialup::RAS_OK);
     EXPECT_EQ(m_notifier.WaitForError(), dialup::RAS_ERROR_REQUEST_TIMEOUT);
     EXPECT_TRUE(tdctest::WaitUntil([&] {
-        std::lock_guard<std::mutex> guard(mutexHeard);
+        const std::string strHeard = modem.Heard();
         const std::size_t nDial = strHeard.find("ATD*98*1#\r");
         return nDial != std::string::npos && strHeard.size() > nDial + 10;
     })) << "nothing was sent after the unanswered ATD";
     termios tio{};
-    ASSERT_EQ(::tcgetattr(nSlave, &tio), 0);
+    ASSERT_TRUE(modem.Pty().Attributes(&tio));
     EXPECT_NE(tio.c_cflag & HUPCL, 0u);
     dialup::HangUp(hConn);
     dialup::TestResetDialup();
-    bStop = true;
-    modem.join();
-    ::close(nSlave);
-    ::close(nMaster);
 }
 
 // A link layer the layer does not know is refused before anything is dialled.

@@ -2,46 +2,24 @@
 
 #include "gammu_bridge.h"
 
-#include <cstdlib>
+#include <utility>
 
 namespace smstest {
 
 void SmsTest::BootToStandby(const std::vector<std::string>& vecStoredPdus) {
-    m_pLog = std::make_unique<tdctest::ScopedLog>();
-    m_pSim = std::make_unique<modemsim::Simulator>();
-    std::string strError;
-    ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
+    StartSimulator();
+    ASSERT_FALSE(HasFatalFailure());
     for (const std::string& strPdu : vecStoredPdus) {
         ASSERT_GE(m_pSim->StoreSms(strPdu, false), 0);
     }
-    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD SMS Modem");
-    m_pConn = new TTdConnection();
-    m_pConn->Advise(&m_sink);
-    m_pConn->OpenDevice();
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }, 20000))
-        << "state " << m_pConn->GetState();
+    Build();
+    OpenAndWaitStandby(20000);
 }
 
 void SmsTest::BootAndOpen(modemsim::Options options) {
-    m_pLog = std::make_unique<tdctest::ScopedLog>();
-    m_pSim = std::make_unique<modemsim::Simulator>(std::move(options));
-    std::string strError;
-    ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-    tdctest::PointDiscoveryAt(m_pSim->AtPath(), m_pSim->DataPath(), "TD SMS Modem");
-    m_pConn = new TTdConnection();
-    m_pConn->Advise(&m_sink);
+    Boot(std::move(options));
+    ASSERT_FALSE(HasFatalFailure());
     m_pConn->OpenDevice();
-}
-
-void SmsTest::TearDown() {
-    if (m_pConn != nullptr) {
-        m_pConn->Unadvise(&m_sink);
-        m_pConn->Release();
-        m_pConn = nullptr;
-    }
-    if (m_pSim) {
-        m_pSim->Stop();
-    }
 }
 
 std::pair<int, int> SmsTest::WaitSent(std::size_t nOrdinal) {

@@ -1,23 +1,25 @@
 // A real connection object in standby against the modem simulator on a pty, with a recording
-// sink: what a host sees of sending, reading and storing short messages.
+// sink: what a host sees of sending, reading and storing short messages. The shared fixture of
+// tests/support under the SMS tests' device name.
 #pragma once
 
 #include "connection/td_connection.h"
 
+#include <connection_fixture.h>
 #include <modemsim/modemsim.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace smstest {
 
-class SmsTest : public testing::Test {
+class SmsTest : public tdctest::ConnectionTest {
 protected:
-    void TearDown() override;
+    SmsTest() : ConnectionTest("TD SMS Modem") {}
 
     // Starts the simulator (with the messages already on its SIM, unannounced), builds the
     // connection, opens the device and waits for standby.
@@ -28,14 +30,6 @@ protected:
     std::pair<int, int> WaitSent(std::size_t nOrdinal = 1);
     // A DELIVER PDU made by gammu.
     static std::string DeliverPdu(const std::wstring& strSender, const std::wstring& strText);
-
-    modemsim::Simulator& Sim() { return *m_pSim; }
-    TTdConnection& Conn() { return *m_pConn; }
-
-    std::unique_ptr<modemsim::Simulator> m_pSim;
-    TTdConnection* m_pConn = nullptr;
-    tdctest::RecordingSink m_sink;
-    std::unique_ptr<tdctest::ScopedLog> m_pLog;
 };
 
 } // namespace smstest

@@ -8,16 +8,13 @@
 
 #include <modemsim/modemsim.h>
 #include <nlohmann/json.hpp>
+#include <scripted_modem.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <pty.h>
-#include <thread>
-
-#include <poll.h>
+#include <map>
+#include <string>
 
 namespace tdtool {
 namespace {
@@ -159,101 +156,29 @@ TEST_F(ToolSimKeep, SmsDeleteSimTakesTheMessageOffTheSimOfItsModem) {
 }
 
 // The far side of a raw pty played as a modem with a SIM that holds one message.
-class TListingModem {
+class TListingModem : public tdctest::ScriptedModem {
 public:
-    TListingModem() {
-        int fdSlave = -1;
-        char szName[256] = {};
-        if (openpty(&m_fdMaster, &fdSlave, szName, nullptr, nullptr) == 0) {
-            close(fdSlave);
-            fcntl(m_fdMaster, F_SETFL, fcntl(m_fdMaster, F_GETFL) | O_NONBLOCK);
-            m_strPath = szName;
-            m_thread = std::thread([this] { Run(); });
-        }
-    }
-    ~TListingModem() {
-        m_bStop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        if (m_fdMaster >= 0) {
-            close(m_fdMaster);
-        }
-    }
-    TListingModem(const TListingModem&) = delete;
-    TListingModem& operator=(const TListingModem&) = delete;
-    const std::string& Path() const { return m_strPath; }
-    std::vector<std::string> Commands() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_vecCommands;
-    }
+    TListingModem() : TListingModem(Deliver("10086", L"on the pty")) {}
     const std::string& Pdu() const { return m_strPdu; }
 
 private:
-    std::string Answer(const std::string& strCommand) const {
+    explicit TListingModem(const std::string& strPdu)
+        : ScriptedModem(Answers(strPdu)), m_strPdu(strPdu) {}
+    static std::map<std::string, std::string> Answers(const std::string& strPdu) {
         const std::string OK = "\r\nOK\r\n";
         const std::string CSCA = "\r\n+CSCA: \"+8613800100500\",145\r\n";
-        if (strCommand == "AT^CARDMODE") {
-            return "\r\n^CARDMODE: 1\r\n" + OK;
-        }
-        if (strCommand == "AT+CFUN?") {
-            return "\r\n+CFUN: 1\r\n" + OK;
-        }
-        if (strCommand == "at^sysinfo") {
-            return "\r\n^SYSINFO:2,3,0,15,1\r\n" + OK;
-        }
-        if (strCommand == "at+csca?") {
-            return CSCA + OK;
-        }
-        if (strCommand == "AT+CMGL=4;+CSCA?") {
+        return {
+            {"AT^CARDMODE", "\r\n^CARDMODE: 1\r\n" + OK},
+            {"AT+CFUN?", "\r\n+CFUN: 1\r\n" + OK},
+            {"at^sysinfo", "\r\n^SYSINFO:2,3,0,15,1\r\n" + OK},
+            {"at+csca?", CSCA + OK},
             // The length is the PDU's without the service centre's field (9 octets here).
-            return "\r\n+CMGL: 5,0,," + std::to_string(m_strPdu.size() / 2 - 9) + "\r\n" +
-                   m_strPdu + "\r\n" + CSCA + OK;
-        }
-        return OK;
-    }
-    void Run() {
-        std::string strLine;
-        while (!m_bStop) {
-            pollfd pfd{m_fdMaster, POLLIN, 0};
-            char c = 0;
-            if (poll(&pfd, 1, 20) <= 0 || read(m_fdMaster, &c, 1) != 1) {
-                continue;
-            }
-            if (c == '\n') {
-                continue;
-            }
-            if (c != '\r') {
-                strLine += c;
-                continue;
-            }
-            const std::string strAnswer = Answer(strLine);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_vecCommands.push_back(strLine);
-            }
-            std::size_t nDone = 0;
-            while (nDone < strAnswer.size() && !m_bStop) {
-                const ssize_t n =
-                    write(m_fdMaster, strAnswer.data() + nDone, strAnswer.size() - nDone);
-                if (n > 0) {
-                    nDone += static_cast<std::size_t>(n);
-                } else {
-                    pollfd out{m_fdMaster, POLLOUT, 0};
-                    poll(&out, 1, 50);
-                }
-            }
-            strLine.clear();
-        }
+            {"AT+CMGL=4;+CSCA?", "\r\n+CMGL: 5,0,," + std::to_string(strPdu.size() / 2 - 9) +
+                                     "\r\n" + strPdu + "\r\n" + CSCA + OK},
+        };
     }
 
-    std::string m_strPdu = Deliver("10086", L"on the pty");
-    mutable std::mutex m_mutex;
-    int m_fdMaster = -1;
-    std::string m_strPath;
-    std::vector<std::string> m_vecCommands;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
+    std::string m_strPdu;
 };
 
 TEST(ToolSimKeepPty, TheListingIsFollowedByNoDeletion) {

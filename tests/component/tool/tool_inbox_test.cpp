@@ -12,19 +12,15 @@
 
 #include <modemsim/modemsim.h>
 #include <nlohmann/json.hpp>
+#include <scripted_modem.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <pty.h>
 #include <thread>
-
-#include <poll.h>
 
 namespace tdtool {
 namespace {
@@ -608,93 +604,6 @@ TEST_F(ToolInbox, TwoProgramsOnOneInboxBothKeepTheirMessages) {
 
 // ---- a modem played on a raw pty
 
-// The far side of a raw pty played as a modem: each command line (up to its CR) is recorded
-// and answered from a table, "OK" for one without an entry. Answers in 27.007's forms.
-class TPtyModem {
-public:
-    explicit TPtyModem(std::map<std::string, std::string> mapAnswers)
-        : m_mapAnswers(std::move(mapAnswers)) {
-        int fdSlave = -1;
-        char szName[256] = {};
-        if (openpty(&m_fdMaster, &fdSlave, szName, nullptr, nullptr) == 0) {
-            close(fdSlave);
-            fcntl(m_fdMaster, F_SETFL, fcntl(m_fdMaster, F_GETFL) | O_NONBLOCK);
-            m_strPath = szName;
-            m_thread = std::thread([this] { Run(); });
-        }
-    }
-    ~TPtyModem() {
-        m_bStop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        if (m_fdMaster >= 0) {
-            close(m_fdMaster);
-        }
-    }
-    TPtyModem(const TPtyModem&) = delete;
-    TPtyModem& operator=(const TPtyModem&) = delete;
-    const std::string& Path() const { return m_strPath; }
-    void SetAnswer(const std::string& strCommand, const std::string& strAnswer) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_mapAnswers[strCommand] = strAnswer;
-    }
-    std::vector<std::string> Commands() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_vecCommands;
-    }
-
-private:
-    void Write(const std::string& strBytes) {
-        std::size_t nDone = 0;
-        while (nDone < strBytes.size()) {
-            const ssize_t n = write(m_fdMaster, strBytes.data() + nDone, strBytes.size() - nDone);
-            if (n > 0) {
-                nDone += static_cast<std::size_t>(n);
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd pfd{m_fdMaster, POLLOUT, 0};
-                poll(&pfd, 1, 100);
-            } else {
-                return;
-            }
-        }
-    }
-    void Run() {
-        std::string strLine;
-        while (!m_bStop) {
-            pollfd pfd{m_fdMaster, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0) {
-                continue;
-            }
-            char c = 0;
-            if (read(m_fdMaster, &c, 1) != 1) {
-                std::this_thread::sleep_for(5ms);
-                continue;
-            }
-            if (c == '\n') {
-                continue;
-            }
-            if (c != '\r') {
-                strLine += c;
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_vecCommands.push_back(strLine);
-            const auto it = m_mapAnswers.find(strLine);
-            Write(it == m_mapAnswers.end() ? "\r\nOK\r\n" : it->second);
-            strLine.clear();
-        }
-    }
-
-    std::map<std::string, std::string> m_mapAnswers;
-    mutable std::mutex m_mutex;
-    int m_fdMaster = -1;
-    std::string m_strPath;
-    std::vector<std::string> m_vecCommands;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
-};
-
 TEST(ToolInboxPty, TakeSimMessagesDeletesOnlyWhatTheInboxHoldsAndTheIndexStillHas) {
     const std::string strKept = Deliver("10086", L"on index 3");
     const std::string strMoved = Deliver("10086", L"on index 7");
@@ -702,7 +611,7 @@ TEST(ToolInboxPty, TakeSimMessagesDeletesOnlyWhatTheInboxHoldsAndTheIndexStillHa
     const std::string OK = "\r\nOK\r\n";
     const std::string CSCA = "\r\n+CSCA: \"+8613800100500\",145\r\n";
     auto Length = [](const std::string& strPdu) { return std::to_string(strPdu.size() / 2 - 9); };
-    TPtyModem modem({
+    tdctest::ScriptedModem modem({
         {"at+cgsn", "\r\n+CGSN: 867530900000001\r\n" + OK},
         {"AT^CARDMODE", "\r\n^CARDMODE: 1\r\n" + OK},
         {"AT+CFUN?", "\r\n+CFUN: 1\r\n" + OK},

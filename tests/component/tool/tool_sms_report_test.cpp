@@ -6,17 +6,13 @@
 #include "tool_run.h"
 
 #include <nlohmann/json.hpp>
+#include <scripted_modem.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <mutex>
-#include <pty.h>
 #include <sstream>
-#include <thread>
-
-#include <poll.h>
 
 namespace tdtool {
 namespace {
@@ -68,28 +64,8 @@ std::pair<std::string, int> ReadSubmit(const std::string& strPdu) {
 class TReportingModem {
 public:
     explicit TReportingModem(std::map<std::string, TPlan> mapPlans)
-        : m_mapPlans(std::move(mapPlans)) {
-        int fdSlave = -1;
-        char szName[256] = {};
-        if (openpty(&m_fdMaster, &fdSlave, szName, nullptr, nullptr) == 0) {
-            close(fdSlave);
-            fcntl(m_fdMaster, F_SETFL, fcntl(m_fdMaster, F_GETFL) | O_NONBLOCK);
-            m_strPath = szName;
-            m_thread = std::thread([this] { Run(); });
-        }
-    }
-    ~TReportingModem() {
-        m_bStop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        if (m_fdMaster >= 0) {
-            close(m_fdMaster);
-        }
-    }
-    TReportingModem(const TReportingModem&) = delete;
-    TReportingModem& operator=(const TReportingModem&) = delete;
-    const std::string& Path() const { return m_strPath; }
+        : m_mapPlans(std::move(mapPlans)) {}
+    const std::string& Path() const { return m_modem.Path(); }
     // The first octet of every PDU sent.
     std::vector<int> FirstOctets() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -97,21 +73,12 @@ public:
     }
 
 private:
-    void Put(const std::string& strBytes) {
-        std::size_t nDone = 0;
-        while (nDone < strBytes.size() && !m_bStop) {
-            const ssize_t n = write(m_fdMaster, strBytes.data() + nDone, strBytes.size() - nDone);
-            if (n > 0) {
-                nDone += static_cast<std::size_t>(n);
-            } else {
-                pollfd out{m_fdMaster, POLLOUT, 0};
-                poll(&out, 1, 50);
-            }
-        }
-    }
     std::string Answer(const std::string& strCommand) {
         const std::string OK = "\r\nOK\r\n";
         const std::string CSCA = "\r\n+CSCA: \"+8613800100500\",145\r\n";
+        if (strCommand.empty()) {
+            return "";
+        }
         if (strCommand == "AT^CARDMODE") {
             return "\r\n^CARDMODE: 1\r\n" + OK;
         }
@@ -137,50 +104,26 @@ private:
         return OK;
     }
     // A part's PDU: accepted with the next reference, then its report as planned.
-    void OnPdu(const std::string& strPdu) {
+    std::string OnPdu(const std::string& strPdu) {
         const auto [strNumber, nFirstOctet] = ReadSubmit(strPdu);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_vecFirstOctets.push_back(nFirstOctet);
         }
         const int nReference = m_nNextReference++;
-        Put("\r\n+CMGS: " + std::to_string(nReference) + "\r\n\r\nOK\r\n");
+        m_modem.Write("\r\n+CMGS: " + std::to_string(nReference) + "\r\n\r\nOK\r\n");
         const auto it = m_mapPlans.find(strNumber);
         if (it == m_mapPlans.end() || it->second.road == TPlan::ERoad::None) {
-            return;
+            return "";
         }
         const std::string strReport = StatusReportPdu(nReference, strNumber, it->second.nStatus);
         if (it->second.road == TPlan::ERoad::Pushed) {
-            Put("\r\n+CDS: " + std::to_string(strReport.size() / 2 - 9) + "\r\n" + strReport +
-                "\r\n");
-        } else {
-            const int nIndex = static_cast<int>(m_mapStored.size()) + 1;
-            m_mapStored[nIndex] = strReport;
-            Put("\r\n+CDSI: \"SR\"," + std::to_string(nIndex) + "\r\n");
+            return "\r\n+CDS: " + std::to_string(strReport.size() / 2 - 9) + "\r\n" + strReport +
+                   "\r\n";
         }
-    }
-    void Run() {
-        std::string strLine;
-        while (!m_bStop) {
-            pollfd pfd{m_fdMaster, POLLIN, 0};
-            char c = 0;
-            if (poll(&pfd, 1, 20) <= 0 || read(m_fdMaster, &c, 1) != 1) {
-                continue;
-            }
-            if (c == '\n' || c == '\x1B') {
-                continue;
-            }
-            if (c != '\r' && c != '\x1A') {
-                strLine += c;
-                continue;
-            }
-            if (c == '\x1A') {
-                OnPdu(strLine);
-            } else if (!strLine.empty()) {
-                Put(Answer(strLine));
-            }
-            strLine.clear();
-        }
+        const int nIndex = static_cast<int>(m_mapStored.size()) + 1;
+        m_mapStored[nIndex] = strReport;
+        return "\r\n+CDSI: \"SR\"," + std::to_string(nIndex) + "\r\n";
     }
 
     std::map<std::string, TPlan> m_mapPlans;
@@ -188,10 +131,10 @@ private:
     int m_nNextReference = 18;
     mutable std::mutex m_mutex;
     std::vector<int> m_vecFirstOctets;
-    int m_fdMaster = -1;
-    std::string m_strPath;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
+    // Last: its thread answers from everything above.
+    tdctest::ScriptedModem m_modem{
+        [this](const std::string& strCommand) { return Answer(strCommand); },
+        [this](const std::string& strPdu) { return OnPdu(strPdu); }};
 };
 
 class ToolSmsReport : public ::testing::Test {

@@ -15,7 +15,6 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,31 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using tdc::platform::ModemInfo;
 
-// Sets (or unsets, for null) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* pszName, const char* pszValue) : m_strName(pszName) {
-        if (const char* pszOld = std::getenv(pszName)) {
-            m_strOld = pszOld;
-        }
-        if (pszValue != nullptr) {
-            ::setenv(pszName, pszValue, 1);
-        } else {
-            ::unsetenv(pszName);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_strOld) {
-            ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
-        } else {
-            ::unsetenv(m_strName.c_str());
-        }
-    }
-
-private:
-    std::string m_strName;
-    std::optional<std::string> m_strOld;
-};
+using tdctest::ScopedEnv;
 
 void WriteFile(const fs::path& path, const std::string& strText) {
     fs::create_directories(path.parent_path());
