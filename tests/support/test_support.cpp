@@ -115,6 +115,15 @@ bool WaitUntil(const std::function<bool()>& fnCondition, int nTimeoutMs) {
     }
 }
 
+std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
+    std::size_t n = 0;
+    for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;
+         nPos = strText.find(strPart, nPos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 std::string TempDir() {
     const char* pszDir = std::getenv("TDC_TEST_TMP");
     std::filesystem::path dir = pszDir != nullptr && *pszDir != '\0'

@@ -131,6 +131,17 @@ private:
     double m_dOld;
 };
 
+// How many times the part stands in the text (overlapping places counted).
+std::size_t Occurrences(const std::string& strText, const std::string& strPart);
+
+// A status report (TP-MTI 2) as the network sends it: 8613912345678 got message 18, delivered.
+inline const std::string REPORT_DELIVERED_PDU = "0891683108100005F0"
+                                                "0612"
+                                                "0D91683119325476F8"
+                                                "62212280510323"
+                                                "62212280515323"
+                                                "00";
+
 // Wide text to UTF-8 and back, for messages in assertions.
 std::string Utf8(const std::wstring& strWide);
 std::wstring Wide(const std::string& strUtf8);

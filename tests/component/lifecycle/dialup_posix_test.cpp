@@ -4,6 +4,7 @@
 #include "platform/dialup.h"
 #include "platform/window.h"
 
+#include <dial_notifier.h>
 #include <modemsim/modemsim.h>
 #include <scripted_modem.h>
 #include <test_support.h>
@@ -26,55 +27,8 @@ namespace {
 
 constexpr const char* MODEM_NAME = "TD Dial Test Modem";
 
-struct DialEvent {
-    unsigned nState;
-    unsigned nError;
-};
-
-// A notifier window that keeps the dial notifications it receives.
-class TNotifier final : public tdc::platform::IWindowHandler {
-public:
-    void OnWindowMessage(tdc::WindowHandle, tdc::MsgId uMsg, tdc::MsgWParam wParam,
-                         tdc::MsgLParam lParam) override {
-        if (uMsg != m_uRasDialEvent) {
-            return;
-        }
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_vecEvents.push_back({static_cast<unsigned>(wParam), static_cast<unsigned>(lParam)});
-    }
-    void OnWindowTimer(int) override {}
-
-    std::vector<DialEvent> Events() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_vecEvents;
-    }
-    bool WaitForState(unsigned nState) const {
-        return tdctest::WaitUntil([&] {
-            for (const DialEvent& event : Events()) {
-                if (event.nState == nState && event.nError == 0) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-    bool WaitForError() const {
-        return tdctest::WaitUntil([&] {
-            for (const DialEvent& event : Events()) {
-                if (event.nError != 0) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-
-    const tdc::MsgId m_uRasDialEvent = tdc::platform::RegisterMessageName(L"RasDialEvent");
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<DialEvent> m_vecEvents;
-};
+using tdctest::DialEvent;
+using TNotifier = tdctest::DialNotifier;
 
 class DialupPosixTest : public testing::Test {
 protected:

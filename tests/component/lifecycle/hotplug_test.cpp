@@ -42,14 +42,6 @@ protected:
         std::remove(m_strAtLink.c_str());
         std::remove(m_strDataLink.c_str());
     }
-    static std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
-        std::size_t n = 0;
-        for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;
-             nPos = strText.find(strPart, nPos + 1)) {
-            ++n;
-        }
-        return n;
-    }
     bool WaitNotReadyWith(const std::wstring& strMessage) {
         return WaitState(STATE_NOT_READY) && WaitMessage(strMessage);
     }
@@ -148,7 +140,7 @@ TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
     ASSERT_TRUE(WaitCommand(GetParam().pszUnplugAt));
     tdc::platform::Sleep(static_cast<std::uint32_t>(GetParam().nAfterMs));
     ASSERT_LE(Conn().GetState(), STATE_NOT_READY) << "still starting when pulled out";
-    const std::size_t nWritesBefore = Occurrences(traces.Text(), "RunCommand:");
+    const std::size_t nWritesBefore = tdctest::Occurrences(traces.Text(), "RunCommand:");
     Sim().Unplug();
     const auto tUnplug = std::chrono::steady_clock::now();
     // The device change comes at most 900 ms after the hang-up; the rest is the margin of a
@@ -162,8 +154,9 @@ TEST_P(StartUnplugTest, ModemGoneWhileStartingIsReportedGoneAtOnce) {
     EXPECT_TRUE(WaitAtPortClosed()) << "the vanished port is closed";
     if (GetParam().bInSequence) {
         // At most the one write that found the port gone; none of the sequence after it.
-        EXPECT_LE(Occurrences(traces.Text(), "WAITING ERROR"), 1u) << traces.Text();
-        EXPECT_LE(Occurrences(traces.Text(), "RunCommand:"), nWritesBefore + 1) << traces.Text();
+        EXPECT_LE(tdctest::Occurrences(traces.Text(), "WAITING ERROR"), 1u) << traces.Text();
+        EXPECT_LE(tdctest::Occurrences(traces.Text(), "RunCommand:"), nWritesBefore + 1)
+            << traces.Text();
         EXPECT_FALSE(traces.Contains("RunCommand:AT+CFUN?\n"));
     }
     EXPECT_FALSE(traces.Contains(tdctest::Utf8(L"无效的SIM卡")));

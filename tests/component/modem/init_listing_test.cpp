@@ -376,12 +376,7 @@ protected:
 };
 
 // Status reports (TP-MTI 2): 8613912345678 got message 18.
-const std::string REPORT_DELIVERED = "0891683108100005F0"
-                                     "0612"
-                                     "0D91683119325476F8"
-                                     "62212280510323"
-                                     "62212280515323"
-                                     "00";
+const std::string& REPORT_DELIVERED = tdctest::REPORT_DELIVERED_PDU;
 
 TEST_F(ReadyModem, MessageOfAnotherStorageIsReadThere) {
     Boot({{"AT+CMGR=2", "\r\n+CMGR: 0,," + std::to_string(PDU_A.size() / 2 - 9) + "\r\n" + PDU_A +

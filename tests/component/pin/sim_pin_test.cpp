@@ -33,16 +33,8 @@ protected:
     bool WaitNotReady(const std::wstring& strReason, std::size_t nTimes = 1) {
         const std::string strTrace = tdctest::Utf8(L"EnterNotReady " + strReason + L"\n");
         return tdctest::WaitUntil(
-                   [&] { return Occurrences(m_traces.Text(), strTrace) >= nTimes; }) &&
+                   [&] { return tdctest::Occurrences(m_traces.Text(), strTrace) >= nTimes; }) &&
                WaitState(STATE_NOT_READY) && WaitMessage(strReason);
-    }
-    static std::size_t Occurrences(const std::string& strText, const std::string& strPart) {
-        std::size_t n = 0;
-        for (std::size_t nPos = strText.find(strPart); nPos != std::string::npos;
-             nPos = strText.find(strPart, nPos + 1)) {
-            ++n;
-        }
-        return n;
     }
     // The PIN is nowhere the component writes for people: console traces and the log.
     void ExpectPinNowhere(const std::string& strPin) {
@@ -219,7 +211,8 @@ TEST_F(SimPinTest, HostPinCommandOnAnEchoingModemIsMaskedInTracesAndTheLineTap) 
         nMasked += strLine == L"AT+CPIN=\"****\"" ? 1 : 0;
     }
     EXPECT_EQ(nMasked, 2u) << "both echoes reach the host, masked";
-    EXPECT_EQ(Occurrences(m_traces.Text(), "RunCommand:AT+CPIN=\"****\"\n"), 2u) << m_traces.Text();
+    EXPECT_EQ(tdctest::Occurrences(m_traces.Text(), "RunCommand:AT+CPIN=\"****\"\n"), 2u)
+        << m_traces.Text();
     EXPECT_EQ(m_traces.Text().find("27364510"), std::string::npos) << m_traces.Text();
     ExpectPinNowhere(SIM_PIN);
 }

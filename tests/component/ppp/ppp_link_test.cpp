@@ -6,6 +6,7 @@
 #include "platform/dialup.h"
 #include "platform/window.h"
 
+#include <dial_notifier.h>
 #include <modemsim/modemsim.h>
 #include <scripted_modem.h>
 #include <test_support.h>
@@ -28,49 +29,7 @@ namespace {
 
 constexpr const char* MODEM_NAME = "TD PPP Test Modem";
 
-// A notifier window that keeps the dial notifications: (state, error) pairs.
-class TNotifier final : public tdc::platform::IWindowHandler {
-public:
-    void OnWindowMessage(tdc::WindowHandle, tdc::MsgId uMsg, tdc::MsgWParam wParam,
-                         tdc::MsgLParam lParam) override {
-        if (uMsg == m_uRasDialEvent) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_vecEvents.emplace_back(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
-        }
-    }
-    void OnWindowTimer(int) override {}
-    // The first error notified, or 0 when none came in time.
-    unsigned WaitForError() const {
-        unsigned nError = 0;
-        tdctest::WaitUntil([&] {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            for (const auto& [nState, nErr] : m_vecEvents) {
-                if (nErr != 0) {
-                    nError = nErr;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return nError;
-    }
-    bool WaitForState(unsigned nWanted) const {
-        return tdctest::WaitUntil([&] {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            for (const auto& [nState, nErr] : m_vecEvents) {
-                if (nState == nWanted && nErr == 0) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-
-private:
-    const tdc::MsgId m_uRasDialEvent = tdc::platform::RegisterMessageName(L"RasDialEvent");
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<unsigned, unsigned>> m_vecEvents;
-};
+using TNotifier = tdctest::DialNotifier;
 
 std::string ReadFile(const std::string& strPath) {
     std::ifstream in(strPath);

@@ -121,12 +121,7 @@ TEST_F(SmsReceive, SimMessagesAreSavedBeforeTheDeletion) {
 
 // Status reports (TP-MTI 2): the network's answers to delivery-report requests, as the modem
 // keeps them on the SIM: 8613912345678 got message 18; 13800000000 never got message 19.
-const std::string REPORT_DELIVERED = "0891683108100005F0"
-                                     "0612"
-                                     "0D91683119325476F8"
-                                     "62212280510323"
-                                     "62212280515323"
-                                     "00";
+const std::string& REPORT_DELIVERED = tdctest::REPORT_DELIVERED_PDU;
 const std::string REPORT_EXPIRED = "0891683108100005F0"
                                    "0613"
                                    "0B813108000000F0"

@@ -5,6 +5,8 @@
 #include "modem/serial_port.h"
 #include "modem_test_support.h"
 
+#include <freed_block_search.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,65 +24,12 @@ constexpr char PIN_DIGITS[] = "73915846";
 std::atomic<bool> g_bSearching{false};
 std::atomic<int> g_nBlocksWithPin{0};
 
-// Each block carries its size in front of it, so that a free knows how much to search.
-constexpr std::size_t HEADER_BYTES = alignof(std::max_align_t);
+} // namespace
 
-void* Allocate(std::size_t nBytes) {
-    auto* p = static_cast<unsigned char*>(std::malloc(nBytes + HEADER_BYTES));
-    if (p == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(p, &nBytes, sizeof nBytes);
-    return p + HEADER_BYTES;
-}
-
-void Free(void* pData) {
-    if (pData == nullptr) {
-        return;
-    }
-    unsigned char* p = static_cast<unsigned char*>(pData) - HEADER_BYTES;
-    std::size_t nBytes = 0;
-    std::memcpy(&nBytes, p, sizeof nBytes);
+void tdctest::OnBlockFreed(const void* pData, std::size_t nBytes) {
     if (g_bSearching.load() && memmem(pData, nBytes, PIN_DIGITS, sizeof PIN_DIGITS - 1)) {
         ++g_nBlocksWithPin;
     }
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t nBytes) {
-    if (void* p = Allocate(nBytes)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept {
-    return Allocate(nBytes);
-}
-void* operator new[](std::size_t nBytes) {
-    return ::operator new(nBytes);
-}
-void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept {
-    return Allocate(nBytes);
-}
-void operator delete(void* p) noexcept {
-    Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Free(p);
-}
-void operator delete[](void* p) noexcept {
-    Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    Free(p);
 }
 
 namespace {

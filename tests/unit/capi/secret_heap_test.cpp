@@ -6,6 +6,7 @@
 // This file replaces the global allocation functions on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <freed_block_search.h>
 #include <tdconnect/tdconnect_c.h>
 
 #include <gtest/gtest.h>
@@ -26,70 +27,18 @@ std::size_t g_nPatterns = 0;
 std::atomic<bool> g_bSearching{false};
 std::atomic<int> g_nBlocksWithSecret{0};
 
-// Each block carries its size in front of it, so that a free knows how much to search.
-constexpr std::size_t HEADER_BYTES = alignof(std::max_align_t);
-
-void* Allocate(std::size_t nBytes) {
-    auto* p = static_cast<unsigned char*>(std::malloc(nBytes + HEADER_BYTES));
-    if (p == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(p, &nBytes, sizeof nBytes);
-    return p + HEADER_BYTES;
-}
-
-void Free(void* pData) {
-    if (pData == nullptr) {
-        return;
-    }
-    unsigned char* p = static_cast<unsigned char*>(pData) - HEADER_BYTES;
-    std::size_t nBytes = 0;
-    std::memcpy(&nBytes, p, sizeof nBytes);
-    if (g_bSearching.load()) {
-        for (std::size_t i = 0; i < g_nPatterns; ++i) {
-            if (memmem(pData, nBytes, g_patterns[i].data(), g_patterns[i].size()) != nullptr) {
-                ++g_nBlocksWithSecret;
-                break;
-            }
-        }
-    }
-    std::free(p);
-}
-
 } // namespace
 
-void* operator new(std::size_t nBytes) {
-    if (void* p = Allocate(nBytes)) {
-        return p;
+void tdctest::OnBlockFreed(const void* pData, std::size_t nBytes) {
+    if (!g_bSearching.load()) {
+        return;
     }
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept {
-    return Allocate(nBytes);
-}
-void* operator new[](std::size_t nBytes) {
-    return ::operator new(nBytes);
-}
-void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept {
-    return Allocate(nBytes);
-}
-void operator delete(void* p) noexcept {
-    Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Free(p);
-}
-void operator delete[](void* p) noexcept {
-    Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    Free(p);
+    for (std::size_t i = 0; i < g_nPatterns; ++i) {
+        if (memmem(pData, nBytes, g_patterns[i].data(), g_patterns[i].size()) != nullptr) {
+            ++g_nBlocksWithSecret;
+            return;
+        }
+    }
 }
 
 namespace {
