@@ -68,10 +68,11 @@ private:
 };
 
 // A host's text as the object takes it: wide text as given, UTF-8 converted into wiped storage.
-// Take is false when the text is not valid Unicode: UTF-8 with a byte that starts or continues
-// no sequence, a sequence cut short, an overlong form, a surrogate or a value above U+10FFFF; wide
-// text with a surrogate that has no partner (UTF-16) or a value that is no code point (UTF-32).
-// Each such text would reach the object as U+FFFD, so that two different texts named one key.
+// Take is false when the text is not valid Unicode, as tdconnect/utf8.h's refusing conversions
+// read it: UTF-8 with a byte that starts or continues no sequence, a sequence cut short, an
+// overlong form, a surrogate or a value above U+10FFFF; wide text with a surrogate that has no
+// partner (UTF-16) or a value that is no code point (UTF-32). Each such text would reach the
+// object as U+FFFD, so that two different texts named one key.
 class TTextIn {
 public:
     bool Take(const char* pszUtf8);
@@ -85,7 +86,7 @@ private:
 };
 
 // Wide text as UTF-8 in wiped storage (a unit that is no code point becomes U+FFFD, as
-// platform::WideToUtf8 writes it).
+// platform::WideToUtf8 writes it: both are tdconnect/utf8.h's replacing conversion).
 TWipedText<char> ToUtf8(std::wstring_view strWide);
 
 } // namespace tdc::capi

@@ -5,7 +5,10 @@
 // U+FFFD (wide) or '?' (narrow); nothing is ever dropped silently.
 #pragma once
 
+#include <tdconnect/utf8.h>
+
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -43,57 +46,34 @@ std::u16string WideToUtf16(std::wstring_view strWide);
 std::wstring Utf16ToWide(std::u16string_view strUtf16);
 
 // UTF-16 surrogate pairs, for every conversion of the component that meets UTF-16 units (wide
-// text on Windows, UCS2 user data of a PDU, SMS parts). wchar_t is UTF-16 on Windows and
-// UTF-32 on POSIX.
-inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
-
-constexpr bool IsHighSurrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-constexpr bool IsLowSurrogate(char32_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-constexpr bool IsSurrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
+// text on Windows, UCS2 user data of a PDU, SMS parts): the public codec's (tdconnect/utf8.h).
+// wchar_t is UTF-16 on Windows and UTF-32 on POSIX.
+using tdc::utf8::IsHighSurrogate;
+using tdc::utf8::IsLowSurrogate;
+using tdc::utf8::IsSurrogate;
+using tdc::utf8::REPLACEMENT_CHARACTER;
 
 // The code point that starts at unit i of nUnits UTF-16 units (unitAt(k) gives unit k); i is
 // moved past it. A half of a pair without its other half gives U+FFFD, as it happens when
 // another sender's part boundary split a pair.
 template <typename UnitAt>
 constexpr char32_t NextUtf16CodePoint(UnitAt unitAt, std::size_t nUnits, std::size_t& i) {
-    const char32_t c = static_cast<char32_t>(unitAt(i++));
-    if (!IsSurrogate(c)) {
-        return c;
-    }
-    if (IsHighSurrogate(c) && i < nUnits) {
-        const char32_t d = static_cast<char32_t>(unitAt(i));
-        if (IsLowSurrogate(d)) {
-            ++i;
-            return 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-        }
-    }
-    return REPLACEMENT_CHARACTER;
+    const char32_t c = tdc::utf8::ReadUtf16(unitAt, nUnits, i);
+    return c == tdc::utf8::NO_CODE_POINT ? REPLACEMENT_CHARACTER : c;
 }
 
 // Gives the UTF-16 units of one code point to put(unit): a pair above U+FFFF.
 template <typename PutUnit> constexpr void PutUtf16(char32_t c, PutUnit put) {
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        put(static_cast<char16_t>(0xD800 + (c >> 10)));
-        put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        return;
+    char16_t units[2] = {};
+    const char16_t* const pEnd = tdc::utf8::WriteCodePoint<char16_t>(c, units);
+    for (const char16_t* p = units; p != pEnd; ++p) {
+        put(*p);
     }
-    put(static_cast<char16_t>(c));
 }
 
 // Appends one code point to wide text: a surrogate pair where wchar_t is UTF-16.
 inline void AppendCodePoint(std::wstring& strOut, char32_t c) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        PutUtf16(c, [&](char16_t u) { strOut.push_back(static_cast<wchar_t>(u)); });
-    } else {
-        strOut.push_back(static_cast<wchar_t>(c));
-    }
+    tdc::utf8::WriteCodePoint<wchar_t>(c, std::back_inserter(strOut));
 }
 
 // How many units of text to keep when it is cut to n units: n, or n - 1 where unit n - 1 opens

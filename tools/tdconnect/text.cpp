@@ -1,66 +1,18 @@
 #include "text.h"
 
+#include <tdconnect/utf8.h>
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <cstdint>
 #include <cwctype>
-#include <type_traits>
+#include <iterator>
 
 namespace tdtool {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void AppendUtf8(std::string* pOut, char32_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) {
-        c = REPLACEMENT;
-    }
-    if (c > 0x10FFFF) {
-        c = REPLACEMENT;
-    }
-    if (c < 0x80) {
-        pOut->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        pOut->push_back(static_cast<char>(0xC0 | (c >> 6)));
-        pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        pOut->push_back(static_cast<char>(0xE0 | (c >> 12)));
-        pOut->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        pOut->push_back(static_cast<char>(0xF0 | (c >> 18)));
-        pOut->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        pOut->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// One character as UTF-16 units: a surrogate pair above U+FFFF, U+FFFD beyond U+10FFFF.
-int ToUtf16Units(char32_t c, char16_t* pUnits) {
-    if (c > 0x10FFFF) {
-        c = REPLACEMENT;
-    }
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        pUnits[0] = static_cast<char16_t>(0xD800 + (c >> 10));
-        pUnits[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        return 2;
-    }
-    pUnits[0] = static_cast<char16_t>(c);
-    return 1;
-}
-
-void AppendWide(std::wstring* pOut, char32_t c) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        char16_t units[2];
-        const int nUnits = ToUtf16Units(c, units);
-        pOut->append(units, units + nUnits);
-    } else {
-        pOut->push_back(static_cast<wchar_t>(c));
-    }
-}
+using tdc::utf8::OnInvalid;
 
 void AppendEscape(std::string* pOut, char32_t c) {
     static const char HEX[] = "0123456789abcdef";
@@ -84,83 +36,16 @@ void AppendEscape(std::string* pOut, char32_t c) {
 } // namespace
 
 std::wstring Utf8ToWide(std::string_view strUtf8) {
-    std::wstring strOut;
-    std::size_t i = 0;
-    while (i < strUtf8.size()) {
-        const auto b = static_cast<unsigned char>(strUtf8[i]);
-        int nMore = 0;
-        char32_t c = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if (b >= 0xC2 && b < 0xE0) {
-            nMore = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b < 0xF0) {
-            nMore = 2;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b < 0xF5) {
-            nMore = 3;
-            c = b & 0x07;
-        } else {
-            AppendWide(&strOut, REPLACEMENT);
-            ++i;
-            continue;
-        }
-        bool bValid = true;
-        for (int k = 1; bValid && k <= nMore; ++k) {
-            if (i + k >= strUtf8.size()) {
-                bValid = false;
-                break;
-            }
-            const auto cont = static_cast<unsigned char>(strUtf8[i + k]);
-            if ((cont & 0xC0) != 0x80) {
-                bValid = false;
-                break;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        // Overlong forms and surrogates are not characters.
-        if (bValid && ((nMore == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-                       (nMore == 3 && (c < 0x10000 || c > 0x10FFFF)))) {
-            bValid = false;
-        }
-        if (!bValid) {
-            AppendWide(&strOut, REPLACEMENT);
-            ++i;
-            continue;
-        }
-        AppendWide(&strOut, c);
-        i += static_cast<std::size_t>(nMore) + 1;
-    }
-    return strOut;
+    return tdc::utf8::Utf8ToWide(strUtf8);
 }
 
 std::string WideToUtf8(std::wstring_view strWide) {
-    std::string strOut;
-    for (std::size_t i = 0; i < strWide.size(); ++i) {
-        auto c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strWide[i]));
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < strWide.size()) {
-            const auto low =
-                static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strWide[i + 1]));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        AppendUtf8(&strOut, c);
-    }
-    return strOut;
+    return tdc::utf8::WideToUtf8(strWide);
 }
 
 std::u16string WideToUtf16(std::wstring_view strWide) {
     std::u16string strOut;
-    strOut.reserve(strWide.size());
-    for (const wchar_t ch : strWide) {
-        char16_t units[2];
-        const int nUnits = ToUtf16Units(
-            static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(ch)), units);
-        strOut.append(units, units + nUnits);
-    }
+    tdc::utf8::Transcode(strWide, &strOut, OnInvalid::Replace);
     return strOut;
 }
 
@@ -209,16 +94,15 @@ std::string MaskPinCommand(std::string strText) {
 
 std::string EscapeControls(std::string_view strUtf8) {
     std::string strOut;
-    for (const wchar_t ch : Utf8ToWide(strUtf8)) {
-        const auto c = static_cast<char32_t>(ch);
+    tdc::utf8::ForEachCodePoint(strUtf8, OnInvalid::Replace, [&](char32_t c) {
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
             AppendEscape(&strOut, c);
         } else if (c == '\\') {
             strOut += "\\\\";
         } else {
-            AppendUtf8(&strOut, c);
+            tdc::utf8::WriteCodePoint<char>(c, std::back_inserter(strOut));
         }
-    }
+    });
     return strOut;
 }
 

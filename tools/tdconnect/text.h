@@ -1,5 +1,6 @@
 // Text helpers of the host program: the component speaks wide text (wchar_t), the terminal and
-// the JSON output speak UTF-8.
+// the JSON output speak UTF-8. The conversions are those of the public codec (tdconnect/utf8.h)
+// that the component itself converts with, replacing what is no Unicode text by U+FFFD.
 #pragma once
 
 #include <string>
@@ -7,12 +8,12 @@
 
 namespace tdtool {
 
-// UTF-8 to wide text; an invalid byte becomes U+FFFD.
+// UTF-8 to wide text; each byte where no valid sequence starts becomes U+FFFD.
 std::wstring Utf8ToWide(std::string_view strUtf8);
 // Wide text to UTF-8; a lone surrogate or a value above U+10FFFF becomes U+FFFD.
 std::string WideToUtf8(std::wstring_view strWide);
-// Wide text as UTF-16 code units (a character above U+FFFF as a surrogate pair; a value
-// beyond U+10FFFF as U+FFFD). The one place the program pairs surrogates.
+// Wide text as UTF-16 code units (a character above U+FFFF as a surrogate pair; a lone
+// surrogate or a value beyond U+10FFFF as U+FFFD). The one place the program pairs surrogates.
 std::u16string WideToUtf16(std::wstring_view strWide);
 // The text as a JSON string literal, quotes included (UTF-8 kept, control characters escaped;
 // an invalid UTF-8 byte becomes U+FFFD).
