@@ -254,21 +254,24 @@ constexpr std::size_t TranscodeUnits(std::basic_string_view<TFrom> strText, TTo*
         return nRest == NOT_CONVERTED ? NOT_CONVERTED : nUsed + nMore + nRest;
     };
     for (std::size_t i = 0; i < n;) {
-        // A run of ASCII in a loop of its own.
-        for (; i < n && UnitValue(p[i]) < 0x80; ++i, ++nUsed) {
-            if constexpr (ROOM == Room::Bounded) {
-                if (nUsed == nCapacity) {
-                    return countRest(i, 0);
+        char32_t c = UnitValue(p[i]);
+        if (c < 0x80) {
+            // A run of ASCII in a loop of its own.
+            do {
+                if constexpr (ROOM == Room::Bounded) {
+                    if (nUsed == nCapacity) {
+                        return countRest(i, 0);
+                    }
                 }
-            }
-            if constexpr (ROOM != Room::None) {
-                pOut[nUsed] = static_cast<TTo>(p[i]);
-            }
+                if constexpr (ROOM != Room::None) {
+                    pOut[nUsed] = static_cast<TTo>(c);
+                }
+                ++nUsed;
+                ++i;
+            } while (i < n && (c = UnitValue(p[i])) < 0x80);
+            continue;
         }
-        if (i == n) {
-            break;
-        }
-        char32_t c = ReadCodePoint(p, n, i);
+        c = ReadCodePoint(p, n, i);
         if (c == NO_CODE_POINT) {
             if (eInvalid == OnInvalid::Refuse) {
                 return NOT_CONVERTED;
@@ -301,18 +304,31 @@ constexpr std::size_t TranscodeInto(std::basic_string_view<TFrom> strText, TTo* 
     return detail::TranscodeUnits<detail::Room::Bounded>(strText, pBuffer, nCapacity, eInvalid);
 }
 
+namespace detail {
+
+// The whole text in the form of TTo; *pbWhole false, the text empty, when it is refused.
+template <class TTo, class TFrom>
+std::basic_string<TTo> Transcoded(std::basic_string_view<TFrom> strText, OnInvalid eInvalid,
+                                  bool* pbWhole) {
+    // One pass into room for the longest result, cut to what was written.
+    const std::size_t nRoom = strText.size() * MostUnits<TTo, TFrom>();
+    std::basic_string<TTo> strOut(nRoom, TTo());
+    const std::size_t nUsed = TranscodeUnits<Room::Enough>(strText, strOut.data(), nRoom, eInvalid);
+    *pbWhole = nUsed != NOT_CONVERTED;
+    strOut.resize(*pbWhole ? nUsed : 0);
+    return strOut;
+}
+
+} // namespace detail
+
 // The text in the form of TTo in *pOut (its content replaced). False, *pOut empty, when the
 // text is refused.
 template <class TTo, class TFrom>
 bool Transcode(std::basic_string_view<TFrom> strText, std::basic_string<TTo>* pOut,
                OnInvalid eInvalid) {
-    // One pass into room for the longest result, cut to what was written.
-    const std::size_t nRoom = strText.size() * detail::MostUnits<TTo, TFrom>();
-    pOut->resize(nRoom);
-    const std::size_t nUsed =
-        detail::TranscodeUnits<detail::Room::Enough>(strText, pOut->data(), nRoom, eInvalid);
-    pOut->resize(nUsed == NOT_CONVERTED ? 0 : nUsed);
-    return nUsed != NOT_CONVERTED;
+    bool bWhole = false;
+    *pOut = detail::Transcoded<TTo>(strText, eInvalid, &bWhole);
+    return bWhole;
 }
 
 // ---- wide text (wchar_t) and UTF-8
@@ -325,14 +341,12 @@ inline bool WideToUtf8(std::wstring_view strWide, std::string* pOut, OnInvalid e
 }
 // The replacing forms.
 inline std::wstring Utf8ToWide(std::string_view strUtf8) {
-    std::wstring strOut;
-    Transcode(strUtf8, &strOut, OnInvalid::Replace);
-    return strOut;
+    bool bWhole = false;
+    return detail::Transcoded<wchar_t>(strUtf8, OnInvalid::Replace, &bWhole);
 }
 inline std::string WideToUtf8(std::wstring_view strWide) {
-    std::string strOut;
-    Transcode(strWide, &strOut, OnInvalid::Replace);
-    return strOut;
+    bool bWhole = false;
+    return detail::Transcoded<char>(strWide, OnInvalid::Replace, &bWhole);
 }
 
 } // namespace tdc::utf8
