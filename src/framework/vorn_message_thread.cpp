@@ -47,7 +47,7 @@ std::uint64_t RealUs(int nMs) {
 }
 
 // The worker whose thread this is, for TWorkerWaitScope.
-thread_local TMessageThreadImpl* t_pCurrentWorker = nullptr;
+TDC_THREAD_LOCAL TMessageThreadImpl* t_pCurrentWorker = nullptr;
 
 } // namespace
 

@@ -140,7 +140,7 @@ const TCodeSet& CurrentCodeSet() {
     if (pszName == nullptr) {
         pszName = "";
     }
-    thread_local const TCodeSet* t_pLast = nullptr;
+    TDC_THREAD_LOCAL const TCodeSet* t_pLast = nullptr;
     if (t_pLast == nullptr || std::strcmp(t_pLast->strName.c_str(), pszName) != 0) {
         t_pLast = &CodeSetNamed(pszName);
     }

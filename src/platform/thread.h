@@ -7,6 +7,16 @@
 #include <functional>
 #include <memory>
 
+// A thread-local variable of the library. POSIX: in the static TLS block (initial-exec), not
+// in a block the loader gives each thread on first use: a host loads the library at run time,
+// and LeakSanitizer's walk of a thread's dynamically given blocks crashes at exit on this glibc.
+// The library's few thread-locals are pointers, well within the static reserve.
+#if defined(_WIN32)
+#define TDC_THREAD_LOCAL thread_local
+#else
+#define TDC_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+#endif
+
 namespace tdc::platform {
 
 class CondVar;
