@@ -129,12 +129,7 @@ TEST(ToolAtRules, AnswersToTheComponentsOwnQueries) {
 
 using TRun = tdtooltest::TRunResult;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using tdtooltest::ReadFile;
 
 class ToolAt : public ::testing::Test {
 protected:

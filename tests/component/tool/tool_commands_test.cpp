@@ -227,10 +227,8 @@ TEST_F(ToolCommands, PortThatOpensButGivesNoUsableModemIsItsOwnClass) {
 // A --port that names a file or /dev/null by mistake: no byte goes to it (the file keeps its
 // content, on every run), and the program says it is no terminal, as it says a tty is missing.
 TEST_F(ToolCommands, PortThatIsNoTerminalIsNeverWrittenAndIsNoDevice) {
-    const char* pszBase = std::getenv("TDC_TEST_TMP");
-    const fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
-    fs::create_directories(base);
-    const fs::path notes = base / ("notes-" + std::to_string(getpid()) + ".txt");
+    const tdtooltest::TTempDir dir;
+    const fs::path notes = dir / "notes.txt";
     { std::ofstream(notes) << "my notes\n"; }
     for (const std::string& strPath : {notes.string(), std::string("/dev/null")}) {
         SCOPED_TRACE(strPath);
@@ -244,11 +242,7 @@ TEST_F(ToolCommands, PortThatIsNoTerminalIsNeverWrittenAndIsNoDevice) {
         const nlohmann::json status = nlohmann::json::parse(json.Out(), nullptr, false);
         EXPECT_EQ(status["PortFault"]["fault"], "not-a-tty") << json.Out();
     }
-    std::ifstream in(notes);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "my notes\n");
-    fs::remove(notes);
+    EXPECT_EQ(tdtooltest::ReadFile(notes), "my notes\n");
 }
 
 TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {

@@ -27,6 +27,14 @@ inline std::string ToolPath() {
     return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
 }
 
+// The bytes of a file as they are ("" when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // A folder of its own for a test, removed at the end.
 class TTempDir {
 public:
@@ -143,12 +151,7 @@ private:
         m_nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128;
         return true;
     }
-    std::string Read(const char* pszName) const {
-        std::ifstream file(m_dir / pszName);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string Read(const char* pszName) const { return ReadFile(m_dir / pszName); }
     TTempDir m_dir;
     pid_t m_pid = -1;
     int m_nExit = -1;
