@@ -78,12 +78,6 @@ nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
             {"pdu", OrNull(m.strPdu)}};
 }
 
-void PrintJson(const nlohmann::ordered_json& value) {
-    std::printf(
-        "%s\n",
-        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-}
-
 // Who the message is from, as a list shows it: a status report and a stored outgoing message
 // name their recipient.
 std::string ShownSender(const TInboxMessage& m) {
@@ -235,9 +229,8 @@ int RunSmsSend(const TParsedArgs& args) {
     int nTimeoutS = 120;
     std::string strError;
     int nReportTimeoutS = 120;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
-        !args.GetInt("report-timeout", &nReportTimeoutS, &strError)) {
-        std::fprintf(stderr, "tdconnect sms send: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "sms send",
+                        {{"timeout", &nTimeoutS}, {"report-timeout", &nReportTimeoutS}})) {
         return EXIT_USAGE;
     }
     const bool bReport = args.Has("report");
@@ -292,13 +285,11 @@ int RunSmsSend(const TParsedArgs& args) {
 int RunSmsRead(const TParsedArgs& args) {
     int nIndex = 0;
     int nTimeoutS = 30;
-    std::string strError;
     if (args.Positional().size() != 1 || !ParseInt(args.Positional()[0], &nIndex) || nIndex < 0) {
         std::fprintf(stderr, "usage: tdconnect sms read INDEX (a modem storage index)\n");
         return EXIT_USAGE;
     }
-    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
-        std::fprintf(stderr, "tdconnect sms read: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "sms read", {{"timeout", &nTimeoutS}})) {
         return EXIT_USAGE;
     }
     TSession session;
@@ -361,7 +352,7 @@ int RunSmsList(const TParsedArgs& args) {
         for (const TInboxMessage& m : vecMessages) {
             messages.push_back(MessageJson(m));
         }
-        PrintJson({{"inbox", inbox.Path()}, {"messages", messages}});
+        PrintJsonLine(stdout, {{"inbox", inbox.Path()}, {"messages", messages}});
         return EXIT_OK;
     }
     if (vecMessages.empty()) {
@@ -401,7 +392,7 @@ int RunSmsShow(const TParsedArgs& args) {
         std::fprintf(stderr, "tdconnect sms show: not marked read: %s\n", strError.c_str());
     }
     if (args.Has("json")) {
-        PrintJson(MessageJson(m));
+        PrintJsonLine(stdout, MessageJson(m));
         return EXIT_OK;
     }
     std::printf("ID: %" PRId64 "%s\n", m.nId, m.bUnread ? " (was unread)" : "");
@@ -472,8 +463,7 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
             }
         }
         int nTimeoutS = 30;
-        if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
-            std::fprintf(stderr, "tdconnect sms delete: %s\n", strError.c_str());
+        if (!ReadIntOptions(args, "sms delete", {{"timeout", &nTimeoutS}})) {
             return EXIT_USAGE;
         }
         TSession session;
@@ -515,7 +505,7 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
         return EXIT_STEP_FAILED;
     }
     if (argsIn.Has("json")) {
-        PrintJson({{"id", nId}, {"sim", false}, {"onSim", bOnSim}});
+        PrintJsonLine(stdout, {{"id", nId}, {"sim", false}, {"onSim", bOnSim}});
         return EXIT_OK;
     }
     std::printf("deleted message %" PRId64 " from the inbox\n", nId);
@@ -550,7 +540,7 @@ int RunSmsExport(const TParsedArgs& args) {
         for (const TInboxMessage& m : vecMessages) {
             messages.push_back(MessageJson(m));
         }
-        PrintJson(messages);
+        PrintJsonLine(stdout, messages);
         return EXIT_OK;
     }
     std::fputs(InboxCsvHeader().c_str(), stdout);
