@@ -56,6 +56,27 @@ bool ParseId(const TParsedArgs& args, const char* pszCommand, std::int64_t* pId)
     return true;
 }
 
+// The message of the command's ID argument, from its inbox (left open in *pInbox); prints the
+// reason and gives the exit code when there is none (EXIT_OK when it is there).
+int FindMessage(const TParsedArgs& args, const char* pszCommand, TInbox* pInbox, std::int64_t* pId,
+                TInboxMessage* pMessage) {
+    if (!ParseId(args, pszCommand, pId)) {
+        return EXIT_USAGE;
+    }
+    if (!OpenInbox(args, pszCommand, pInbox)) {
+        return EXIT_SETUP_FAILED;
+    }
+    std::string strError;
+    if (!pInbox->Get(*pId, pMessage, &strError)) {
+        std::fprintf(stderr, "tdconnect %s: %s\n", pszCommand,
+                     strError.empty()
+                         ? ("no message " + std::to_string(*pId) + " in the inbox").c_str()
+                         : strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    return EXIT_OK;
+}
+
 nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
     auto OrNull = [](const std::string& strValue) {
         return strValue.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strValue);
@@ -372,22 +393,12 @@ int RunSmsList(const TParsedArgs& args) {
 
 int RunSmsShow(const TParsedArgs& args) {
     std::int64_t nId = 0;
-    if (!ParseId(args, "sms show", &nId)) {
-        return EXIT_USAGE;
-    }
     TInbox inbox;
-    if (!OpenInbox(args, "sms show", &inbox)) {
-        return EXIT_SETUP_FAILED;
-    }
     TInboxMessage m;
-    std::string strError;
-    if (!inbox.Get(nId, &m, &strError)) {
-        std::fprintf(stderr, "tdconnect sms show: %s\n",
-                     strError.empty()
-                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
-                         : strError.c_str());
-        return EXIT_STEP_FAILED;
+    if (const int nExit = FindMessage(args, "sms show", &inbox, &nId, &m); nExit != EXIT_OK) {
+        return nExit;
     }
+    std::string strError;
     if (!inbox.MarkRead(nId, &strError)) {
         std::fprintf(stderr, "tdconnect sms show: not marked read: %s\n", strError.c_str());
     }
@@ -428,22 +439,12 @@ int RunSmsShow(const TParsedArgs& args) {
 
 int RunSmsDelete(const TParsedArgs& argsIn) {
     std::int64_t nId = 0;
-    if (!ParseId(argsIn, "sms delete", &nId)) {
-        return EXIT_USAGE;
-    }
     TInbox inbox;
-    if (!OpenInbox(argsIn, "sms delete", &inbox)) {
-        return EXIT_SETUP_FAILED;
-    }
     TInboxMessage m;
-    std::string strError;
-    if (!inbox.Get(nId, &m, &strError)) {
-        std::fprintf(stderr, "tdconnect sms delete: %s\n",
-                     strError.empty()
-                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
-                         : strError.c_str());
-        return EXIT_STEP_FAILED;
+    if (const int nExit = FindMessage(argsIn, "sms delete", &inbox, &nId, &m); nExit != EXIT_OK) {
+        return nExit;
     }
+    std::string strError;
     const bool bOnSim = m.strStorage == "SM" && m.nStorageIndex >= 0;
     if (argsIn.Has("sim")) {
         if (!bOnSim) {
