@@ -27,11 +27,7 @@ const std::string MENU_SHOWN = "'1 Balance\n2 Data\\u001b[2J'";
 class ToolUssd : public testing::Test {
 protected:
     TRun Run(const std::map<std::string, std::string>& mapExtra, std::vector<std::string> vecArgs) {
-        std::map<std::string, std::string> mapAnswers = scriptedtest::ReadyModemAnswers();
-        for (const auto& [strCommand, strAnswer] : mapExtra) {
-            mapAnswers[strCommand] = strAnswer;
-        }
-        m_pModem = std::make_unique<TScriptedModem>(mapAnswers);
+        m_pModem = std::make_unique<TScriptedModem>(scriptedtest::ReadyModemAnswersWith(mapExtra));
         for (const std::string& strArg : {std::string("--port"), m_pModem->Path(),
                                           std::string("--time-scale"), std::string("20")}) {
             vecArgs.push_back(strArg);
