@@ -3,7 +3,6 @@
 
 #include "at_exchange.h"
 #include "commands.h"
-#include "host_os.h"
 #include "session.h"
 #include "text.h"
 
@@ -14,12 +13,10 @@ namespace tdtool {
 int RunAt(const TParsedArgs& args) {
     int nTimeoutS = 30;
     int nReplyS = 10;
-    std::string strError;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
-        !args.GetInt("reply-timeout", &nReplyS, &strError)) {
-        std::fprintf(stderr, "tdconnect at: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "at", {{"timeout", &nTimeoutS}, {"reply-timeout", &nReplyS}})) {
         return EXIT_USAGE;
     }
+    std::string strError;
     const std::string strCommand = JoinPositional(args);
     if (!CheckAtCommandText(strCommand, &strError)) {
         std::fprintf(stderr, "tdconnect at: %s\nusage: tdconnect at \"AT+CSQ\"\n",
@@ -37,24 +34,12 @@ int RunAt(const TParsedArgs& args) {
     conn.SetPrintNotices(EPrintNotices::None);
     const bool bJson = session.Json();
     nlohmann::ordered_json result = {{"command", MaskPinCommand(strCommand)}};
-    auto fnPrintJson = [&] {
-        std::fprintf(
-            session.Out(), "%s\n",
-            result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-    };
-
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
     // The radio switched off is the one not-ready state that keeps the port open, so that a
     // command can still switch it on.
     const bool bPortOpen = nState >= STATE_STANDBY || conn.Text(KEY_MOBILE_MESSAGE) == L"射频关闭";
     if (!bPortOpen) {
-        const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable(false);
-        if (bJson) {
-            result["ok"] = false;
-            result["fault"] = session.Fault();
-            fnPrintJson();
-        }
-        return nExit;
+        return FinishUnusable(session, result);
     }
 
     const TAtExchange exchange = ExchangeAtCommand(conn, strCommand, nReplyS * 1000);
@@ -77,7 +62,7 @@ int RunAt(const TParsedArgs& args) {
         if (exchange.bQueued && exchange.result == EFinalResult::None) {
             result["timeout"] = true;
         }
-        fnPrintJson();
+        PrintJsonLine(session.Out(), result);
     } else {
         // A modem line may hold anything, terminal escape sequences included.
         for (const std::string& strLine : exchange.vecLines) {

@@ -284,14 +284,13 @@ bool TConnectRun::HoldOff() {
 
 int RunConnect(const TParsedArgs& args) {
     TConnectPlan plan;
-    std::string strError;
     int nNetwork = 3;
-    if (!args.GetInt("timeout", &plan.nTimeoutS, &strError) ||
-        !args.GetInt("for", &plan.nForS, &strError) ||
-        !args.GetInt("network", &nNetwork, &strError) ||
-        !args.GetInt("holdoff", &plan.nHoldoffS, &strError) ||
-        !args.GetInt("maxfail", &plan.nMaxFail, &strError)) {
-        std::fprintf(stderr, "tdconnect connect: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "connect",
+                        {{"timeout", &plan.nTimeoutS},
+                         {"for", &plan.nForS},
+                         {"network", &nNetwork},
+                         {"holdoff", &plan.nHoldoffS},
+                         {"maxfail", &plan.nMaxFail}})) {
         return EXIT_USAGE;
     }
     plan.bPersist = args.Has("persist");
@@ -321,9 +320,7 @@ int RunConnect(const TParsedArgs& args) {
 
 int RunDisconnect(const TParsedArgs& args) {
     int nTimeoutS = 30;
-    std::string strError;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
-        std::fprintf(stderr, "tdconnect disconnect: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "disconnect", {{"timeout", &nTimeoutS}})) {
         return EXIT_USAGE;
     }
     TSession session;

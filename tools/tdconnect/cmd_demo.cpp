@@ -74,9 +74,7 @@ private:
 };
 
 int TDemo::Run() {
-    std::string strError;
-    if (!m_args.GetInt("network", &m_nNetwork, &strError)) {
-        std::fprintf(stderr, "tdconnect demo: %s\n", strError.c_str());
+    if (!ReadIntOptions(m_args, "demo", {{"network", &m_nNetwork}})) {
         return EXIT_USAGE;
     }
     const auto tStart = std::chrono::steady_clock::now();

@@ -14,10 +14,7 @@ namespace tdtool {
 int RunDiagnose(const TParsedArgs& args) {
     int nTimeoutS = 60;
     int nNetwork = 3;
-    std::string strError;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
-        !args.GetInt("network", &nNetwork, &strError)) {
-        std::fprintf(stderr, "tdconnect diagnose: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "diagnose", {{"timeout", &nTimeoutS}, {"network", &nNetwork}})) {
         return EXIT_USAGE;
     }
     TSession session;

@@ -10,9 +10,7 @@ namespace tdtool {
 
 int RunMonitor(const TParsedArgs& args) {
     int nForS = 0;
-    std::string strError;
-    if (!args.GetInt("for", &nForS, &strError)) {
-        std::fprintf(stderr, "tdconnect monitor: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "monitor", {{"for", &nForS}})) {
         return EXIT_USAGE;
     }
     TSession session;

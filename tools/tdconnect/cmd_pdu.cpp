@@ -100,9 +100,7 @@ int RunPduDecode(const TParsedArgs& args) {
     if (args.Has("json")) {
         const nlohmann::ordered_json decoded = {
             {"from", strFromUtf8}, {"text", strTextUtf8}, {"complete", nResult == 0}};
-        std::fprintf(
-            session.Out(), "%s\n",
-            decoded.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        PrintJsonLine(session.Out(), decoded);
     } else {
         // A PDU may carry anything, terminal escape sequences included.
         std::fprintf(session.Out(), "From: %s\nText: %s\n", EscapeControls(strFromUtf8).c_str(),

@@ -57,9 +57,7 @@ int RunPorts(const TParsedArgs& args) {
             out["override"] = {{"TDCONNECT_MODEM_PORT", strAt},
                                {"TDCONNECT_MODEM_DATA_PORT", strData}};
         }
-        std::printf(
-            "%s\n",
-            out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        PrintJsonLine(stdout, out);
         return EXIT_OK;
     }
     if (!strAt.empty()) {

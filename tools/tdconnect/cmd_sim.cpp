@@ -17,10 +17,10 @@ int RunSim(const TParsedArgs& args) {
     options.bSim = !args.Has("no-sim");
     std::string strError;
     int nControlPort = 0;
-    if (!args.GetInt("control-port", &nControlPort, &strError) ||
-        !args.GetInt("mode", &options.nSysMode, &strError) ||
-        !args.GetInt("rssi", &options.nRssi, &strError)) {
-        std::fprintf(stderr, "tdconnect sim: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "sim",
+                        {{"control-port", &nControlPort},
+                         {"mode", &options.nSysMode},
+                         {"rssi", &options.nRssi}})) {
         return EXIT_USAGE;
     }
     modemsim::Simulator simulator(options);

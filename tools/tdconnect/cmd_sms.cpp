@@ -56,6 +56,27 @@ bool ParseId(const TParsedArgs& args, const char* pszCommand, std::int64_t* pId)
     return true;
 }
 
+// The message of the command's ID argument, from its inbox (left open in *pInbox); prints the
+// reason and gives the exit code when there is none (EXIT_OK when it is there).
+int FindMessage(const TParsedArgs& args, const char* pszCommand, TInbox* pInbox, std::int64_t* pId,
+                TInboxMessage* pMessage) {
+    if (!ParseId(args, pszCommand, pId)) {
+        return EXIT_USAGE;
+    }
+    if (!OpenInbox(args, pszCommand, pInbox)) {
+        return EXIT_SETUP_FAILED;
+    }
+    std::string strError;
+    if (!pInbox->Get(*pId, pMessage, &strError)) {
+        std::fprintf(stderr, "tdconnect %s: %s\n", pszCommand,
+                     strError.empty()
+                         ? ("no message " + std::to_string(*pId) + " in the inbox").c_str()
+                         : strError.c_str());
+        return EXIT_STEP_FAILED;
+    }
+    return EXIT_OK;
+}
+
 nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
     auto OrNull = [](const std::string& strValue) {
         return strValue.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strValue);
@@ -76,12 +97,6 @@ nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
                                                   : nlohmann::ordered_json()},
             {"road", m.strRoad},
             {"pdu", OrNull(m.strPdu)}};
-}
-
-void PrintJson(const nlohmann::ordered_json& value) {
-    std::printf(
-        "%s\n",
-        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
 // Who the message is from, as a list shows it: a status report and a stored outgoing message
@@ -235,9 +250,8 @@ int RunSmsSend(const TParsedArgs& args) {
     int nTimeoutS = 120;
     std::string strError;
     int nReportTimeoutS = 120;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
-        !args.GetInt("report-timeout", &nReportTimeoutS, &strError)) {
-        std::fprintf(stderr, "tdconnect sms send: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "sms send",
+                        {{"timeout", &nTimeoutS}, {"report-timeout", &nReportTimeoutS}})) {
         return EXIT_USAGE;
     }
     const bool bReport = args.Has("report");
@@ -292,13 +306,11 @@ int RunSmsSend(const TParsedArgs& args) {
 int RunSmsRead(const TParsedArgs& args) {
     int nIndex = 0;
     int nTimeoutS = 30;
-    std::string strError;
     if (args.Positional().size() != 1 || !ParseInt(args.Positional()[0], &nIndex) || nIndex < 0) {
         std::fprintf(stderr, "usage: tdconnect sms read INDEX (a modem storage index)\n");
         return EXIT_USAGE;
     }
-    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
-        std::fprintf(stderr, "tdconnect sms read: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "sms read", {{"timeout", &nTimeoutS}})) {
         return EXIT_USAGE;
     }
     TSession session;
@@ -361,7 +373,7 @@ int RunSmsList(const TParsedArgs& args) {
         for (const TInboxMessage& m : vecMessages) {
             messages.push_back(MessageJson(m));
         }
-        PrintJson({{"inbox", inbox.Path()}, {"messages", messages}});
+        PrintJsonLine(stdout, {{"inbox", inbox.Path()}, {"messages", messages}});
         return EXIT_OK;
     }
     if (vecMessages.empty()) {
@@ -381,27 +393,17 @@ int RunSmsList(const TParsedArgs& args) {
 
 int RunSmsShow(const TParsedArgs& args) {
     std::int64_t nId = 0;
-    if (!ParseId(args, "sms show", &nId)) {
-        return EXIT_USAGE;
-    }
     TInbox inbox;
-    if (!OpenInbox(args, "sms show", &inbox)) {
-        return EXIT_SETUP_FAILED;
-    }
     TInboxMessage m;
-    std::string strError;
-    if (!inbox.Get(nId, &m, &strError)) {
-        std::fprintf(stderr, "tdconnect sms show: %s\n",
-                     strError.empty()
-                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
-                         : strError.c_str());
-        return EXIT_STEP_FAILED;
+    if (const int nExit = FindMessage(args, "sms show", &inbox, &nId, &m); nExit != EXIT_OK) {
+        return nExit;
     }
+    std::string strError;
     if (!inbox.MarkRead(nId, &strError)) {
         std::fprintf(stderr, "tdconnect sms show: not marked read: %s\n", strError.c_str());
     }
     if (args.Has("json")) {
-        PrintJson(MessageJson(m));
+        PrintJsonLine(stdout, MessageJson(m));
         return EXIT_OK;
     }
     std::printf("ID: %" PRId64 "%s\n", m.nId, m.bUnread ? " (was unread)" : "");
@@ -437,22 +439,12 @@ int RunSmsShow(const TParsedArgs& args) {
 
 int RunSmsDelete(const TParsedArgs& argsIn) {
     std::int64_t nId = 0;
-    if (!ParseId(argsIn, "sms delete", &nId)) {
-        return EXIT_USAGE;
-    }
     TInbox inbox;
-    if (!OpenInbox(argsIn, "sms delete", &inbox)) {
-        return EXIT_SETUP_FAILED;
-    }
     TInboxMessage m;
-    std::string strError;
-    if (!inbox.Get(nId, &m, &strError)) {
-        std::fprintf(stderr, "tdconnect sms delete: %s\n",
-                     strError.empty()
-                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
-                         : strError.c_str());
-        return EXIT_STEP_FAILED;
+    if (const int nExit = FindMessage(argsIn, "sms delete", &inbox, &nId, &m); nExit != EXIT_OK) {
+        return nExit;
     }
+    std::string strError;
     const bool bOnSim = m.strStorage == "SM" && m.nStorageIndex >= 0;
     if (argsIn.Has("sim")) {
         if (!bOnSim) {
@@ -472,8 +464,7 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
             }
         }
         int nTimeoutS = 30;
-        if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
-            std::fprintf(stderr, "tdconnect sms delete: %s\n", strError.c_str());
+        if (!ReadIntOptions(args, "sms delete", {{"timeout", &nTimeoutS}})) {
             return EXIT_USAGE;
         }
         TSession session;
@@ -515,7 +506,7 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
         return EXIT_STEP_FAILED;
     }
     if (argsIn.Has("json")) {
-        PrintJson({{"id", nId}, {"sim", false}, {"onSim", bOnSim}});
+        PrintJsonLine(stdout, {{"id", nId}, {"sim", false}, {"onSim", bOnSim}});
         return EXIT_OK;
     }
     std::printf("deleted message %" PRId64 " from the inbox\n", nId);
@@ -550,7 +541,7 @@ int RunSmsExport(const TParsedArgs& args) {
         for (const TInboxMessage& m : vecMessages) {
             messages.push_back(MessageJson(m));
         }
-        PrintJson(messages);
+        PrintJsonLine(stdout, messages);
         return EXIT_OK;
     }
     std::fputs(InboxCsvHeader().c_str(), stdout);

@@ -16,9 +16,7 @@ constexpr int OPERATOR_ANSWER_MS = 5000;
 
 int RunStatus(const TParsedArgs& args) {
     int nTimeoutS = 30;
-    std::string strError;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError)) {
-        std::fprintf(stderr, "tdconnect status: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "status", {{"timeout", &nTimeoutS}})) {
         return EXIT_USAGE;
     }
     TSession session;
@@ -48,9 +46,7 @@ int RunStatus(const TParsedArgs& args) {
             status["PortFault"] = session.Fault();
         }
         status["Inbox"] = session.InboxJson();
-        std::fprintf(
-            session.Out(), "%s\n",
-            status.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        PrintJsonLine(session.Out(), status);
     } else {
         std::fprintf(session.Out(), "\n%s", StatusAsText(nState, conn, session.AtTty()).c_str());
         std::fprintf(session.Out(), "Inbox: %s\n", session.InboxLine().c_str());

@@ -3,7 +3,6 @@
 // (--reply, "MobileUssdAnswer") within the same session.
 
 #include "commands.h"
-#include "host_os.h"
 #include "session.h"
 #include "text.h"
 
@@ -65,10 +64,7 @@ bool IsUssdCodeText(const std::string& strCode) {
 int RunUssd(const TParsedArgs& args) {
     int nTimeoutS = 30;
     int nReplyS = 30;
-    std::string strError;
-    if (!args.GetInt("timeout", &nTimeoutS, &strError) ||
-        !args.GetInt("reply-timeout", &nReplyS, &strError)) {
-        std::fprintf(stderr, "tdconnect ussd: %s\n", strError.c_str());
+    if (!ReadIntOptions(args, "ussd", {{"timeout", &nTimeoutS}, {"reply-timeout", &nReplyS}})) {
         return EXIT_USAGE;
     }
     const std::string strCode = JoinPositional(args);
@@ -86,21 +82,9 @@ int RunUssd(const TParsedArgs& args) {
     const bool bJson = session.Json();
     nlohmann::ordered_json result = {{"code", strCode}};
     nlohmann::ordered_json replies = nlohmann::ordered_json::array();
-    auto fnPrintJson = [&] {
-        std::fprintf(
-            session.Out(), "%s\n",
-            result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-    };
-
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
     if (nState < STATE_STANDBY) {
-        const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable(false);
-        if (bJson) {
-            result["ok"] = false;
-            result["fault"] = session.Fault();
-            fnPrintJson();
-        }
-        return nExit;
+        return FinishUnusable(session, result);
     }
 
     // One request and its answer: true when the answer came; its state in *pState.
@@ -157,7 +141,7 @@ int RunUssd(const TParsedArgs& args) {
     if (bJson) {
         result["replies"] = replies;
         result["ok"] = bSuccess;
-        fnPrintJson();
+        PrintJsonLine(session.Out(), result);
     }
     return bSuccess ? EXIT_OK : EXIT_STEP_FAILED;
 }

@@ -2,6 +2,8 @@
 // each command's help page.
 
 #include "commands.h"
+#include "host_os.h"
+#include "session.h"
 
 #include <initializer_list>
 #include <iterator>
@@ -316,6 +318,34 @@ std::string JoinPositional(const TParsedArgs& args) {
         strText += strWord;
     }
     return strText;
+}
+
+bool ReadIntOptions(const TParsedArgs& args, const char* pszCommand,
+                    std::initializer_list<std::pair<const char*, int*>> options) {
+    std::string strError;
+    for (const auto& [pszName, pValue] : options) {
+        if (!args.GetInt(pszName, pValue, &strError)) {
+            std::fprintf(stderr, "tdconnect %s: %s\n", pszCommand, strError.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintJsonLine(std::FILE* pOut, const nlohmann::ordered_json& value) {
+    std::fprintf(
+        pOut, "%s\n",
+        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
+
+int FinishUnusable(TSession& session, nlohmann::ordered_json result) {
+    const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable(false);
+    if (session.Json()) {
+        result["ok"] = false;
+        result["fault"] = session.Fault();
+        PrintJsonLine(session.Out(), result);
+    }
+    return nExit;
 }
 
 } // namespace tdtool

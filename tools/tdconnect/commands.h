@@ -4,7 +4,12 @@
 
 #include "options.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tdtool {
@@ -42,5 +47,19 @@ int RunUssd(const TParsedArgs& args);
 
 // The positional arguments joined with blanks (a text given without quotes).
 std::string JoinPositional(const TParsedArgs& args);
+
+// Reads the whole-number options in turn; at the first that is no number says why on stderr
+// ("tdconnect <command>: ...") and gives false (the command then exits with EXIT_USAGE).
+bool ReadIntOptions(const TParsedArgs& args, const char* pszCommand,
+                    std::initializer_list<std::pair<const char*, int*>> options);
+
+// One JSON value on a line of its own; text that is not UTF-8 is replaced, never refused.
+void PrintJsonLine(std::FILE* pOut, const nlohmann::ordered_json& value);
+
+class TSession;
+// A command with one result object, after an open that gave no usable modem: says why on
+// stderr (nothing more after a Ctrl-C) and with --json prints the result with "ok": false and
+// the fault. Returns the exit code.
+int FinishUnusable(TSession& session, nlohmann::ordered_json result);
 
 } // namespace tdtool

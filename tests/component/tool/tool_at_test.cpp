@@ -4,6 +4,7 @@
 // a modem that never answers, JSON, and the operator in the status.
 
 #include "at_exchange.h"
+#include "tool_run.h"
 
 #include <modemsim/modemsim.h>
 #include <nlohmann/json.hpp>
@@ -11,14 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tdtool {
@@ -130,69 +127,9 @@ TEST(ToolAtRules, AnswersToTheComponentsOwnQueries) {
     }
 }
 
-std::string ToolPath() {
-    const char* pszTool = std::getenv("TDC_TOOL");
-    return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
-}
+using TRun = tdtooltest::TRunResult;
 
-// One run of the program to its end, its output in files.
-struct TRun {
-    int nExit = -1;
-    std::string strOut;
-    std::string strErr;
-    std::string Report() const { return "stdout:\n" + strOut + "\nstderr:\n" + strErr; }
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-TRun RunTool(std::vector<std::string> vecArgs) {
-    const char* pszBase = std::getenv("TDC_TEST_TMP");
-    const fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
-    fs::create_directories(base);
-    std::string strTemplate = (base / "tool-at.XXXXXX").string();
-    const fs::path dir = mkdtemp(strTemplate.data());
-    vecArgs.insert(vecArgs.begin(), ToolPath());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fdOut = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fdErr = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fdIn = open("/dev/null", O_RDONLY);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        dup2(fdIn, 0);
-        std::vector<char*> vecArgv;
-        for (std::string& strArg : vecArgs) {
-            vecArgv.push_back(strArg.data());
-        }
-        vecArgv.push_back(nullptr);
-        execv(vecArgv[0], vecArgv.data());
-        _exit(127);
-    }
-    TRun run;
-    int nStatus = 0;
-    const auto tEnd = std::chrono::steady_clock::now() + 120s;
-    while (std::chrono::steady_clock::now() < tEnd) {
-        if (waitpid(pid, &nStatus, WNOHANG) == pid) {
-            run.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128;
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    if (run.nExit < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    run.strOut = ReadFile(dir / "out");
-    run.strErr = ReadFile(dir / "err");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return run;
-}
+using tdtooltest::ReadFile;
 
 class ToolAt : public ::testing::Test {
 protected:
@@ -203,7 +140,7 @@ protected:
               std::string("--time-scale"), std::string("20")}) {
             vecArgs.push_back(strArg);
         }
-        return RunTool(vecArgs);
+        return tdtooltest::RunToEnd(vecArgs);
     }
     modemsim::Simulator m_sim;
 };
@@ -305,8 +242,8 @@ TEST_F(ToolAt, RefusedCommandLinesAndNoModem) {
     EXPECT_NE(newline.strErr.find("control character"), std::string::npos) << newline.strErr;
     // Nothing was sent: the program stops before it loads the component.
     EXPECT_EQ(m_sim.CountCommands("AT+CGSN"), 0u);
-    const TRun missing =
-        RunTool({"at", "--port", "/nonexistent/ttyUSB9", "--time-scale", "20", "--json", "AT"});
+    const TRun missing = tdtooltest::RunToEnd(
+        {"at", "--port", "/nonexistent/ttyUSB9", "--time-scale", "20", "--json", "AT"});
     EXPECT_EQ(missing.nExit, 4) << missing.Report();
     const nlohmann::json fault = nlohmann::json::parse(missing.strOut, nullptr, false);
     ASSERT_TRUE(fault.is_object()) << missing.strOut;

@@ -4,6 +4,7 @@
 // not numbers. The program runs as its own process (TDC_TOOL overrides its path).
 
 #include "deliver_pdu.h"
+#include "tool_run.h"
 
 #include <modemsim/modemsim.h>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,7 +19,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tdtool {
@@ -28,91 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ToolPath() {
-    const char* pszTool = std::getenv("TDC_TOOL");
-    return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
-}
-
-// One run of the program, its output in files.
-class TToolRun {
-public:
-    explicit TToolRun(const std::vector<std::string>& vecArgs) {
-        const char* pszBase = std::getenv("TDC_TEST_TMP");
-        fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
-        fs::create_directories(base);
-        std::string strTemplate = (base / "tool-run.XXXXXX").string();
-        m_dir = mkdtemp(strTemplate.data());
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int fdOut = open((m_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int fdErr = open((m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int fdIn = open("/dev/null", O_RDONLY);
-            dup2(fdOut, 1);
-            dup2(fdErr, 2);
-            dup2(fdIn, 0);
-            std::vector<std::string> vecAll = {ToolPath()};
-            vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
-            std::vector<char*> vecArgv;
-            for (std::string& strArg : vecAll) {
-                vecArgv.push_back(strArg.data());
-            }
-            vecArgv.push_back(nullptr);
-            execv(vecArgv[0], vecArgv.data());
-            _exit(127);
-        }
-    }
-    ~TToolRun() {
-        if (m_pid > 0 && m_nExit < 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::string Out() const { return Read("out"); }
-    std::string Err() const { return Read("err"); }
-    // Waits until the output holds the text (real ms under load: generous).
-    bool WaitForOutput(const std::string& strText, std::chrono::milliseconds timeout = 60s) {
-        const auto tEnd = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < tEnd) {
-            if (Out().find(strText) != std::string::npos) {
-                return true;
-            }
-            if (m_nExit < 0 && waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
-                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
-                return Out().find(strText) != std::string::npos;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    void Interrupt() const { kill(m_pid, SIGINT); }
-    // The exit code; -1 when the program did not end in time.
-    int Wait(std::chrono::milliseconds timeout = 120s) {
-        const auto tEnd = std::chrono::steady_clock::now() + timeout;
-        while (m_nExit < 0 && std::chrono::steady_clock::now() < tEnd) {
-            if (waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
-                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return m_nExit;
-    }
-    std::string Report() const { return "stdout:\n" + Out() + "\nstderr:\n" + Err(); }
-
-private:
-    std::string Read(const char* pszName) const {
-        std::ifstream file(m_dir / pszName);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    fs::path m_dir;
-    pid_t m_pid = -1;
-    int m_nStatus = 0;
-    int m_nExit = -1;
-};
+using tdtooltest::TToolRun;
 
 class ToolCommands : public ::testing::Test {
 protected:
@@ -312,10 +227,8 @@ TEST_F(ToolCommands, PortThatOpensButGivesNoUsableModemIsItsOwnClass) {
 // A --port that names a file or /dev/null by mistake: no byte goes to it (the file keeps its
 // content, on every run), and the program says it is no terminal, as it says a tty is missing.
 TEST_F(ToolCommands, PortThatIsNoTerminalIsNeverWrittenAndIsNoDevice) {
-    const char* pszBase = std::getenv("TDC_TEST_TMP");
-    const fs::path base = pszBase != nullptr ? fs::path(pszBase) : fs::temp_directory_path();
-    fs::create_directories(base);
-    const fs::path notes = base / ("notes-" + std::to_string(getpid()) + ".txt");
+    const tdtooltest::TTempDir dir;
+    const fs::path notes = dir / "notes.txt";
     { std::ofstream(notes) << "my notes\n"; }
     for (const std::string& strPath : {notes.string(), std::string("/dev/null")}) {
         SCOPED_TRACE(strPath);
@@ -329,11 +242,7 @@ TEST_F(ToolCommands, PortThatIsNoTerminalIsNeverWrittenAndIsNoDevice) {
         const nlohmann::json status = nlohmann::json::parse(json.Out(), nullptr, false);
         EXPECT_EQ(status["PortFault"]["fault"], "not-a-tty") << json.Out();
     }
-    std::ifstream in(notes);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "my notes\n");
-    fs::remove(notes);
+    EXPECT_EQ(tdtooltest::ReadFile(notes), "my notes\n");
 }
 
 TEST_F(ToolCommands, RecipientListThatIsNotNumbersIsRefusedBeforeSending) {

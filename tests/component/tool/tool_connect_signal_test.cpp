@@ -3,9 +3,10 @@
 // (the settle after standby, the hang-up), the program runs at the real clock, so that the
 // windows are as wide as a user meets them.
 #include "session.h"
-#include "tool_process.h"
+#include "tool_run.h"
 
 #include <modemsim/modemsim.h>
+#include <test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
     }
     // The program's lines that say it stopped on Ctrl-C.
     static std::size_t StopLines(const std::string& strOut) {
-        return Occurrences(strOut, "stopped (Ctrl-C)");
+        return tdctest::Occurrences(strOut, "stopped (Ctrl-C)");
     }
     modemsim::Simulator m_sim;
 };
@@ -40,7 +41,7 @@ protected:
 // The open waits, after standby, until the status has stopped changing (1.5 s at the real
 // clock). A Ctrl-C then ends the command there: no Connect, no dial.
 TEST_F(ToolConnectSignal, CtrlCInTheSettleBeforeConnectSendsNoConnect) {
-    TToolProcess run(Connect({}, "1"));
+    TToolRun run(Connect({}, "1"));
     ASSERT_TRUE(run.WaitForOutput("初始化完成")) << run.Report();
     run.Interrupt();
     EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
@@ -58,7 +59,7 @@ TEST_F(ToolConnectSignal, CtrlCInTheSettleBeforeConnectSendsNoConnect) {
 // Ctrl-C once connected disconnects; a second one during the hang-up (500 ms ticks and a 1 s
 // pause at the real clock) stops the wait, and the program says so instead of a time-out.
 TEST_F(ToolConnectSignal, SecondCtrlCWhileDisconnectingSaysTheWaitWasStopped) {
-    TToolProcess run(Connect({}, "1"));
+    TToolRun run(Connect({}, "1"));
     ASSERT_TRUE(run.WaitForOutput("== connected")) << run.Report();
     run.Interrupt();
     ASSERT_TRUE(run.WaitForOutput("== disconnect")) << run.Report();
@@ -76,7 +77,7 @@ TEST_F(ToolConnectSignal, SecondCtrlCWhileDisconnectingSaysTheWaitWasStopped) {
 // that was up.
 TEST_F(ToolConnectSignal, CancelledConnectExitsWithTheStoppedCode) {
     m_sim.SetDialResult(modemsim::DialResult::Silent);
-    TToolProcess run(Connect({"--json"}, "20"));
+    TToolRun run(Connect({"--json"}, "20"));
     ASSERT_TRUE(run.WaitForOutput("正在连接网络")) << run.Report();
     run.Interrupt();
     EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
@@ -103,18 +104,18 @@ TEST_P(ToolPersistStop, CtrlCWhileWaitingSaysSoOnceAndExitsStopped) {
     if (!GetParam().bDrop) {
         m_sim.SetDialResult(modemsim::DialResult::Busy);
     }
-    TToolProcess run(Connect({"--persist", "--holdoff", "30"}, GetParam().pszScale));
+    TToolRun run(Connect({"--persist", "--holdoff", "30"}, GetParam().pszScale));
     if (GetParam().bDrop) {
         ASSERT_TRUE(run.WaitForOutput("== connected")) << run.Report();
         m_sim.DropCarrier();
     }
     ASSERT_TRUE(run.WaitForOutput(GetParam().pszInterrupt)) << run.Report();
-    const std::size_t nHoldOffLines = Occurrences(run.Out(), "connecting again in");
+    const std::size_t nHoldOffLines = tdctest::Occurrences(run.Out(), "connecting again in");
     run.Interrupt();
     EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
     const std::string strOut = run.Out();
     EXPECT_EQ(StopLines(strOut), 1u) << strOut;
-    EXPECT_EQ(Occurrences(strOut, "connecting again in"), nHoldOffLines)
+    EXPECT_EQ(tdctest::Occurrences(strOut, "connecting again in"), nHoldOffLines)
         << "no hold-off announced after the Ctrl-C: " << strOut;
     EXPECT_EQ(strOut.find("attempt 2"), std::string::npos) << "no second attempt: " << strOut;
     const std::size_t nStop = strOut.find("stopped (Ctrl-C)");

@@ -3,7 +3,7 @@
 // --take-sim-messages (each message once the inbox holds it) and `sms delete --sim` take a
 // message off the SIM. Against the simulator, and against a modem played on a raw pty.
 
-#include "deliver_pdu.h"
+#include "tool_inbox_fixture.h"
 #include "tool_run.h"
 
 #include <modemsim/modemsim.h>
@@ -20,39 +20,17 @@ namespace tdtool {
 namespace {
 
 using namespace std::chrono_literals;
+using tdtooltest::Deliver;
 using tdtooltest::TRunOptions;
 using tdtooltest::TTempDir;
 using tdtooltest::TToolRun;
 
-std::string Deliver(const std::string& strFrom, const std::wstring& strText) {
-    std::string strPdu;
-    std::string strError;
-    EXPECT_TRUE(BuildDeliverPdu("+8613800100500", strFrom, strText, &strPdu, &strError))
-        << strError;
-    return strPdu;
-}
-
-class ToolSimKeep : public ::testing::Test {
+class ToolSimKeep : public tdtooltest::TInboxDeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_sim.Start());
+        ASSERT_NO_FATAL_FAILURE(TInboxDeviceTest::SetUp());
         ASSERT_EQ(m_sim.StoreSms(Deliver("10086", L"first"), false), 0);
         ASSERT_EQ(m_sim.StoreSms(Deliver("10010", L"second"), false), 1);
-    }
-    std::vector<std::string> Device(std::vector<std::string> vecArgs) const {
-        for (const std::string& strArg :
-             {std::string("--port"), m_sim.AtPath(), std::string("--time-scale"), std::string("20"),
-              std::string("--inbox"), InboxPath()}) {
-            vecArgs.push_back(strArg);
-        }
-        return vecArgs;
-    }
-    std::string InboxPath() const { return (m_dir / "inbox.sqlite").string(); }
-    nlohmann::json Listed() {
-        TToolRun list({"sms", "list", "--json", "--inbox", InboxPath()});
-        EXPECT_EQ(list.Wait(), 0) << list.Report();
-        const nlohmann::json listed = nlohmann::json::parse(list.Out(), nullptr, false);
-        return listed.is_object() ? listed["messages"] : nlohmann::json::array();
     }
     std::size_t Deletions() const {
         std::size_t n = 0;
@@ -61,9 +39,6 @@ protected:
         }
         return n;
     }
-
-    TTempDir m_dir;
-    modemsim::Simulator m_sim;
 };
 
 TEST_F(ToolSimKeep, EveryCommandThatOpensTheModemLeavesTheSimsMessages) {

@@ -5,9 +5,9 @@
 // one, a status report, a disk that is full, two programs on one inbox, and
 // --take-sim-messages deleting only what the inbox holds and the SIM index still has.
 
-#include "deliver_pdu.h"
 #include "inbox.h"
 #include "inbox_recorder.h"
+#include "tool_inbox_fixture.h"
 #include "tool_run.h"
 
 #include <modemsim/modemsim.h>
@@ -27,18 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tdtooltest::Deliver;
+using tdtooltest::ReadFile;
 using tdtooltest::TRunOptions;
 using tdtooltest::TTempDir;
 using tdtooltest::TToolRun;
-
-// A one-part DELIVER from the sender with the text (the builder's fixed time stamp).
-std::string Deliver(const std::string& strFrom, const std::wstring& strText) {
-    std::string strPdu;
-    std::string strError;
-    EXPECT_TRUE(BuildDeliverPdu("+8613800100500", strFrom, strText, &strPdu, &strError))
-        << strError;
-    return strPdu;
-}
 
 // A status report on 13800138000, reference 18, delivered: SCTS 2026-12-22 08:15:30 +8 h.
 const std::string STATUS_REPORT_PDU = "000612"
@@ -46,13 +39,6 @@ const std::string STATUS_REPORT_PDU = "000612"
                                       "62212280510323"
                                       "62212280515323"
                                       "00";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool WaitFor(const std::function<bool()>& fnDone, std::chrono::milliseconds timeout = 30s) {
     const auto tEnd = std::chrono::steady_clock::now() + timeout;
@@ -373,26 +359,8 @@ TEST(ToolInboxFile, AFileRemovedWhileOpenIsMadeAgainForTheNextMessage) {
 
 // ---- the program against the simulator
 
-class ToolInbox : public ::testing::Test {
+class ToolInbox : public tdtooltest::TInboxDeviceTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_sim.Start()); }
-    std::vector<std::string> Device(std::vector<std::string> vecArgs) const {
-        for (const std::string& strArg :
-             {std::string("--port"), m_sim.AtPath(), std::string("--time-scale"), std::string("20"),
-              std::string("--inbox"), InboxPath()}) {
-            vecArgs.push_back(strArg);
-        }
-        return vecArgs;
-    }
-    std::string InboxPath() const { return (m_dir / "inbox.sqlite").string(); }
-    // The inbox as `sms list --json` gives it.
-    nlohmann::json Listed() {
-        TToolRun list({"sms", "list", "--json", "--inbox", InboxPath()});
-        EXPECT_EQ(list.Wait(), 0) << list.Report();
-        const nlohmann::json listed = ParseJson(list.Out());
-        EXPECT_TRUE(listed.is_object()) << list.Report();
-        return listed.is_object() ? listed["messages"] : nlohmann::json::array();
-    }
     // The commands the modem got that are exactly the text.
     std::size_t Exactly(const std::string& strCommand) const {
         std::size_t n = 0;
@@ -401,9 +369,6 @@ protected:
         }
         return n;
     }
-
-    TTempDir m_dir;
-    modemsim::Simulator m_sim;
 };
 
 TEST_F(ToolInbox, StatusKeepsTheSimsMessagesWithTheirIndexPduAndTime) {

@@ -1,5 +1,7 @@
-// One run of the program as its own process, its output in files: with environment variables
-// of its own and, for a full disk, a limit on the size of the files it writes.
+// One run of the program as its own process, its output in files of a fresh folder and its input
+// /dev/null (TDC_TOOL overrides its path): with environment variables of its own and, for a full
+// disk, a limit on the size of the files it writes; for the tests that send it signals or read
+// its exit code.
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,14 @@ inline std::string ToolPath() {
     return pszTool != nullptr ? pszTool : TDCONNECT_TOOL_PATH;
 }
 
+// The bytes of a file as they are ("" when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // A folder of its own for a test, removed at the end.
 class TTempDir {
 public:
@@ -34,7 +44,7 @@ public:
                                                ? std::filesystem::path(pszBase)
                                                : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(base);
-        std::string strTemplate = (base / "tool-inbox.XXXXXX").string();
+        std::string strTemplate = (base / "tool-test.XXXXXX").string();
         m_path = mkdtemp(strTemplate.data());
     }
     ~TTempDir() {
@@ -100,6 +110,9 @@ public:
 
     std::string Out() const { return Read("out"); }
     std::string Err() const { return Read("err"); }
+    std::string Report() const { return "stdout:\n" + Out() + "\nstderr:\n" + Err(); }
+
+    // Waits until the output holds the text (real time; generous for a loaded machine).
     bool WaitForOutput(const std::string& strText,
                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         const auto tEnd = std::chrono::steady_clock::now() + timeout;
@@ -107,39 +120,58 @@ public:
             if (Out().find(strText) != std::string::npos) {
                 return true;
             }
-            if (m_nExit < 0 && waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
-                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
+            if (Reap()) {
                 return Out().find(strText) != std::string::npos;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
-    // The exit code; -1 when the program did not end in time.
+    // SIGINT, as Ctrl-C on the terminal sends it.
+    void Interrupt() const { kill(m_pid, SIGINT); }
+    // The exit code; -1 when the program did not end in time, 128 when a signal ended it.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
         const auto tEnd = std::chrono::steady_clock::now() + timeout;
-        while (m_nExit < 0 && std::chrono::steady_clock::now() < tEnd) {
-            if (waitpid(m_pid, &m_nStatus, WNOHANG) == m_pid) {
-                m_nExit = WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!Reap() && std::chrono::steady_clock::now() < tEnd) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return m_nExit;
     }
-    std::string Report() const { return "stdout:\n" + Out() + "\nstderr:\n" + Err(); }
+    bool Running() { return !Reap(); }
 
 private:
-    std::string Read(const char* pszName) const {
-        std::ifstream file(m_dir / pszName);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+    bool Reap() {
+        if (m_nExit >= 0) {
+            return true;
+        }
+        int nStatus = 0;
+        if (waitpid(m_pid, &nStatus, WNOHANG) != m_pid) {
+            return false;
+        }
+        m_nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128;
+        return true;
     }
+    std::string Read(const char* pszName) const { return ReadFile(m_dir / pszName); }
     TTempDir m_dir;
     pid_t m_pid = -1;
-    int m_nStatus = 0;
     int m_nExit = -1;
 };
+
+// A run of the program to its end (killed after two minutes), as the checks read it.
+struct TRunResult {
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+    std::string Report() const { return "stdout:\n" + strOut + "\nstderr:\n" + strErr; }
+};
+
+inline TRunResult RunToEnd(const std::vector<std::string>& vecArgs) {
+    TToolRun run(vecArgs);
+    TRunResult result;
+    result.nExit = run.Wait();
+    result.strOut = run.Out();
+    result.strErr = run.Err();
+    return result;
+}
 
 } // namespace tdtooltest

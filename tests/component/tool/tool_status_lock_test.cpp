@@ -1,7 +1,7 @@
 // `tdconnect status` on a modem whose SIM still wants its PIN or PUK while the modem reports
 // its card and a system mode (a locked SIM may still give emergency service): the modem is not
 // usable, and the program says so with exit 7 and the hint for the lock.
-#include "tool_process.h"
+#include "tool_run.h"
 
 #include <modemsim/modemsim.h>
 
@@ -33,7 +33,7 @@ TEST_P(ToolStatusLock, LockedSimReportingServiceIsNotUsable) {
     if (*GetParam().pszPin != '\0') {
         vecArgs.insert(vecArgs.end(), {"--pin", GetParam().pszPin});
     }
-    TToolProcess run(vecArgs);
+    TToolRun run(vecArgs);
     ASSERT_TRUE(sim.WaitForCommand("AT^CARDMODE", 30000)) << run.Report();
     // The card type and the service, as a modem with a locked SIM reports them.
     sim.SendUnsolicited("^CARDMODE: 1");

@@ -6,6 +6,7 @@
 #include <init_sequence.h>
 #include <scripted_modem.h>
 
+#include <map>
 #include <string>
 
 namespace scriptedtest {
@@ -15,5 +16,15 @@ using tdctest::CSCA_ANSWER;
 using tdctest::ReadyModemAnswers;
 // The scripted modem of the test support.
 using TScriptedModem = tdctest::ScriptedModem;
+
+// The ready modem's answers, with the test's own answers in place of or besides them.
+inline std::map<std::string, std::string>
+ReadyModemAnswersWith(const std::map<std::string, std::string>& mapExtra) {
+    std::map<std::string, std::string> mapAnswers = ReadyModemAnswers();
+    for (const auto& [strCommand, strAnswer] : mapExtra) {
+        mapAnswers[strCommand] = strAnswer;
+    }
+    return mapAnswers;
+}
 
 } // namespace scriptedtest

@@ -30,11 +30,7 @@ protected:
         }
     }
     void Boot(const std::map<std::string, std::string>& mapExtra = {}) {
-        std::map<std::string, std::string> mapAnswers = scriptedtest::ReadyModemAnswers();
-        for (const auto& [strCommand, strAnswer] : mapExtra) {
-            mapAnswers[strCommand] = strAnswer;
-        }
-        m_pModem = std::make_unique<TScriptedModem>(mapAnswers);
+        m_pModem = std::make_unique<TScriptedModem>(scriptedtest::ReadyModemAnswersWith(mapExtra));
         tdctest::PointDiscoveryAt(m_pModem->Path(), "", "TD Ussd Modem");
         m_pConn = new TTdConnection();
         m_sink.Attach(m_pConn);
