@@ -25,6 +25,8 @@
 
 #include <tdconnect/properties.h>
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,11 +61,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tdcbench::MinOf;
 
-double MinOf(const std::vector<double>& vecValues) {
-    return vecValues.empty() ? 0.0 : *std::min_element(vecValues.begin(), vecValues.end());
-}
+using Clock = std::chrono::steady_clock;
 
 int EnvSeconds(const char* pszName, int nDefault) {
     const char* pszValue = std::getenv(pszName);
@@ -504,18 +504,5 @@ BENCHMARK(BM_CpuPerLine)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    vorn::SetLogFilePath("/dev/null");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tdcbench::RunBenchmarks(argc, argv);
 }

@@ -16,6 +16,8 @@
 #include "framework/vorn_util.h"
 #include "modem/response_rules.h"
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -231,18 +233,5 @@ BENCHMARK(BM_MatchModemRule);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    vorn::SetLogFilePath("/dev/null");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tdcbench::RunBenchmarks(argc, argv, benchmark::ConsoleReporter::OO_Tabular);
 }
