@@ -17,6 +17,7 @@
 #include "modem/response_rules.h"
 
 #include "bench_main.h"
+#include "plain_sink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,16 +69,8 @@ std::vector<std::string> ModemLineMix(bool bChanging) {
 }
 
 // Counts what it is given; the bench waits for the marker.
-class CountingSink final : public vorn::IMsgDst {
+class CountingSink final : public tdctest::PlainSink {
 public:
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
-        if (ppOut != nullptr) {
-            *ppOut = nullptr;
-        }
-        return -1;
-    }
     int ProcessMsg(int nMsg, int, int) override {
         if (nMsg == MARKER) {
             m_nMarkers.fetch_add(1, std::memory_order_release);
@@ -86,8 +79,6 @@ public:
         }
         return 0;
     }
-    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
-    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
 
     void WaitForMarkers(long nCount) const {
         while (m_nMarkers.load(std::memory_order_acquire) < nCount) {
