@@ -25,6 +25,11 @@
 
 #include <tdconnect/properties.h>
 
+#include "bench_main.h"
+#include "plain_sink.h"
+#include "raw_pty.h"
+#include "seq_count.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,11 +64,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tdcbench::MinOf;
 
-double MinOf(const std::vector<double>& vecValues) {
-    return vecValues.empty() ? 0.0 : *std::min_element(vecValues.begin(), vecValues.end());
-}
+using Clock = std::chrono::steady_clock;
 
 int EnvSeconds(const char* pszName, int nDefault) {
     const char* pszValue = std::getenv(pszName);
@@ -116,19 +119,7 @@ std::set<long> NewTids(const std::set<long>& before, const std::set<long>& after
 struct FloodPty {
     int fdMaster = -1;
     std::string strPath;
-    FloodPty() {
-        int fdSlave = -1;
-        char szName[256] = {};
-        if (openpty(&fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) {
-            return;
-        }
-        termios tio{};
-        tcgetattr(fdMaster, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(fdMaster, TCSANOW, &tio);
-        close(fdSlave);
-        strPath = szName;
-    }
+    FloodPty() { fdMaster = tdctest::OpenRawMaster(&strPath); }
     ~FloodPty() {
         if (fdMaster >= 0) {
             close(fdMaster);
@@ -153,30 +144,18 @@ void AppendLines(std::string& strOut, std::uint64_t& nSeq, std::size_t nLines, i
 }
 
 // Counts the numbered lines the parser takes, through its console trace, and checks their order.
-struct LineCounter {
-    std::atomic<std::uint64_t> nParsed{0};
-    std::atomic<std::uint64_t> nOutOfOrder{0};
+struct LineCounter : tdctest::SeqCount {
     std::atomic<long> nWorkerTid{0};
-    std::uint64_t nNext = 0; // worker thread only
-
     std::atomic<int> nPortOpens{0};
 
     static void Observe(void* pContext, std::string_view strText) {
-        static constexpr std::string_view PREFIX = "ProcessModemString ^SEQ:";
         auto* pSelf = static_cast<LineCounter*>(pContext);
         if (strText == "OPEN PORT\n") {
             pSelf->nPortOpens.fetch_add(1);
         }
-        if (strText.substr(0, PREFIX.size()) != PREFIX) {
-            return;
+        if (pSelf->Take(strText)) {
+            pSelf->nWorkerTid.store(CurrentTid());
         }
-        pSelf->nWorkerTid.store(CurrentTid());
-        const std::uint64_t nSeq = std::strtoull(strText.data() + PREFIX.size(), nullptr, 10);
-        if (nSeq != pSelf->nNext) {
-            pSelf->nOutOfOrder.fetch_add(1);
-        }
-        pSelf->nNext = nSeq + 1;
-        pSelf->nParsed.fetch_add(1);
     }
     LineCounter() { tdc::platform::AddTraceObserver(&Observe, this); }
     ~LineCounter() { tdc::platform::RemoveTraceObserver(&Observe, this); }
@@ -185,17 +164,9 @@ struct LineCounter {
 };
 
 // A host sink that takes nDelayUs per notification and notes its thread.
-class SlowSink final : public vorn::IMsgDst {
+class SlowSink final : public tdctest::PlainSink {
 public:
     explicit SlowSink(int nDelayUs) : m_nDelayUs(nDelayUs) {}
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
-        *ppOut = nullptr;
-        return -1;
-    }
-    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
-    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
     int ProcessMsg(int, int, int) override {
         m_nTid.store(CurrentTid());
         m_nCount.fetch_add(1);
@@ -504,18 +475,5 @@ BENCHMARK(BM_CpuPerLine)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    vorn::SetLogFilePath("/dev/null");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tdcbench::RunBenchmarks(argc, argv);
 }

@@ -21,6 +21,8 @@
 
 #include <modemsim/modemsim.h>
 
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +47,8 @@
 
 namespace {
 
+using tdcbench::MinOf;
+
 using Clock = std::chrono::steady_clock;
 
 double Microseconds(Clock::duration d) {
@@ -68,11 +72,6 @@ void ReportSamples(benchmark::State& state, std::vector<double> vecUs,
     state.counters[strPrefix + "median_us"] = vecUs[vecUs.size() / 2];
     state.counters[strPrefix + "p90_us"] = vecUs[vecUs.size() * 9 / 10];
     state.counters[strPrefix + "max_us"] = vecUs.back();
-}
-
-// The least of the repetitions, beside Google Benchmark's mean and median.
-double MinOf(const std::vector<double>& vecValues) {
-    return vecValues.empty() ? 0.0 : *std::min_element(vecValues.begin(), vecValues.end());
 }
 
 double ProcessCpuSeconds() {
@@ -476,18 +475,5 @@ BENCHMARK(BM_StandbyVanishedModemCpu)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    vorn::SetLogFilePath("/dev/null");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tdcbench::RunBenchmarks(argc, argv);
 }

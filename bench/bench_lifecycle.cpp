@@ -2,6 +2,7 @@
 // to CN_DEVICE_READY compared with the pauses the design puts on it (the runner's 50 ms before
 // every command), and the CPU the connected state uses while the link is idle.
 #include "connection/td_connection.h"
+#include "plain_sink.h"
 #include "platform/clock.h"
 #include "platform/dialup.h"
 
@@ -22,16 +23,8 @@ namespace {
 constexpr double COMMAND_PAUSE_S = 0.050;
 
 // A sink that notes when CN_DEVICE_READY first arrives.
-class TReadySink final : public vorn::IMsgDst {
+class TReadySink final : public tdctest::PlainSink {
 public:
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
-        *ppOut = nullptr;
-        return -1;
-    }
-    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
-    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
     int ProcessMsg(int nMsg, int, int) override {
         if (nMsg != CN_DEVICE_READY) {
             return 0;

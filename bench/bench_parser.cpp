@@ -16,6 +16,9 @@
 #include "framework/vorn_util.h"
 #include "modem/response_rules.h"
 
+#include "bench_main.h"
+#include "plain_sink.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -66,16 +69,8 @@ std::vector<std::string> ModemLineMix(bool bChanging) {
 }
 
 // Counts what it is given; the bench waits for the marker.
-class CountingSink final : public vorn::IMsgDst {
+class CountingSink final : public tdctest::PlainSink {
 public:
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
-        if (ppOut != nullptr) {
-            *ppOut = nullptr;
-        }
-        return -1;
-    }
     int ProcessMsg(int nMsg, int, int) override {
         if (nMsg == MARKER) {
             m_nMarkers.fetch_add(1, std::memory_order_release);
@@ -84,8 +79,6 @@ public:
         }
         return 0;
     }
-    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
-    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
 
     void WaitForMarkers(long nCount) const {
         while (m_nMarkers.load(std::memory_order_acquire) < nCount) {
@@ -231,18 +224,5 @@ BENCHMARK(BM_MatchModemRule);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-        return 1;
-    }
-    vorn::SetLogFilePath("/dev/null");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tdcbench::RunBenchmarks(argc, argv, benchmark::ConsoleReporter::OO_Tabular);
 }

@@ -15,6 +15,24 @@
 
 namespace tdctest {
 
+// Opens a pty pair for a far side that writes a flood: the master side raw, the slave side
+// closed (the component opens the tty itself). The master, or -1; the tty's path in *pstrPath.
+inline int OpenRawMaster(std::string* pstrPath) {
+    int fdMaster = -1;
+    int fdSlave = -1;
+    char szName[256] = {};
+    if (openpty(&fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) {
+        return -1;
+    }
+    termios tio{};
+    tcgetattr(fdMaster, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fdMaster, TCSANOW, &tio);
+    close(fdSlave);
+    *pstrPath = szName;
+    return fdMaster;
+}
+
 // A pty pair: the component opens Path(); the test reads and writes the other side.
 class RawPty {
 public:

@@ -4,7 +4,10 @@
 // while the host's sink is stuck takes only so much from the tty and loses no line.
 #include "connection/td_connection.h"
 #include "modem/serial_port.h"
+#include "plain_sink.h"
 #include "platform/trace.h"
+#include "raw_pty.h"
+#include "seq_count.h"
 #include "test_support.h"
 
 #include <tdconnect/properties.h>
@@ -160,18 +163,10 @@ TEST(Backlog, AWorkerUnadvisingADeliveryThatWaitsForItsQueueDoesNotDeadlock) {
 class FloodPty {
 public:
     FloodPty() {
-        int fdSlave = -1;
-        char szName[256] = {};
-        if (openpty(&m_fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) {
-            return;
+        m_fdMaster = tdctest::OpenRawMaster(&m_strPath);
+        if (m_fdMaster >= 0) {
+            fcntl(m_fdMaster, F_SETFL, fcntl(m_fdMaster, F_GETFL) | O_NONBLOCK);
         }
-        termios tio{};
-        tcgetattr(m_fdMaster, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(m_fdMaster, TCSANOW, &tio);
-        close(fdSlave);
-        fcntl(m_fdMaster, F_SETFL, fcntl(m_fdMaster, F_GETFL) | O_NONBLOCK);
-        m_strPath = szName;
     }
     ~FloodPty() {
         if (m_fdMaster >= 0) {
@@ -243,19 +238,11 @@ char PatternByte(std::size_t n) {
 }
 
 // A sink of the port that is held on its first byte, and counts and checks every byte.
-class HeldByteSink final : public vorn::IMsgDst {
+class HeldByteSink final : public tdctest::PlainSink {
 public:
     std::atomic<bool> bRelease{false};
     std::atomic<std::size_t> nBytes{0};
     std::atomic<std::size_t> nWrong{0};
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const wchar_t*, vorn::IKnown** ppOut) override {
-        *ppOut = nullptr;
-        return -1;
-    }
-    int LogAdvise(vorn::IMsgSrc*) override { return 0; }
-    int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
     int ProcessMsg(int nMsg, int wParam, int) override {
         if (nMsg != PM_RX_CHAR) {
             return 0;
@@ -327,22 +314,9 @@ TEST(Backlog, APortWhoseReaderWaitsForRoomIsDestroyedPromptly) {
 
 // Counts the numbered lines the parser takes ("ProcessModemString ^SEQ:<n>") and checks their
 // order.
-struct SeqCounter {
-    std::atomic<std::uint64_t> nParsed{0};
-    std::atomic<std::uint64_t> nOutOfOrder{0};
-    std::uint64_t nNext = 0;
+struct SeqCounter : tdctest::SeqCount {
     static void Observe(void* pContext, std::string_view strText) {
-        static constexpr std::string_view PREFIX = "ProcessModemString ^SEQ:";
-        if (strText.substr(0, PREFIX.size()) != PREFIX) {
-            return;
-        }
-        auto* pSelf = static_cast<SeqCounter*>(pContext);
-        const std::uint64_t nSeq = std::strtoull(strText.data() + PREFIX.size(), nullptr, 10);
-        if (nSeq != pSelf->nNext) {
-            pSelf->nOutOfOrder.fetch_add(1);
-        }
-        pSelf->nNext = nSeq + 1;
-        pSelf->nParsed.fetch_add(1);
+        static_cast<SeqCounter*>(pContext)->Take(strText);
     }
     SeqCounter() { tdc::platform::AddTraceObserver(&Observe, this); }
     ~SeqCounter() { tdc::platform::RemoveTraceObserver(&Observe, this); }
