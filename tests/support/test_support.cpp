@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,16 @@ bool RecordingSink::WaitFor(int nMsg, int wParam, int lParam, int nTimeoutMs) co
         nTimeoutMs);
 }
 
+bool RecordingSink::WaitForCount(int nMsg, std::size_t nCount, int nTimeoutMs) const {
+    return WaitUntil(
+        [&](const std::vector<Notification>& vecAll) {
+            return static_cast<std::size_t>(std::count_if(
+                       vecAll.begin(), vecAll.end(),
+                       [nMsg](const Notification& note) { return note.nMsg == nMsg; })) >= nCount;
+        },
+        nTimeoutMs);
+}
+
 bool RecordingSink::WaitUntil(
     const std::function<bool(const std::vector<Notification>&)>& fnPredicate,
     int nTimeoutMs) const {
@@ -122,6 +133,24 @@ std::size_t Occurrences(const std::string& strText, const std::string& strPart) 
         ++n;
     }
     return n;
+}
+
+std::string StatusReportPdu(int nReference, const std::string& strRecipient, bool bInternational,
+                            int nStatus) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    const auto hex2 = [](int n) { return std::string{DIGITS[(n >> 4) & 0x0F], DIGITS[n & 0x0F]}; };
+    std::string strDigits;
+    for (std::size_t i = 0; i < strRecipient.size(); i += 2) {
+        strDigits += i + 1 < strRecipient.size() ? strRecipient[i + 1] : 'F';
+        strDigits += strRecipient[i];
+    }
+    return "0891683108100005F0"
+           "06" +
+           hex2(nReference) + hex2(static_cast<int>(strRecipient.size())) +
+           (bInternational ? "91" : "81") + strDigits +
+           "62212280510323"
+           "62212280515323" +
+           hex2(nStatus);
 }
 
 std::string TempDir() {

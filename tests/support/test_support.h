@@ -63,6 +63,8 @@ public:
     // given as other than INT32_MIN) has been recorded.
     bool WaitFor(int nMsg, int wParam = INT32_MIN, int lParam = INT32_MIN,
                  int nTimeoutMs = 10000) const;
+    // Waits until at least nCount notifications of that number have been recorded.
+    bool WaitForCount(int nMsg, std::size_t nCount, int nTimeoutMs = 10000) const;
     // Waits until the predicate over all notifications holds.
     bool WaitUntil(const std::function<bool(const std::vector<Notification>&)>& fnPredicate,
                    int nTimeoutMs = 10000) const;
@@ -141,6 +143,12 @@ inline const std::string REPORT_DELIVERED_PDU = "0891683108100005F0"
                                                 "62212280510323"
                                                 "62212280515323"
                                                 "00";
+
+// An SMS-STATUS-REPORT as a modem prints it: the service centre, first octet 06, TP-MR, the
+// recipient's digits (type 91 international or 81), TP-SCTS 2026-12-22 08:15:30 +08:00, TP-DT
+// 08:15:35, TP-ST.
+std::string StatusReportPdu(int nReference, const std::string& strRecipient, bool bInternational,
+                            int nStatus);
 
 // Wide text to UTF-8 and back, for messages in assertions.
 std::string Utf8(const std::wstring& strWide);

@@ -30,22 +30,9 @@ constexpr const char* MODEM_NAME = "TD Dial Test Modem";
 using tdctest::DialEvent;
 using TNotifier = tdctest::DialNotifier;
 
-class DialupPosixTest : public testing::Test {
+class DialupPosixTest : public tdctest::DialTestBench {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_sim.Start());
-        ::setenv("TDCONNECT_MODEM_DATA_PORT", m_sim.DataPath().c_str(), 1);
-        ::setenv("TDCONNECT_MODEM_NAME", MODEM_NAME, 1);
-        ASSERT_TRUE(m_window.Create(&m_notifier));
-        ASSERT_EQ(dialup::WriteDialEntry({L"TD Entry", L"modem", Wide(MODEM_NAME), L"*98*1#"}),
-                  dialup::RAS_OK);
-    }
-    void TearDown() override {
-        m_window.Destroy();
-        dialup::TestResetDialup();
-        m_sim.Stop();
-        ::unsetenv("TDCONNECT_MODEM_DATA_PORT");
-    }
+    DialupPosixTest() : DialTestBench(MODEM_NAME) {}
 
     static std::wstring Wide(const char* psz) { return tdctest::Wide(psz); }
 
@@ -61,10 +48,6 @@ protected:
         const unsigned nResult = dialup::GetConnectStatus(hConn, &status);
         return nResult == 0 ? status.nState : 0x10000 + nResult;
     }
-
-    modemsim::Simulator m_sim;
-    TNotifier m_notifier;
-    tdc::platform::HiddenWindow m_window;
 };
 
 TEST_F(DialupPosixTest, ConnectPostsProgressInOrderAndCountsTraffic) {

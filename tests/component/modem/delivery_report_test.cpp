@@ -30,29 +30,7 @@ const std::string OK = "\r\nOK\r\n";
 // to Ctrl-Z) is recorded as "PDU <hex>".
 using TPlayedModem = tdctest::PlayedSmsModem;
 
-std::string Hex2(int n) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    return {DIGITS[(n >> 4) & 0x0F], DIGITS[n & 0x0F]};
-}
-
-// An SMS-STATUS-REPORT as a modem prints it: the service centre, first octet 06, TP-MR, the
-// recipient (type 91 international or 81), TP-SCTS 2026-12-22 08:15:30 +08:00, TP-DT 08:15:35,
-// TP-ST.
-std::string StatusReportPdu(int nReference, const std::string& strRecipient, bool bInternational,
-                            int nStatus) {
-    std::string strDigits;
-    for (std::size_t i = 0; i < strRecipient.size(); i += 2) {
-        strDigits += i + 1 < strRecipient.size() ? strRecipient[i + 1] : 'F';
-        strDigits += strRecipient[i];
-    }
-    return "0891683108100005F0"
-           "06" +
-           Hex2(nReference) + Hex2(static_cast<int>(strRecipient.size())) +
-           (bInternational ? "91" : "81") + strDigits +
-           "62212280510323"
-           "62212280515323" +
-           Hex2(nStatus);
-}
+using tdctest::StatusReportPdu;
 
 // "+CDS: <length>" and the PDU, pushed by the modem.
 std::string Pushed(const std::string& strPdu) {

@@ -38,25 +38,17 @@ std::string ReadFile(const std::string& strPath) {
     return text.str();
 }
 
-class PppLinkTest : public testing::Test {
+class PppLinkTest : public tdctest::DialTestBench {
 protected:
+    PppLinkTest() : DialTestBench(MODEM_NAME) {}
     void SetUp() override {
-        ASSERT_TRUE(m_sim.Start());
-        ::setenv("TDCONNECT_MODEM_DATA_PORT", m_sim.DataPath().c_str(), 1);
-        ::setenv("TDCONNECT_MODEM_NAME", MODEM_NAME, 1);
-        ASSERT_TRUE(m_window.Create(&m_notifier));
-        ASSERT_EQ(
-            dialup::WriteDialEntry({L"TD Entry", L"modem", tdctest::Wide(MODEM_NAME), L"*98*1#"}),
-            dialup::RAS_OK);
+        DialTestBench::SetUp();
         char szDir[] = "/tmp/tdc-ppp.XXXXXX";
         ASSERT_NE(::mkdtemp(szDir), nullptr);
         m_strDir = szDir;
     }
     void TearDown() override {
-        m_window.Destroy();
-        dialup::TestResetDialup();
-        m_sim.Stop();
-        ::unsetenv("TDCONNECT_MODEM_DATA_PORT");
+        DialTestBench::TearDown();
         ::unsetenv("TDCONNECT_PPPD");
         ::unsetenv("STANDIN_PPPD_DIR");
         ::unsetenv("TDCONNECT_SYSFS_ROOT");
@@ -73,9 +65,6 @@ protected:
         return dialup::Dial(params, m_window.Handle(), phConn);
     }
 
-    modemsim::Simulator m_sim;
-    TNotifier m_notifier;
-    tdc::platform::HiddenWindow m_window;
     std::string m_strDir;
 };
 

@@ -102,14 +102,7 @@ protected:
         return vecShown;
     }
     bool WaitStored(std::size_t nCount) {
-        return m_sink.WaitUntil(
-            [&](const std::vector<tdctest::Notification>& vecAll) {
-                return static_cast<std::size_t>(std::count_if(
-                           vecAll.begin(), vecAll.end(), [](const tdctest::Notification& note) {
-                               return note.nMsg == CN_SMS_STORED;
-                           })) >= nCount;
-            },
-            WAIT_REAL_MS);
+        return m_sink.WaitForCount(CN_SMS_STORED, nCount, WAIT_REAL_MS);
     }
 
     tdctest::RecordingSink m_sink;

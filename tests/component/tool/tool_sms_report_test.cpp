@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <scripted_modem.h>
 
+#include <test_support.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,25 +28,9 @@ struct TPlan {
     int nStatus = 0x00; // TP-ST of the report
 };
 
-std::string Hex2(int n) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    return {DIGITS[(n >> 4) & 0x0F], DIGITS[n & 0x0F]};
-}
-
-// A status report for the part with the reference, to the recipient digits (international),
-// TP-SCTS 2026-12-22 08:15:30 +08:00, TP-DT 08:15:35.
+// A status report for the part with the reference, to the recipient digits (international).
 std::string StatusReportPdu(int nReference, const std::string& strRecipient, int nStatus) {
-    std::string strDigits;
-    for (std::size_t i = 0; i < strRecipient.size(); i += 2) {
-        strDigits += i + 1 < strRecipient.size() ? strRecipient[i + 1] : 'F';
-        strDigits += strRecipient[i];
-    }
-    return "0891683108100005F0"
-           "06" +
-           Hex2(nReference) + Hex2(static_cast<int>(strRecipient.size())) + "91" + strDigits +
-           "62212280510323"
-           "62212280515323" +
-           Hex2(nStatus);
+    return tdctest::StatusReportPdu(nReference, strRecipient, true, nStatus);
 }
 
 // The destination digits and the first octet of a SUBMIT PDU.

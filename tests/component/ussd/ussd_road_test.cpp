@@ -40,14 +40,7 @@ protected:
     }
     // The nth CN_USSD_REPLY (from 1) has come; its state.
     int WaitReply(std::size_t nOrdinal) {
-        const bool bCame = m_sink.WaitUntil(
-            [&](const std::vector<tdctest::Notification>& vecAll) {
-                return static_cast<std::size_t>(std::count_if(
-                           vecAll.begin(), vecAll.end(), [](const tdctest::Notification& note) {
-                               return note.nMsg == CN_USSD_REPLY;
-                           })) >= nOrdinal;
-            },
-            WAIT_REAL_MS);
+        const bool bCame = m_sink.WaitForCount(CN_USSD_REPLY, nOrdinal, WAIT_REAL_MS);
         if (!bCame) {
             ADD_FAILURE() << "no CN_USSD_REPLY number " << nOrdinal;
             return -100;
