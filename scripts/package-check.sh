@@ -41,13 +41,7 @@ check_native() {
     has "host guide" "$prefix/share/doc/tdconnect/host-guide.md"
 
     # find_package, in the prefix where it was installed.
-    if cmake -S examples -B "$work/native/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$work/native-fp.log" 2>&1 &&
-        cmake --build "$work/native/find-package" >>"$work/native-fp.log" 2>&1; then
-        ok "examples built with find_package(tdconnect)"
-    else
-        bad "examples with find_package(tdconnect):"; tail -20 "$work/native-fp.log"
-    fi
+    build_examples "examples built with find_package(tdconnect)" native "$prefix"
     run_example "find_package C++ example" "$work/native/find-package/tdc_example_cpp"
 
     # pkg-config, after the prefix moved.
@@ -126,8 +120,8 @@ check_tree() {
 # The Debian packages: made by cpack from build/native, both unpacked into a scratch root; the
 # programs run from there, the examples build against its CMake package, lintian finds no error.
 check_deb() {
-    local out=$work/deb root=$work/deb/root
-    mkdir -p "$out" "$root"
+    local out=$work/deb unpacked=$work/deb/root
+    mkdir -p "$out" "$unpacked"
     if ! (cd build/native && cpack -G DEB -B "$out" >"$work/cpack.log" 2>&1); then
         bad "cpack -G DEB:"; tail -20 "$work/cpack.log"; return
     fi
@@ -142,15 +136,10 @@ check_deb() {
     else
         bad "dependencies: $(dpkg-deb -f "$runtime" Depends) / $(dpkg-deb -f "$dev" Depends)"
     fi
-    dpkg-deb -x "$runtime" "$root"
-    dpkg-deb -x "$dev" "$root"
-    check_tree "unpacked packages" "$root/usr"
-    if cmake -S examples -B "$work/deb/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr"         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$work/deb-fp.log" 2>&1 &&
-        cmake --build "$work/deb/find-package" >>"$work/deb-fp.log" 2>&1; then
-        ok "examples built against tdconnect-dev's CMake package"
-    else
-        bad "examples against tdconnect-dev:"; tail -20 "$work/deb-fp.log"
-    fi
+    dpkg-deb -x "$runtime" "$unpacked"
+    dpkg-deb -x "$dev" "$unpacked"
+    check_tree "unpacked packages" "$unpacked/usr"
+    build_examples "examples built against tdconnect-dev's CMake package" deb "$unpacked/usr"
     if command -v lintian >/dev/null; then
         local report
         report=$(lintian --no-tag-display-limit "$runtime" "$dev" 2>&1 | grep -v 'running with root')
@@ -161,6 +150,20 @@ check_deb() {
         fi
     else
         bad "lintian is not installed (scripts/setup.sh test installs it)"
+    fi
+}
+
+# The examples built with find_package(tdconnect) from a prefix, in $work/<name>/find-package:
+#   build_examples WHAT NAME PREFIX [more cmake arguments]
+build_examples() {
+    local what=$1 name=$2 prefix=$3
+    shift 3
+    if cmake -S examples -B "$work/$name/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$work/$name-fp.log" 2>&1 &&
+        cmake --build "$work/$name/find-package" >>"$work/$name-fp.log" 2>&1; then
+        ok "$what"
+    else
+        bad "$what failed:"; tail -20 "$work/$name-fp.log"
     fi
 }
 
@@ -184,14 +187,8 @@ check_win32() {
     has ".def" "$prefix/lib/tdconnect.def"
     has "CMake package" "$prefix/lib/cmake/tdconnect/tdconnectConfig.cmake"
     has "pkg-config file" "$prefix/lib/pkgconfig/tdconnect.pc"
-    if cmake -S examples -B "$work/win32/find-package" -G Ninja \
-        --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$work/win32-fp.log" 2>&1 &&
-        cmake --build "$work/win32/find-package" >>"$work/win32-fp.log" 2>&1; then
-        ok "win32 examples built with find_package(tdconnect)"
-    else
-        bad "win32 examples with find_package(tdconnect):"; tail -20 "$work/win32-fp.log"
-    fi
+    build_examples "win32 examples built with find_package(tdconnect)" win32 "$prefix" \
+        --toolchain "$root/cmake/mingw-i686.cmake"
     local flags
     if flags=$(PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig pkg-config --cflags --libs tdconnect) &&
         # (-static would make the linker skip the .dll.a that -ltdconnect names.)
