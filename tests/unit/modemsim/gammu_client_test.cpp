@@ -20,11 +20,9 @@ namespace {
 
 using modemsim::Options;
 using modemsim::Simulator;
+using modemsimtest::DELIVER_PDU;
 
 constexpr const char* GAMMU = "/usr/bin/gammu";
-// A DELIVER from +8613602000000 through SMSC +8613800100500, "你好" in UCS2.
-const std::string DELIVER_PDU =
-    "0891683108100005F0040D91683106020000F0000811214000000000044F60597D";
 
 struct GammuRun {
     int nStatus = -1; // exit status, -1 when it did not end in time
