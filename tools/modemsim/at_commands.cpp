@@ -173,6 +173,17 @@ bool ActionOnly(const ExtendedCommand& cmd, CommandContext& ctx, AtResult* pResu
     return false;
 }
 
+// An action that only answers, with the one line given.
+AtResult ActionAnswer(const ExtendedCommand& cmd, CommandContext& ctx, const std::string& strLine,
+                      const std::string& strTestLine = "") {
+    AtResult result;
+    if (!ActionOnly(cmd, ctx, &result, strTestLine)) {
+        return result;
+    }
+    ctx.vecLines.push_back(strLine);
+    return Ok();
+}
+
 // ---- AT+CMEE=<n> / AT+CMEE?: "+CMEE: <n>"
 AtResult Cmee(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     return NumberSetting(cmd, ctx, &sim.m_nCmee, 0, 2, "(0-2)");
@@ -180,51 +191,27 @@ AtResult Cmee(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 
 // ---- AT+CGSN: "+CGSN: <imei>" (or the bare IMEI); AT+GSN: the bare IMEI
 AtResult Cgsn(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result)) {
-        return result;
-    }
-    ctx.vecLines.push_back(sim.m_opt.bCgsnPrefix && cmd.strName == "+CGSN"
-                               ? "+CGSN: " + sim.m_opt.strImei
-                               : sim.m_opt.strImei);
-    return Ok();
+    return ActionAnswer(cmd, ctx,
+                        sim.m_opt.bCgsnPrefix && cmd.strName == "+CGSN"
+                            ? "+CGSN: " + sim.m_opt.strImei
+                            : sim.m_opt.strImei);
 }
 
 // ---- AT+CGMI / AT+CGMM / AT+CGMR: the bare manufacturer, model, revision
 AtResult Cgmi(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result)) {
-        return result;
-    }
-    ctx.vecLines.push_back(sim.m_opt.strVendor);
-    return Ok();
+    return ActionAnswer(cmd, ctx, sim.m_opt.strVendor);
 }
 AtResult Cgmm(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result)) {
-        return result;
-    }
-    ctx.vecLines.push_back(sim.m_opt.strModel);
-    return Ok();
+    return ActionAnswer(cmd, ctx, sim.m_opt.strModel);
 }
 AtResult Cgmr(Impl&, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result)) {
-        return result;
-    }
-    ctx.vecLines.push_back(REVISION);
-    return Ok();
+    return ActionAnswer(cmd, ctx, REVISION);
 }
 
 // ---- AT+CIMI: the bare "460..." line (or "+CIMI: <imsi>")
 AtResult Cimi(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result)) {
-        return result;
-    }
-    ctx.vecLines.push_back(sim.m_opt.bCimiPrefix ? "+CIMI: " + sim.m_opt.strImsi
-                                                 : sim.m_opt.strImsi);
-    return Ok();
+    return ActionAnswer(cmd, ctx,
+                        sim.m_opt.bCimiPrefix ? "+CIMI: " + sim.m_opt.strImsi : sim.m_opt.strImsi);
 }
 
 // ---- AT+CSCS="<charset>" / AT+CSCS?: "+CSCS: \"IRA\"" / AT+CSCS=?: the sets this modem has
@@ -582,16 +569,12 @@ AtResult Cfun(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 // ---- AT^SYSINFO: "^SYSINFO:<srv_status>,<srv_domain>,<roam>,<sys_mode>,<sim_state>"
 // (sim_state 1 valid, 255 none; 0 for a locked SIM in that dialect)
 AtResult SysInfo(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result)) {
-        return result;
-    }
     const bool bLockedZero =
         sim.m_opt.dialect.bLockedSimStateZero && sim.m_eSimLock != Impl::SimLock::Ready;
     const std::string strSim = !sim.m_bSim ? "255" : bLockedZero ? "0" : "1";
-    ctx.vecLines.push_back(sim.m_nMode > 0 ? "^SYSINFO:2,3,0," + std::to_string(sim.m_nMode) + ",1"
-                                           : "^SYSINFO:0,0,0,0," + strSim);
-    return Ok();
+    return ActionAnswer(cmd, ctx,
+                        sim.m_nMode > 0 ? "^SYSINFO:2,3,0," + std::to_string(sim.m_nMode) + ",1"
+                                        : "^SYSINFO:0,0,0,0," + strSim);
 }
 
 // ---- AT^SYSCONFIG=<mode>,<order>,<roam>,<domain>: 15 TD-SCDMA only, 13 GSM only, 2 automatic,
@@ -636,12 +619,7 @@ AtResult RfSwitch(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 
 // ---- AT+CSQ: "+CSQ: <rssi>,<ber>" (99,99 without service)
 AtResult Csq(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    AtResult result;
-    if (!ActionOnly(cmd, ctx, &result, "+CSQ: (0-31,99),(0-7,99)")) {
-        return result;
-    }
-    ctx.vecLines.push_back(sim.SignalReportLocked());
-    return Ok();
+    return ActionAnswer(cmd, ctx, sim.SignalReportLocked(), "+CSQ: (0-31,99),(0-7,99)");
 }
 
 // The network the modem registers on, by the forms of AT+COPS=3,<format>.

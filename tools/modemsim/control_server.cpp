@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -96,21 +97,24 @@ ControlAnswer OnOffCommand(Simulator& sim, const ControlArgs& args, ControlConte
     return OK_LINE;
 }
 
-ControlAnswer Signal(Simulator& sim, const ControlArgs& args, ControlContext&) {
+// One whole number from 0 to MOST applied through a member of Simulator.
+template <class TValue, void (Simulator::*SETTER)(TValue), int MOST>
+ControlAnswer NumberCommand(Simulator& sim, const ControlArgs& args, ControlContext&) {
     int n = 0;
-    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0 || n > 199) {
+    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0 || n > MOST) {
         return std::nullopt;
     }
-    sim.SetSignal(n);
+    (sim.*SETTER)(static_cast<TValue>(n));
     return OK_LINE;
 }
 
-ControlAnswer Mode(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    int n = 0;
-    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0 || n > 255) {
+// A command without arguments that runs a member of Simulator.
+template <void (Simulator::*ACTION)()>
+ControlAnswer ActionCommand(Simulator& sim, const ControlArgs& args, ControlContext&) {
+    if (!args.vecWords.empty()) {
         return std::nullopt;
     }
-    sim.SetSysMode(n);
+    (sim.*ACTION)();
     return OK_LINE;
 }
 
@@ -126,14 +130,6 @@ ControlAnswer Refuse(Simulator& sim, const ControlArgs& args, ControlContext&) {
     } else {
         sim.RefuseCommand(strName, strFinal == "silent" ? "" : strFinal);
     }
-    return OK_LINE;
-}
-
-ControlAnswer Unplug(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    if (!args.vecWords.empty()) {
-        return std::nullopt;
-    }
-    sim.Unplug();
     return OK_LINE;
 }
 
@@ -297,23 +293,6 @@ ControlAnswer Dial(Simulator& sim, const ControlArgs& args, ControlContext&) {
     return OK_LINE;
 }
 
-ControlAnswer Drop(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    if (!args.vecWords.empty()) {
-        return std::nullopt;
-    }
-    sim.DropCarrier();
-    return OK_LINE;
-}
-
-ControlAnswer Traffic(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    int n = 0;
-    if (args.vecWords.size() != 1 || !ParseInt(args.Word(0), &n) || n < 0) {
-        return std::nullopt;
-    }
-    sim.SendTraffic(static_cast<std::size_t>(n));
-    return OK_LINE;
-}
-
 std::string Listing(const std::vector<CommandRecord>& vecRecords) {
     std::string strOut;
     for (const auto& rec : vecRecords) {
@@ -334,14 +313,6 @@ ControlAnswer Commands(Simulator& sim, const ControlArgs& args, ControlContext&)
 
 ControlAnswer DataCommands(Simulator& sim, const ControlArgs& args, ControlContext&) {
     return args.vecWords.empty() ? ControlAnswer(Listing(sim.DataCommands())) : std::nullopt;
-}
-
-ControlAnswer Clear(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    if (!args.vecWords.empty()) {
-        return std::nullopt;
-    }
-    sim.ClearCommands();
-    return OK_LINE;
 }
 
 ControlAnswer Count(Simulator& sim, const ControlArgs& args, ControlContext&) {
@@ -443,23 +414,23 @@ struct ControlEntry {
 
 // Every control command, by its verb (README "Control protocol" describes each).
 const ControlEntry CONTROL_COMMANDS[] = {
-    {"signal", "<rssi 0-199>", Signal},
-    {"mode", "<mode>", Mode},
+    {"signal", "<rssi 0-199>", NumberCommand<int, &Simulator::SetSignal, 199>},
+    {"mode", "<mode>", NumberCommand<int, &Simulator::SetSysMode, 255>},
     {"radio", "on|off", OnOffCommand<&Simulator::SetRadio>},
     {"sim", "on|off", OnOffCommand<&Simulator::SetSim>},
     {"silent", "on|off", OnOffCommand<&Simulator::SetSilent>},
     {"garbage", "on|off", OnOffCommand<&Simulator::SetGarbage>},
     {"refuse", "<+cmd|^cmd> <final>|silent|off", Refuse},
-    {"unplug", "", Unplug},
+    {"unplug", "", ActionCommand<&Simulator::Unplug>},
     {"unsolicited", "<line>", Unsolicited},
     {"sms", "store|deliver <pdu> | refuse <code> [count] | sent | count", Sms},
     {"report", "[delivered|pending|failed|off [<ms>]]", Report},
     {"dial", "connect|nocarrier|busy|noanswer|error|silent", Dial},
-    {"drop", "", Drop},
-    {"traffic", "<bytes>", Traffic},
+    {"drop", "", ActionCommand<&Simulator::DropCarrier>},
+    {"traffic", "<bytes>", NumberCommand<std::size_t, &Simulator::SendTraffic, INT_MAX>},
     {"commands", "", Commands},
     {"datacommands", "", DataCommands},
-    {"clear", "", Clear},
+    {"clear", "", ActionCommand<&Simulator::ClearCommands>},
     {"count", "<text>", Count},
     {"wait", "<text> <ms>", Wait},
     {"status", "", Status},

@@ -290,13 +290,31 @@ std::vector<std::string> LongDeliverPdus(const std::string& strSmsc, const std::
     return vecPdus;
 }
 
-bool ReadSubmit(const std::string& strPduHex, SubmitSummary* pOut) {
+namespace {
+
+// The octets of a PDU whose TPDU is of the type (TP-MTI) and holds at least its first four
+// octets, and where the TPDU starts (after the SMSC field).
+bool TpduOfType(const std::string& strPduHex, int nMti, std::vector<std::uint8_t>* pOctets,
+                std::size_t* pStart) {
     if (TpduLength(strPduHex) < 0) {
         return false;
     }
-    const std::vector<std::uint8_t> vec = OctetsOf(strPduHex);
-    std::size_t i = static_cast<std::size_t>(vec[0]) + 1;
-    if (i + 4 > vec.size() || (vec[i] & 0x03) != 0x01) {
+    *pOctets = OctetsOf(strPduHex);
+    const std::vector<std::uint8_t>& vec = *pOctets;
+    const std::size_t i = static_cast<std::size_t>(vec[0]) + 1;
+    if (i + 4 > vec.size() || (vec[i] & 0x03) != nMti) {
+        return false;
+    }
+    *pStart = i;
+    return true;
+}
+
+} // namespace
+
+bool ReadSubmit(const std::string& strPduHex, SubmitSummary* pOut) {
+    std::vector<std::uint8_t> vec;
+    std::size_t i = 0;
+    if (!TpduOfType(strPduHex, 0x01, &vec, &i)) {
         return false;
     }
     pOut->bReportRequested = (vec[i] & 0x20) != 0;
@@ -344,12 +362,9 @@ std::string TimeText(const std::vector<std::uint8_t>& vec, std::size_t i) {
 } // namespace
 
 bool StatusReportAsText(const std::string& strPduHex, std::string* pFields) {
-    if (TpduLength(strPduHex) < 0) {
-        return false;
-    }
-    const std::vector<std::uint8_t> vec = OctetsOf(strPduHex);
-    std::size_t i = static_cast<std::size_t>(vec[0]) + 1;
-    if (i + 4 > vec.size() || (vec[i] & 0x03) != 0x02) {
+    std::vector<std::uint8_t> vec;
+    std::size_t i = 0;
+    if (!TpduOfType(strPduHex, 0x02, &vec, &i)) {
         return false;
     }
     const int nFirst = vec[i];

@@ -13,12 +13,11 @@ namespace {
 
 using modemsim::Options;
 using modemsim::Simulator;
+using modemsimtest::DELIVER_PDU;
 using modemsimtest::TControlClient;
 using modemsimtest::TTtyClient;
 
 const std::string SUBMIT_PDU = "0011000D91683112345678F90008AA0400410042";
-const std::string DELIVER_PDU =
-    "0891683108100005F0040D91683106020000F0000811214000000000044F60597D";
 
 class ModemsimControl : public ::testing::Test {
 protected:

@@ -12,10 +12,8 @@ namespace {
 
 using modemsim::Options;
 using modemsim::Simulator;
+using modemsimtest::DELIVER_PDU;
 using modemsimtest::TTtyClient;
-
-const std::string DELIVER_PDU =
-    "0891683108100005F0040D91683106020000F0000811214000000000044F60597D";
 
 struct TStarted {
     std::unique_ptr<Simulator> pSim;

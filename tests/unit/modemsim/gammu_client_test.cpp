@@ -20,11 +20,9 @@ namespace {
 
 using modemsim::Options;
 using modemsim::Simulator;
+using modemsimtest::DELIVER_PDU;
 
 constexpr const char* GAMMU = "/usr/bin/gammu";
-// A DELIVER from +8613602000000 through SMSC +8613800100500, "你好" in UCS2.
-const std::string DELIVER_PDU =
-    "0891683108100005F0040D91683106020000F0000811214000000000044F60597D";
 
 struct GammuRun {
     int nStatus = -1; // exit status, -1 when it did not end in time
@@ -140,17 +138,27 @@ void ExpectField(const std::string& strOutput, const std::string& strLabel,
     ADD_FAILURE() << "no \"" << strLabel << "\" in\n" << strOutput;
 }
 
+// Each label's first line holds its value.
+void ExpectFields(const std::string& strOutput,
+                  std::initializer_list<std::pair<const char*, const char*>> fields) {
+    for (const auto& [pszLabel, pszValue] : fields) {
+        ExpectField(strOutput, pszLabel, pszValue);
+    }
+}
+
 // gammu's start asks the character sets (AT+CSCS? and =?) and gives up on a modem that answers
 // them with a bare OK; the identity then comes from +CGMI, +CGMM, +CGMR, +CGSN and +CIMI.
 TEST_F(ModemsimGammu, Identify) {
     Begin();
     const GammuRun run = Gammu({"identify"});
     ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
-    ExpectField(run.strOutput, "Manufacturer", "TAVREN");
-    ExpectField(run.strOutput, "Model", "TD368");
-    ExpectField(run.strOutput, "Firmware", "V1.2.0");
-    ExpectField(run.strOutput, "IMEI", "861234567890123");
-    ExpectField(run.strOutput, "SIM IMSI", "460001234567890");
+    ExpectFields(run.strOutput, {
+                                    {"Manufacturer", "TAVREN"},
+                                    {"Model", "TD368"},
+                                    {"Firmware", "V1.2.0"},
+                                    {"IMEI", "861234567890123"},
+                                    {"SIM IMSI", "460001234567890"},
+                                });
     EXPECT_GE(m_pSim->CountCommands("AT+CSCS=?"), 1u);
 }
 
@@ -161,9 +169,11 @@ TEST_F(ModemsimGammu, GetAllSmsReadsTheSimStore) {
     ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
     EXPECT_NE(run.strOutput.find("Location 0, folder \"Inbox\", SIM memory"), std::string::npos)
         << run.strOutput;
-    ExpectField(run.strOutput, "SMSC number", "\"+8613800100500\"");
-    ExpectField(run.strOutput, "Remote number", "\"+8613602000000\"");
-    ExpectField(run.strOutput, "Status", "UnRead");
+    ExpectFields(run.strOutput, {
+                                    {"SMSC number", "\"+8613800100500\""},
+                                    {"Remote number", "\"+8613602000000\""},
+                                    {"Status", "UnRead"},
+                                });
     EXPECT_NE(run.strOutput.find("你好"), std::string::npos) << run.strOutput;
     EXPECT_NE(run.strOutput.find("1 SMS parts in 1 SMS sequences"), std::string::npos);
 }
@@ -201,12 +211,14 @@ TEST_F(ModemsimGammu, NetworkInfo) {
     Begin();
     const GammuRun run = Gammu({"networkinfo"});
     ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
-    ExpectField(run.strOutput, "Network state", "home network");
-    ExpectField(run.strOutput, "Network", "460 00");
-    ExpectField(run.strOutput, "Network", "LAC 25F0, CID 0A1B2C3D");
-    ExpectField(run.strOutput, "Name in phone", "\"TESTNET MOBILE\"");
-    ExpectField(run.strOutput, "Packet network state", "home network");
-    ExpectField(run.strOutput, "GPRS", "attached");
+    ExpectFields(run.strOutput, {
+                                    {"Network state", "home network"},
+                                    {"Network", "460 00"},
+                                    {"Network", "LAC 25F0, CID 0A1B2C3D"},
+                                    {"Name in phone", "\"TESTNET MOBILE\""},
+                                    {"Packet network state", "home network"},
+                                    {"GPRS", "attached"},
+                                });
 }
 
 TEST_F(ModemsimGammu, NetworkInfoWithoutService) {

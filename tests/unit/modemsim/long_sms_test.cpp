@@ -112,6 +112,13 @@ int TpduLengthOf(const std::string& strPdu) {
     return static_cast<int>(strPdu.size() / 2) - Octet(strPdu, 0) - 1;
 }
 
+// The text of a pushed part as libgammu reads it back (a failure where it cannot).
+std::wstring GammuText(const Pushed& pushed) {
+    tdc_test::TGammuMessage message;
+    EXPECT_TRUE(tdc_test::GammuDecodePdu(pushed.strPdu, message)) << pushed.strPdu;
+    return message.strText;
+}
+
 class ModemsimLongSms : public ::testing::Test {
 protected:
     void SetUp() override { Begin(Options{}); }
@@ -204,13 +211,12 @@ TEST_F(ModemsimLongSms, SurrogatePairIsNotCutAndReferencesCountUp) {
     const int nFirst = m_pSim->DeliverLongSms(SENDER, {1, 2}, strText);
     const auto vecPushed = WaitPushed(2);
     ASSERT_EQ(vecPushed.size(), 2u);
-    tdc_test::TGammuMessage first;
-    tdc_test::TGammuMessage second;
-    ASSERT_TRUE(tdc_test::GammuDecodePdu(vecPushed[0].strPdu, first));
-    ASSERT_TRUE(tdc_test::GammuDecodePdu(vecPushed[1].strPdu, second));
-    EXPECT_EQ(first.strText, std::wstring(66, L'x'));
-    EXPECT_EQ(second.strText.substr(second.strText.size() - 2), L"yz");
-    EXPECT_EQ(first.strText + second.strText, Wide(strText));
+    const std::wstring strFirst = GammuText(vecPushed[0]);
+    const std::wstring strSecond = GammuText(vecPushed[1]);
+    EXPECT_EQ(strFirst, std::wstring(66, L'x'));
+    ASSERT_GE(strSecond.size(), 2u);
+    EXPECT_EQ(strSecond.substr(strSecond.size() - 2), L"yz");
+    EXPECT_EQ(strFirst + strSecond, Wide(strText));
     // The next long text gets another reference; one given is used as given.
     m_tty.ClearReceived();
     const int nNext = m_pSim->DeliverLongSms(SENDER, {1}, "short");
@@ -293,11 +299,8 @@ TEST_F(ModemsimLongSms, ControlCommands) {
     EXPECT_EQ(strAnswer.substr(strAnswer.rfind(' ')), " 2") << "the part count";
     const auto vecPushed = WaitPushed(2);
     ASSERT_EQ(vecPushed.size(), 2u);
-    tdc_test::TGammuMessage first;
-    tdc_test::TGammuMessage second;
-    ASSERT_TRUE(tdc_test::GammuDecodePdu(vecPushed[1].strPdu, first));
-    ASSERT_TRUE(tdc_test::GammuDecodePdu(vecPushed[0].strPdu, second));
-    EXPECT_EQ(first.strText + second.strText, Wide(strText));
+    // Part 2 came first.
+    EXPECT_EQ(GammuText(vecPushed[1]) + GammuText(vecPushed[0]), Wide(strText));
     Concat concat;
     ASSERT_TRUE(ReadConcat(vecPushed[0].strPdu, &concat));
     EXPECT_TRUE(concat.b16);

@@ -7,6 +7,11 @@
 
 namespace modemsimtest {
 
+// An SMS-DELIVER as a network hands it over: from +8613602000000 through the service centre
+// +8613800100500, "你好" in UCS2; TPDU length 24.
+inline const std::string DELIVER_PDU =
+    "0891683108100005F0040D91683106020000F0000811214000000000044F60597D";
+
 // A path in the test's temp folder that no other test process uses: suites of several builds
 // (and of other work trees) run at once on one machine and share that folder.
 std::string UniqueTempPath(const std::string& strStem);

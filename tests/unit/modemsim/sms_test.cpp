@@ -9,13 +9,11 @@ namespace {
 
 using modemsim::Options;
 using modemsim::Simulator;
+using modemsimtest::DELIVER_PDU;
 using modemsimtest::TTtyClient;
 
 // A SUBMIT to +8613214365879 without SMSC, "AB" in UCS2: TPDU length 19.
 const std::string SUBMIT_PDU = "0011000D91683112345678F90008AA0400410042";
-// A DELIVER from +8613602000000 through SMSC +8613800100500, "你好" in UCS2: TPDU length 24.
-const std::string DELIVER_PDU =
-    "0891683108100005F0040D91683106020000F0000811214000000000044F60597D";
 
 class ModemsimSms : public ::testing::Test {
 protected:

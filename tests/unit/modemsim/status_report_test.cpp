@@ -15,6 +15,7 @@ namespace {
 using modemsim::Options;
 using modemsim::ReportStatus;
 using modemsim::Simulator;
+using modemsimtest::DELIVER_PDU;
 using modemsimtest::TControlClient;
 using modemsimtest::TTtyClient;
 
@@ -136,7 +137,7 @@ TEST_F(ModemsimStatusReport, ComesAfterTheDelay) {
 
 TEST_F(ModemsimStatusReport, StoredInSrWithDsTwoAndReadThere) {
     ASSERT_EQ(m_tty.Command("AT+CNMI=2,1,0,2,0"), "\r\nOK\r\n");
-    m_sim.StoreSms("0891683108100005F0040D91683106020000F0000811214000000000044F60597D", false);
+    m_sim.StoreSms(DELIVER_PDU, false);
     Send(SUBMIT_SRR, 1);
     EXPECT_TRUE(m_tty.ReadUntil("\r\n+CDSI: \"SR\",0\r\n")) << m_tty.Received();
     EXPECT_EQ(m_tty.Received().find("+CDS:"), std::string::npos);
