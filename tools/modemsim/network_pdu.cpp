@@ -207,16 +207,20 @@ std::string Gsm7PackedHex(const std::string& strText, bool bUssdPad) {
 }
 
 std::vector<std::uint8_t> ServiceCentreTime(std::chrono::system_clock::time_point t) {
-    const std::time_t nTime = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    gmtime_r(&nTime, &tm);
+    // The calendar of <chrono>, not gmtime_r: the C library's time functions share the time
+    // zone's state between threads under a lock of their own, which the thread sanitizer
+    // cannot see, while a test may read a time on its thread as the simulator writes one.
+    using namespace std::chrono;
+    const auto tDay = floor<days>(t);
+    const year_month_day date{tDay};
+    const hh_mm_ss<seconds> clock{floor<seconds>(t - tDay)};
     auto swapped = [](int n) { return static_cast<std::uint8_t>((n % 10) << 4 | (n / 10 % 10)); };
-    return {swapped(tm.tm_year % 100),
-            swapped(tm.tm_mon + 1),
-            swapped(tm.tm_mday),
-            swapped(tm.tm_hour),
-            swapped(tm.tm_min),
-            swapped(tm.tm_sec),
+    return {swapped(static_cast<int>(date.year()) % 100),
+            swapped(static_cast<int>(static_cast<unsigned>(date.month()))),
+            swapped(static_cast<int>(static_cast<unsigned>(date.day()))),
+            swapped(static_cast<int>(clock.hours().count())),
+            swapped(static_cast<int>(clock.minutes().count())),
+            swapped(static_cast<int>(clock.seconds().count())),
             0x00};
 }
 
