@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 
 #include <cwchar>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -73,14 +74,16 @@ int TTdConnection::SetProperty(const wchar_t* pszKey, const wchar_t* pszText) {
 }
 
 int TTdConnection::SetPropertyInt(const wchar_t* pszKey, int nValue) {
-    if (pszKey != nullptr && std::wcscmp(pszKey, KEY_MOBILE_USSD_CANCEL) == 0) {
-        return QueueUssdRequest(TUssdRequest::EKind::Cancel, L"");
-    }
-    // The two line queues take an int as its text, as SetProperty takes text: "MobileInfo"
-    // appends it, "MobileModemLine" is the modem's alone. In the bag no read would see it.
-    if (pszKey != nullptr &&
-        (std::wcscmp(pszKey, KEY_INFO) == 0 || std::wcscmp(pszKey, KEY_MOBILE_MODEM_LINE) == 0)) {
-        return SetProperty(pszKey, std::to_wstring(nValue).c_str());
+    // The keys whose write is no value (the two line queues, the USSD requests) take an int as
+    // its text, as SetProperty takes text: "MobileInfo" appends it, "MobileModemLine" is the
+    // modem's alone, a USSD write is one request. In the bag no read would see it.
+    if (pszKey != nullptr) {
+        for (const wchar_t* pszSpecial : {KEY_INFO, KEY_MOBILE_MODEM_LINE, KEY_MOBILE_USSD_REQUEST,
+                                          KEY_MOBILE_USSD_ANSWER, KEY_MOBILE_USSD_CANCEL}) {
+            if (std::wcscmp(pszKey, pszSpecial) == 0) {
+                return SetProperty(pszKey, std::to_wstring(nValue).c_str());
+            }
+        }
     }
     const int nResult = vorn::TObject::SetPropertyInt(pszKey, nValue);
     NoteModemLinesSetting(pszKey);
