@@ -21,6 +21,7 @@
 // standard error. Run with --benchmark_repetitions=3 for the min and median over runs.
 #include "connection/td_connection.h"
 #include "framework/vorn_util.h"
+#include "platform/env.h"
 #include "platform/trace.h"
 
 #include <tdconnect/properties.h>
@@ -49,8 +50,6 @@
 #include <thread>
 #include <vector>
 
-#include <cerrno>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -64,6 +63,7 @@
 
 namespace {
 
+using tdc::platform::WriteAll;
 using tdcbench::MinOf;
 
 using Clock = std::chrono::steady_clock;
@@ -213,21 +213,6 @@ struct Rig {
     Rig& operator=(const Rig&) = delete;
 };
 
-bool WriteAll(int fd, const std::string& strBytes) {
-    std::size_t nDone = 0;
-    while (nDone < strBytes.size()) {
-        const ssize_t n = write(fd, strBytes.data() + nDone, strBytes.size() - nDone);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        nDone += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The modem: a child process that writes numbered lines as fast as the pty takes them for
 // nSeconds, once the parent has opened the port (a byte on fdGo: the tty flushes what came
 // before its open), and then tells the parent how many it wrote, through fdReport.
@@ -254,6 +239,15 @@ pid_t StartFloodWriter(int fdMaster, int nSeconds, int fdGo, int fdReport) {
     const std::uint64_t anReport[2] = {nSeq, nCsq};
     const ssize_t nWritten = write(fdReport, anReport, sizeof(anReport));
     _exit(nWritten == static_cast<ssize_t>(sizeof(anReport)) ? 0 : 1);
+}
+
+// How both benchmarks run: one pass per argument, timed by the benchmark itself (it waits for
+// the modem and the backlog), in seconds, with the least of the repetitions.
+void OneTimedPass(benchmark::internal::Benchmark* pBench) {
+    pBench->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond)
+        ->ComputeStatistics("min", MinOf);
 }
 
 void BM_FloodMemory(benchmark::State& state) {
@@ -363,13 +357,7 @@ void BM_FloodMemory(benchmark::State& state) {
         state.SetIterationTime(nSeconds);
     }
 }
-BENCHMARK(BM_FloodMemory)
-    ->Arg(1000)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond)
-    ->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_FloodMemory)->Arg(1000)->Arg(0)->Apply(OneTimedPass);
 
 void BM_CpuPerLine(benchmark::State& state) {
     constexpr int RATE = 40000; // lines a second
@@ -463,14 +451,7 @@ void BM_CpuPerLine(benchmark::State& state) {
         state.SetIterationTime(dWall);
     }
 }
-BENCHMARK(BM_CpuPerLine)
-    ->Arg(2000)
-    ->Arg(100)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond)
-    ->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_CpuPerLine)->Arg(2000)->Arg(100)->Arg(0)->Apply(OneTimedPass);
 
 } // namespace
 

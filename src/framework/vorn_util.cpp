@@ -131,7 +131,7 @@ void WriteToLog(const wchar_t* pszText) {
         strText.remove_suffix(1);
     }
     std::string strLine = TimeStamp() + tdc::platform::WideToUtf8(EscapeLogText(strText));
-    strLine += tdc::platform::TextLineEnd();
+    strLine += tdc::platform::TEXT_LINE_END;
     // One write per line, in append mode and under the lock, so lines of several objects never
     // interleave and each is in the file as soon as WriteToLog returns.
     LogPlace& place = Place();

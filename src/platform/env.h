@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tdc::platform {
 
@@ -12,10 +13,17 @@ std::optional<std::string> GetEnv(const char* pszName);
 // The per-user state folder of the component (UTF-8), not created:
 // Windows %LOCALAPPDATA%\tdconnect; POSIX $XDG_STATE_HOME/tdconnect or ~/.local/state/tdconnect.
 std::string UserStateDir();
-// A file of that folder: "<UserStateDir>\<name>" on Windows, "<UserStateDir>/<name>" on POSIX.
+// The platform's separator of a path's parts and end of a line in a text file: "\" and CR LF
+// on Windows, "/" and LF on POSIX.
+#if defined(_WIN32)
+inline constexpr char PATH_SEPARATOR = '\\';
+inline constexpr char TEXT_LINE_END[] = "\r\n";
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+inline constexpr char TEXT_LINE_END[] = "\n";
+#endif
+// A file of that folder: "<UserStateDir><PATH_SEPARATOR><name>".
 std::string UserStateFile(const char* pszName);
-// The end of a line in a text file of the platform: CR LF on Windows, LF on POSIX.
-const char* TextLineEnd();
 // The local time of a time stamp, broken down (localtime_s / localtime_r).
 std::tm LocalTime(std::time_t tTime);
 
@@ -38,5 +46,11 @@ public:
 private:
     long long m_nHandle = -1; // the descriptor or HANDLE; -1 when closed
 };
+
+#if !defined(_WIN32)
+// POSIX: writes every byte to the descriptor, again after a short write or a signal; false
+// when a write fails.
+bool WriteAll(int fd, std::string_view strBytes);
+#endif
 
 } // namespace tdc::platform

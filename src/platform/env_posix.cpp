@@ -32,14 +32,6 @@ std::string UserStateDir() {
     return strHome + "/.local/state/tdconnect";
 }
 
-std::string UserStateFile(const char* pszName) {
-    return UserStateDir() + "/" + pszName;
-}
-
-const char* TextLineEnd() {
-    return "\n";
-}
-
 std::tm LocalTime(std::time_t tTime) {
     std::tm parts{};
     localtime_r(&tTime, &parts);
@@ -56,10 +48,6 @@ void MakeParents(const std::string& strPath) {
     }
 }
 } // namespace
-
-AppendFile::~AppendFile() {
-    Close();
-}
 
 bool AppendFile::Open(const std::string& strPathUtf8) {
     Close();
@@ -80,10 +68,10 @@ void AppendFile::Close() {
 }
 
 bool AppendFile::Write(const std::string& strBytes) {
-    if (m_nHandle == -1) {
-        return false;
-    }
-    const int fd = static_cast<int>(m_nHandle);
+    return m_nHandle != -1 && WriteAll(static_cast<int>(m_nHandle), strBytes);
+}
+
+bool WriteAll(int fd, std::string_view strBytes) {
     std::size_t nDone = 0;
     while (nDone < strBytes.size()) {
         const ssize_t n = write(fd, strBytes.data() + nDone, strBytes.size() - nDone);

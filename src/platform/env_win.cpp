@@ -29,14 +29,6 @@ std::string UserStateDir() {
     return "C:\\tdconnect";
 }
 
-std::string UserStateFile(const char* pszName) {
-    return UserStateDir() + "\\" + pszName;
-}
-
-const char* TextLineEnd() {
-    return "\r\n";
-}
-
 std::tm LocalTime(std::time_t tTime) {
     std::tm parts{};
     localtime_s(&parts, &tTime);
@@ -52,10 +44,6 @@ void MakeParents(const std::wstring& strPath) {
     }
 }
 } // namespace
-
-AppendFile::~AppendFile() {
-    Close();
-}
 
 bool AppendFile::Open(const std::string& strPathUtf8) {
     Close();
