@@ -227,29 +227,28 @@ std::string PppPasswordOption(const std::string& strPassword) {
 
 PppExit MapPppExit(int nStatus) {
     // pppd(8), EXIT STATUS.
-    switch (nStatus) {
-    case 0:
-    case 5: // told to stop (SIGTERM, SIGINT, SIGHUP): the owner's hang-up
-        return {RAS_OK, "pppd ended as asked"};
-    case 4:
-        return {RAS_ERROR_PPP_NO_PROTOCOLS, "the kernel has no PPP support (/dev/ppp)"};
-    case 11:
-        return {RAS_ERROR_AUTHENTICATION_FAILURE, "the peer failed to authenticate itself"};
-    case 19:
-        return {RAS_ERROR_AUTHENTICATION_FAILURE,
-                "authentication failed: the user name or the password was refused"};
-    case 15:
-        return {RAS_ERROR_PORT_DISCONNECTED, "the peer stopped answering echo requests"};
-    case 16:
-        return {RAS_ERROR_PORT_DISCONNECTED, "the modem hung up"};
-    case 10:
-        return {RAS_ERROR_PPP_LCP_TERMINATED, "the PPP negotiation failed"};
-    case 2:
-        return {RAS_ERROR_PPP_NO_PROTOCOLS, "pppd refused its options"};
-    case 3:
-        return {RAS_ERROR_PPP_NO_PROTOCOLS, "pppd is not set-uid root and was not run as root"};
-    default:
-        break;
+    static constexpr struct {
+        int nStatus;
+        PppExit exit;
+    } EXITS[] = {
+        {0, {RAS_OK, "pppd ended as asked"}},
+        // Told to stop (SIGTERM, SIGINT, SIGHUP): the owner's hang-up.
+        {5, {RAS_OK, "pppd ended as asked"}},
+        {4, {RAS_ERROR_PPP_NO_PROTOCOLS, "the kernel has no PPP support (/dev/ppp)"}},
+        {11, {RAS_ERROR_AUTHENTICATION_FAILURE, "the peer failed to authenticate itself"}},
+        {19,
+         {RAS_ERROR_AUTHENTICATION_FAILURE,
+          "authentication failed: the user name or the password was refused"}},
+        {15, {RAS_ERROR_PORT_DISCONNECTED, "the peer stopped answering echo requests"}},
+        {16, {RAS_ERROR_PORT_DISCONNECTED, "the modem hung up"}},
+        {10, {RAS_ERROR_PPP_LCP_TERMINATED, "the PPP negotiation failed"}},
+        {2, {RAS_ERROR_PPP_NO_PROTOCOLS, "pppd refused its options"}},
+        {3, {RAS_ERROR_PPP_NO_PROTOCOLS, "pppd is not set-uid root and was not run as root"}},
+    };
+    for (const auto& entry : EXITS) {
+        if (entry.nStatus == nStatus) {
+            return entry.exit;
+        }
     }
     return {RAS_ERROR_FROM_DEVICE, "pppd failed"};
 }
