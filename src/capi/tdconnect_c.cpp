@@ -151,18 +151,22 @@ int GetPropertyOf(TdcConnection* pConn, const TChar* pszKey, TChar* pBuffer, int
     });
 }
 
+// An operation of the object that takes two texts, called with the caller's two texts in the
+// object's form.
+using TTwoTextCall = int (TTdConnection::*)(const wchar_t*, const wchar_t*);
 template <class TChar>
-int SetPropertyOf(TdcConnection* pConn, const TChar* pszKey, const TChar* pszText) {
-    if (pConn == nullptr || pszKey == nullptr || pszText == nullptr) {
+int CallWithTwoTexts(TdcConnection* pConn, TTwoTextCall pfnCall, const TChar* pszFirst,
+                     const TChar* pszSecond) {
+    if (pConn == nullptr || pszFirst == nullptr || pszSecond == nullptr) {
         return TDC_E_ARGUMENT;
     }
     return Guarded([&] {
-        TTextIn key;
-        TTextIn text;
-        if (!key.Take(pszKey) || !text.Take(pszText)) {
+        TTextIn first;
+        TTextIn second;
+        if (!first.Take(pszFirst) || !second.Take(pszSecond)) {
             return TDC_E_ARGUMENT;
         }
-        return pConn->pObject->SetProperty(key.CStr(), text.CStr());
+        return (pConn->pObject->*pfnCall)(first.CStr(), second.CStr());
     });
 }
 
@@ -246,21 +250,6 @@ int GetNetworkPropertyOf(TdcConnection* pConn, int nNetwork, const TChar* pszKey
             return TDC_OK;
         }
         return CopyToCaller(value.View(), pBuffer, nSize, pNeeded);
-    });
-}
-
-template <class TChar>
-int SendSmsOf(TdcConnection* pConn, const TChar* pszNumbers, const TChar* pszText) {
-    if (pConn == nullptr || pszNumbers == nullptr || pszText == nullptr) {
-        return TDC_E_ARGUMENT;
-    }
-    return Guarded([&] {
-        TTextIn numbers;
-        TTextIn text;
-        if (!numbers.Take(pszNumbers) || !text.Take(pszText)) {
-            return TDC_E_ARGUMENT;
-        }
-        return pConn->pObject->SendSms(numbers.CStr(), text.CStr());
     });
 }
 
@@ -405,12 +394,12 @@ TDCONNECT_API int TDC_CALL TdcOnModemLine(TdcConnection* pConn, const char* pszL
 
 TDCONNECT_API int TDC_CALL TdcSendSms(TdcConnection* pConn, const char* pszNumbers,
                                       const char* pszText) {
-    return SendSmsOf(pConn, pszNumbers, pszText);
+    return CallWithTwoTexts(pConn, &TTdConnection::SendSms, pszNumbers, pszText);
 }
 
 TDCONNECT_API int TDC_CALL TdcSendSmsW(TdcConnection* pConn, const wchar_t* pszNumbers,
                                        const wchar_t* pszText) {
-    return SendSmsOf(pConn, pszNumbers, pszText);
+    return CallWithTwoTexts(pConn, &TTdConnection::SendSms, pszNumbers, pszText);
 }
 
 TDCONNECT_API int TDC_CALL TdcReadSms(TdcConnection* pConn, int nStorageIndex) {
@@ -431,12 +420,12 @@ TDCONNECT_API int TDC_CALL TdcGetSmsW(TdcConnection* pConn, int nIndex, wchar_t*
 
 TDCONNECT_API int TDC_CALL TdcSetProperty(TdcConnection* pConn, const char* pszKey,
                                           const char* pszText) {
-    return SetPropertyOf(pConn, pszKey, pszText);
+    return CallWithTwoTexts(pConn, &TTdConnection::SetProperty, pszKey, pszText);
 }
 
 TDCONNECT_API int TDC_CALL TdcSetPropertyW(TdcConnection* pConn, const wchar_t* pszKey,
                                            const wchar_t* pszText) {
-    return SetPropertyOf(pConn, pszKey, pszText);
+    return CallWithTwoTexts(pConn, &TTdConnection::SetProperty, pszKey, pszText);
 }
 
 TDCONNECT_API int TDC_CALL TdcGetProperty(TdcConnection* pConn, const char* pszKey, char* pBuffer,
