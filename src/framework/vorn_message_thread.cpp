@@ -172,11 +172,9 @@ TWorkerWaitScope::TWorkerWaitScope() : m_pWorker(t_pCurrentWorker) {
     }
 }
 
-TWorkerWaitScope::~TWorkerWaitScope() {
-    if (m_pWorker != nullptr) {
-        MutexLock lock(m_pWorker->mutex);
-        --m_pWorker->nOutsideWaits;
-    }
+void TWorkerWaitScope::TEndWait::operator()(TMessageThreadImpl* pWorker) const {
+    MutexLock lock(pWorker->mutex);
+    --pWorker->nOutsideWaits;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 // other than a worker the scope does nothing.
 #pragma once
 
+#include <memory>
+
 namespace vorn {
 
 struct TMessageThreadImpl;
@@ -15,12 +17,14 @@ struct TMessageThreadImpl;
 class TWorkerWaitScope {
 public:
     TWorkerWaitScope();
-    ~TWorkerWaitScope();
-    TWorkerWaitScope(const TWorkerWaitScope&) = delete;
-    TWorkerWaitScope& operator=(const TWorkerWaitScope&) = delete;
 
 private:
-    TMessageThreadImpl* m_pWorker;
+    // Ends the worker's wait as the scope goes; the worker itself outlives every scope on its
+    // thread and is not freed.
+    struct TEndWait {
+        void operator()(TMessageThreadImpl* pWorker) const;
+    };
+    std::unique_ptr<TMessageThreadImpl, TEndWait> m_pWorker; // null on other threads
 };
 
 } // namespace vorn
