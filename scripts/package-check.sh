@@ -19,10 +19,28 @@ ok() { echo "ok   $*"; }
 bad() { echo "FAIL $*"; fails=$((fails + 1)); }
 has() { if [ -e "$2" ]; then ok "$1"; else bad "$1 ($2 missing)"; fi; }
 
+# Installs build/<build> into $work/<name>/prefix and checks that the tree holds the files
+# named, each given as what it is and its path in the tree:
+#   install_tree NAME BUILD [WHAT PATH]...
+install_tree() {
+    local name=$1 build=$2 prefix=$work/$1/prefix
+    shift 2
+    cmake --install "build/$build" --prefix "$prefix" >"$work/$name-install.log"
+    while [ $# -ge 2 ]; do
+        has "$1" "$prefix/$2"
+        shift 2
+    done
+}
+
 check_native() {
     local prefix=$work/native/prefix
-    cmake --install build/native --prefix "$prefix" >"$work/native-install.log"
-    has "libtdconnect.so.1.0.0 installed" "$prefix/lib/libtdconnect.so.1.0.0"
+    install_tree native native \
+        "libtdconnect.so.1.0.0 installed" lib/libtdconnect.so.1.0.0 \
+        "C header" include/tdconnect/tdconnect_c.h \
+        "C++ header" include/tdconnect/tdconnect.h \
+        "CMake package" lib/cmake/tdconnect/tdconnectConfig.cmake \
+        "pkg-config file" lib/pkgconfig/tdconnect.pc \
+        "host guide" share/doc/tdconnect/host-guide.md
     if [ "$(readlink "$prefix/lib/libtdconnect.so.1")" = libtdconnect.so.1.0.0 ] &&
         [ "$(readlink "$prefix/lib/libtdconnect.so")" = libtdconnect.so.1 ]; then
         ok "links libtdconnect.so -> .so.1 -> .so.1.0.0"
@@ -34,11 +52,6 @@ check_native() {
     else
         bad "SONAME is not libtdconnect.so.1"
     fi
-    has "C header" "$prefix/include/tdconnect/tdconnect_c.h"
-    has "C++ header" "$prefix/include/tdconnect/tdconnect.h"
-    has "CMake package" "$prefix/lib/cmake/tdconnect/tdconnectConfig.cmake"
-    has "pkg-config file" "$prefix/lib/pkgconfig/tdconnect.pc"
-    has "host guide" "$prefix/share/doc/tdconnect/host-guide.md"
 
     # find_package, in the prefix where it was installed.
     build_examples "examples built with find_package(tdconnect)" native "$prefix"
@@ -62,14 +75,13 @@ check_native() {
 # The programs of an install tree: both there with their pages and the completion; tdconnect
 # loads the library of its own tree by its SONAME (also after the tree moved) and runs the demo.
 check_programs() {
-    local prefix=$work/programs/prefix
-    cmake --install build/native --prefix "$prefix" >"$work/programs-install.log"
-    has "tdconnect installed" "$prefix/bin/tdconnect"
-    has "modemsim installed" "$prefix/bin/modemsim"
-    has "tdconnect(1)" "$prefix/share/man/man1/tdconnect.1.gz"
-    has "modemsim(1)" "$prefix/share/man/man1/modemsim.1.gz"
-    has "bash completion" "$prefix/share/bash-completion/completions/tdconnect"
-    mv "$prefix" "$work/programs/moved"
+    install_tree programs native \
+        "tdconnect installed" bin/tdconnect \
+        "modemsim installed" bin/modemsim \
+        "tdconnect(1)" share/man/man1/tdconnect.1.gz \
+        "modemsim(1)" share/man/man1/modemsim.1.gz \
+        "bash completion" share/bash-completion/completions/tdconnect
+    mv "$work/programs/prefix" "$work/programs/moved"
     check_tree "install tree (moved)" "$work/programs/moved"
 }
 
@@ -181,12 +193,12 @@ run_example() {
 
 check_win32() {
     local prefix=$work/win32/prefix
-    cmake --install build/win32 --prefix "$prefix" >"$work/win32-install.log"
-    has "tdconnect.dll installed" "$prefix/bin/tdconnect.dll"
-    has "import library" "$prefix/lib/libtdconnect.dll.a"
-    has ".def" "$prefix/lib/tdconnect.def"
-    has "CMake package" "$prefix/lib/cmake/tdconnect/tdconnectConfig.cmake"
-    has "pkg-config file" "$prefix/lib/pkgconfig/tdconnect.pc"
+    install_tree win32 win32 \
+        "tdconnect.dll installed" bin/tdconnect.dll \
+        "import library" lib/libtdconnect.dll.a \
+        ".def" lib/tdconnect.def \
+        "CMake package" lib/cmake/tdconnect/tdconnectConfig.cmake \
+        "pkg-config file" lib/pkgconfig/tdconnect.pc
     build_examples "win32 examples built with find_package(tdconnect)" win32 "$prefix" \
         --toolchain "$root/cmake/mingw-i686.cmake"
     local flags
