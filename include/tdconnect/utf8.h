@@ -331,7 +331,14 @@ bool Transcode(std::basic_string_view<TFrom> strText, std::basic_string<TTo>* pO
     return bWhole;
 }
 
-// ---- wide text (wchar_t) and UTF-8
+// The text in the form of TTo, what is no Unicode text replaced (OnInvalid::Replace).
+template <class TTo, class TFrom>
+std::basic_string<TTo> Replaced(std::basic_string_view<TFrom> strText) {
+    bool bWhole = false;
+    return detail::Transcoded<TTo>(strText, OnInvalid::Replace, &bWhole);
+}
+
+// ---- wide text (wchar_t), UTF-8 and UTF-16
 
 inline bool Utf8ToWide(std::string_view strUtf8, std::wstring* pOut, OnInvalid eInvalid) {
     return Transcode(strUtf8, pOut, eInvalid);
@@ -339,14 +346,18 @@ inline bool Utf8ToWide(std::string_view strUtf8, std::wstring* pOut, OnInvalid e
 inline bool WideToUtf8(std::wstring_view strWide, std::string* pOut, OnInvalid eInvalid) {
     return Transcode(strWide, pOut, eInvalid);
 }
-// The replacing forms.
+// The replacing forms (in UTF-16 a character above U+FFFF is a surrogate pair).
 inline std::wstring Utf8ToWide(std::string_view strUtf8) {
-    bool bWhole = false;
-    return detail::Transcoded<wchar_t>(strUtf8, OnInvalid::Replace, &bWhole);
+    return Replaced<wchar_t>(strUtf8);
 }
 inline std::string WideToUtf8(std::wstring_view strWide) {
-    bool bWhole = false;
-    return detail::Transcoded<char>(strWide, OnInvalid::Replace, &bWhole);
+    return Replaced<char>(strWide);
+}
+inline std::u16string WideToUtf16(std::wstring_view strWide) {
+    return Replaced<char16_t>(strWide);
+}
+inline std::wstring Utf16ToWide(std::u16string_view strUtf16) {
+    return Replaced<wchar_t>(strUtf16);
 }
 
 } // namespace tdc::utf8

@@ -35,20 +35,6 @@ void AppendEscape(std::string* pOut, char32_t c) {
 
 } // namespace
 
-std::wstring Utf8ToWide(std::string_view strUtf8) {
-    return tdc::utf8::Utf8ToWide(strUtf8);
-}
-
-std::string WideToUtf8(std::wstring_view strWide) {
-    return tdc::utf8::WideToUtf8(strWide);
-}
-
-std::u16string WideToUtf16(std::wstring_view strWide) {
-    std::u16string strOut;
-    tdc::utf8::Transcode(strWide, &strOut, OnInvalid::Replace);
-    return strOut;
-}
-
 std::string JsonQuote(std::string_view strUtf8) {
     return nlohmann::json(std::string(strUtf8))
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

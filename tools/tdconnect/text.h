@@ -3,18 +3,19 @@
 // that the component itself converts with, replacing what is no Unicode text by U+FFFD.
 #pragma once
 
+#include <tdconnect/utf8.h>
+
 #include <string>
 #include <string_view>
 
 namespace tdtool {
 
-// UTF-8 to wide text; each byte where no valid sequence starts becomes U+FFFD.
-std::wstring Utf8ToWide(std::string_view strUtf8);
-// Wide text to UTF-8; a lone surrogate or a value above U+10FFFF becomes U+FFFD.
-std::string WideToUtf8(std::wstring_view strWide);
-// Wide text as UTF-16 code units (a character above U+FFFF as a surrogate pair; a lone
-// surrogate or a value beyond U+10FFFF as U+FFFD). The one place the program pairs surrogates.
-std::u16string WideToUtf16(std::wstring_view strWide);
+// UTF-8 to wide text (each byte where no valid sequence starts becomes U+FFFD), wide text to
+// UTF-8 and to UTF-16 code units (a lone surrogate or a value above U+10FFFF becomes U+FFFD; a
+// character above U+FFFF is a surrogate pair in UTF-16): the codec's replacing forms.
+using tdc::utf8::Utf8ToWide;
+using tdc::utf8::WideToUtf16;
+using tdc::utf8::WideToUtf8;
 // The text as a JSON string literal, quotes included (UTF-8 kept, control characters escaped;
 // an invalid UTF-8 byte becomes U+FFFD).
 std::string JsonQuote(std::string_view strUtf8);
