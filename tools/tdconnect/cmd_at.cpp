@@ -11,30 +11,26 @@
 namespace tdtool {
 
 int RunAt(const TParsedArgs& args) {
-    int nTimeoutS = 30;
-    int nReplyS = 10;
-    if (!ReadIntOptions(args, "at", {{"timeout", &nTimeoutS}, {"reply-timeout", &nReplyS}})) {
-        return EXIT_USAGE;
-    }
-    std::string strError;
+    TAnswerTimeouts timeouts{.nAnswerS = 10};
     const std::string strCommand = JoinPositional(args);
-    if (!CheckAtCommandText(strCommand, &strError)) {
-        std::fprintf(stderr, "tdconnect at: %s\nusage: tdconnect at \"AT+CSQ\"\n",
-                     strError.c_str());
-        return EXIT_USAGE;
-    }
+    auto fnRefusal = [&] {
+        std::string strError;
+        return CheckAtCommandText(strCommand, &strError)
+                   ? std::string()
+                   : strError + "\nusage: tdconnect at \"AT+CSQ\"";
+    };
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    // The answer is the output; the notifications of the open are not.
+    if (const int nExit = StartAnswerCommand(session, args, "at", &timeouts, fnRefusal);
+        nExit != EXIT_OK) {
+        return nExit;
     }
     THostConnection& conn = session.Connection();
     // A new message's read would put its answer among the command's lines: it stays on the SIM.
     session.Inbox()->SetReadArrivals(false);
-    // The answer is the output; the notifications of the open are not.
-    conn.SetPrintNotices(EPrintNotices::None);
     const bool bJson = session.Json();
     nlohmann::ordered_json result = {{"command", MaskPinCommand(strCommand)}};
-    const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    const int nState = session.OpenAndSettle(timeouts.nOpenS * 1000);
     // The radio switched off is the one not-ready state that keeps the port open, so that a
     // command can still switch it on.
     const bool bPortOpen = nState >= STATE_STANDBY || conn.Text(KEY_MOBILE_MESSAGE) == L"射频关闭";
@@ -42,13 +38,13 @@ int RunAt(const TParsedArgs& args) {
         return FinishUnusable(session, result);
     }
 
-    const TAtExchange exchange = ExchangeAtCommand(conn, strCommand, nReplyS * 1000);
+    const TAtExchange exchange = ExchangeAtCommand(conn, strCommand, timeouts.nAnswerS * 1000);
     int nExit = EXIT_OK;
     if (!exchange.bQueued) {
         std::fprintf(stderr, "tdconnect at: the component refused the command\n");
         nExit = EXIT_STEP_FAILED;
     } else if (exchange.result == EFinalResult::None) {
-        std::fprintf(stderr, "tdconnect at: no final result within %d s\n", nReplyS);
+        std::fprintf(stderr, "tdconnect at: no final result within %d s\n", timeouts.nAnswerS);
         nExit = EXIT_STEP_FAILED;
     } else if (exchange.result == EFinalResult::Error) {
         nExit = EXIT_STEP_FAILED;

@@ -285,25 +285,25 @@ bool TConnectRun::HoldOff() {
 int RunConnect(const TParsedArgs& args) {
     TConnectPlan plan;
     int nNetwork = 3;
-    if (!ReadIntOptions(args, "connect",
-                        {{"timeout", &plan.nTimeoutS},
-                         {"for", &plan.nForS},
-                         {"network", &nNetwork},
-                         {"holdoff", &plan.nHoldoffS},
-                         {"maxfail", &plan.nMaxFail}})) {
-        return EXIT_USAGE;
-    }
     plan.bPersist = args.Has("persist");
-    if (!plan.bPersist && (args.Has("holdoff") || args.Has("maxfail"))) {
-        std::fprintf(stderr, "tdconnect connect: --holdoff and --maxfail go with --persist\n");
-        return EXIT_USAGE;
-    }
+    // --holdoff and --maxfail are the pause and the limit between the attempts of --persist.
+    auto fnRefusal = [&] {
+        return !plan.bPersist && (args.Has("holdoff") || args.Has("maxfail"))
+                   ? std::string("--holdoff and --maxfail go with --persist")
+                   : std::string();
+    };
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    if (const int nExit = StartModemCommand(
+            session, args, "connect",
+            {{"timeout", &plan.nTimeoutS},
+             {"for", &plan.nForS},
+             {"network", &nNetwork},
+             {"holdoff", &plan.nHoldoffS},
+             {"maxfail", &plan.nMaxFail}},
+            args.Has("json") ? EPrintNotices::All : EPrintNotices::AllButData, fnRefusal);
+        nExit != EXIT_OK) {
+        return nExit;
     }
-    THostConnection& conn = session.Connection();
-    conn.SetPrintNotices(session.Json() ? EPrintNotices::All : EPrintNotices::AllButData);
     int nState = 0;
     if (const int nExit = OpenUsable(session, plan.nTimeoutS * 1000, EXIT_STOPPED, &nState);
         nExit != EXIT_OK) {
@@ -320,15 +320,13 @@ int RunConnect(const TParsedArgs& args) {
 
 int RunDisconnect(const TParsedArgs& args) {
     int nTimeoutS = 30;
-    if (!ReadIntOptions(args, "disconnect", {{"timeout", &nTimeoutS}})) {
-        return EXIT_USAGE;
-    }
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    if (const int nExit =
+            StartModemCommand(session, args, "disconnect", {{"timeout", &nTimeoutS}},
+                              args.Has("json") ? EPrintNotices::All : EPrintNotices::AllButData);
+        nExit != EXIT_OK) {
+        return nExit;
     }
-    session.Connection().SetPrintNotices(session.Json() ? EPrintNotices::All
-                                                        : EPrintNotices::AllButData);
     int nState = 0;
     if (const int nExit = OpenUsable(session, nTimeoutS * 1000, EXIT_STEP_FAILED, &nState);
         nExit != EXIT_OK) {

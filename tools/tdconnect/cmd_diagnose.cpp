@@ -14,15 +14,14 @@ namespace tdtool {
 int RunDiagnose(const TParsedArgs& args) {
     int nTimeoutS = 60;
     int nNetwork = 3;
-    if (!ReadIntOptions(args, "diagnose", {{"timeout", &nTimeoutS}, {"network", &nNetwork}})) {
-        return EXIT_USAGE;
-    }
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    if (const int nExit = StartModemCommand(
+            session, args, "diagnose", {{"timeout", &nTimeoutS}, {"network", &nNetwork}},
+            args.Has("json") ? EPrintNotices::All : EPrintNotices::AllButData);
+        nExit != EXIT_OK) {
+        return nExit;
     }
     THostConnection& conn = session.Connection();
-    conn.SetPrintNotices(session.Json() ? EPrintNotices::All : EPrintNotices::AllButData);
     session.Say("== open the device");
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
     session.Say("   " + DescribeState(conn));

@@ -10,15 +10,13 @@ namespace tdtool {
 
 int RunMonitor(const TParsedArgs& args) {
     int nForS = 0;
-    if (!ReadIntOptions(args, "monitor", {{"for", &nForS}})) {
-        return EXIT_USAGE;
-    }
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    if (const int nExit =
+            StartModemCommand(session, args, "monitor", {{"for", &nForS}}, EPrintNotices::All);
+        nExit != EXIT_OK) {
+        return nExit;
     }
     THostConnection& conn = session.Connection();
-    conn.SetPrintNotices(EPrintNotices::All);
     session.Say(nForS > 0 ? "== monitor for " + std::to_string(nForS) + " s (Ctrl-C ends it)"
                           : "== monitor; Ctrl-C ends it");
     conn->OpenDevice();

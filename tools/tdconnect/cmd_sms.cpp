@@ -20,7 +20,8 @@ namespace tdtool {
 
 namespace {
 
-// Opens the device for an SMS command; the exit code when it is not usable, else 0.
+// Opens the device for an SMS command: EXIT_OK when the modem is usable, else the end of the
+// command (its result with the fault) and the exit code.
 int OpenForSms(TSession& session, int nTimeoutMs) {
     THostConnection& conn = session.Connection();
     session.Say("== open the device");
@@ -29,10 +30,20 @@ int OpenForSms(TSession& session, int nTimeoutMs) {
     if (nState >= STATE_STANDBY) {
         return EXIT_OK;
     }
-    if (Interrupted()) {
-        return EXIT_STEP_FAILED;
+    const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable();
+    return session.Finish(nExit, {{"fault", session.Fault()}});
+}
+
+// The start of an SMS command whose one whole-number option is --timeout (30 s): the session
+// with a connection object, the device open. EXIT_OK when the modem is usable, else the exit code.
+int StartForSms(TSession& session, const TParsedArgs& args, const char* pszCommand) {
+    int nTimeoutS = 30;
+    if (const int nExit = StartModemCommand(session, args, pszCommand, {{"timeout", &nTimeoutS}},
+                                            EPrintNotices::All);
+        nExit != EXIT_OK) {
+        return nExit;
     }
-    return session.ExplainUnusable();
+    return OpenForSms(session, nTimeoutS * 1000);
 }
 
 // The inbox of an inbox command; prints the reason and gives false when it cannot be opened.
@@ -56,25 +67,32 @@ bool ParseId(const TParsedArgs& args, const char* pszCommand, std::int64_t* pId)
     return true;
 }
 
-// The message of the command's ID argument, from its inbox (left open in *pInbox); prints the
-// reason and gives the exit code when there is none (EXIT_OK when it is there).
-int FindMessage(const TParsedArgs& args, const char* pszCommand, TInbox* pInbox, std::int64_t* pId,
-                TInboxMessage* pMessage) {
-    if (!ParseId(args, pszCommand, pId)) {
+// A command on one message of the inbox: the arguments, the inbox (open), the message's ID and
+// the message. Returns the exit code.
+using FMessageCommand = int (*)(const TParsedArgs& args, TInbox& inbox, std::int64_t nId,
+                                const TInboxMessage& m);
+
+// Runs the command on the message of its ID argument, from its inbox; when there is none,
+// prints the reason and gives the exit code.
+int RunOnMessage(const TParsedArgs& args, const char* pszCommand, FMessageCommand pfnCommand) {
+    std::int64_t nId = 0;
+    if (!ParseId(args, pszCommand, &nId)) {
         return EXIT_USAGE;
     }
-    if (!OpenInbox(args, pszCommand, pInbox)) {
+    TInbox inbox;
+    if (!OpenInbox(args, pszCommand, &inbox)) {
         return EXIT_SETUP_FAILED;
     }
     std::string strError;
-    if (!pInbox->Get(*pId, pMessage, &strError)) {
+    TInboxMessage m;
+    if (!inbox.Get(nId, &m, &strError)) {
         std::fprintf(stderr, "tdconnect %s: %s\n", pszCommand,
                      strError.empty()
-                         ? ("no message " + std::to_string(*pId) + " in the inbox").c_str()
+                         ? ("no message " + std::to_string(nId) + " in the inbox").c_str()
                          : strError.c_str());
         return EXIT_STEP_FAILED;
     }
-    return EXIT_OK;
+    return pfnCommand(args, inbox, nId, m);
 }
 
 nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
@@ -270,7 +288,7 @@ int RunSmsSend(const TParsedArgs& args) {
     }
     THostConnection& conn = session.Connection();
     if (const int nExit = OpenForSms(session, nTimeoutS * 1000); nExit != EXIT_OK) {
-        return session.Finish(nExit, {{"fault", session.Fault()}});
+        return nExit;
     }
     // The component gets the numbers the program checked, in its own separator.
     std::string strList;
@@ -305,22 +323,15 @@ int RunSmsSend(const TParsedArgs& args) {
 
 int RunSmsRead(const TParsedArgs& args) {
     int nIndex = 0;
-    int nTimeoutS = 30;
     if (args.Positional().size() != 1 || !ParseInt(args.Positional()[0], &nIndex) || nIndex < 0) {
         std::fprintf(stderr, "usage: tdconnect sms read INDEX (a modem storage index)\n");
         return EXIT_USAGE;
     }
-    if (!ReadIntOptions(args, "sms read", {{"timeout", &nTimeoutS}})) {
-        return EXIT_USAGE;
-    }
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    if (const int nExit = StartForSms(session, args, "sms read"); nExit != EXIT_OK) {
+        return nExit;
     }
     THostConnection& conn = session.Connection();
-    if (const int nExit = OpenForSms(session, nTimeoutS * 1000); nExit != EXIT_OK) {
-        return session.Finish(nExit, {{"fault", session.Fault()}});
-    }
     session.Say("== read storage index " + std::to_string(nIndex));
     const std::size_t nMark = conn.Mark();
     session.Inbox()->ExpectRead(nIndex);
@@ -391,13 +402,9 @@ int RunSmsList(const TParsedArgs& args) {
     return EXIT_OK;
 }
 
-int RunSmsShow(const TParsedArgs& args) {
-    std::int64_t nId = 0;
-    TInbox inbox;
-    TInboxMessage m;
-    if (const int nExit = FindMessage(args, "sms show", &inbox, &nId, &m); nExit != EXIT_OK) {
-        return nExit;
-    }
+namespace {
+
+int ShowMessage(const TParsedArgs& args, TInbox& inbox, std::int64_t nId, const TInboxMessage& m) {
     std::string strError;
     if (!inbox.MarkRead(nId, &strError)) {
         std::fprintf(stderr, "tdconnect sms show: not marked read: %s\n", strError.c_str());
@@ -437,13 +444,8 @@ int RunSmsShow(const TParsedArgs& args) {
     return EXIT_OK;
 }
 
-int RunSmsDelete(const TParsedArgs& argsIn) {
-    std::int64_t nId = 0;
-    TInbox inbox;
-    TInboxMessage m;
-    if (const int nExit = FindMessage(argsIn, "sms delete", &inbox, &nId, &m); nExit != EXIT_OK) {
-        return nExit;
-    }
+int DeleteMessage(const TParsedArgs& argsIn, TInbox& inbox, std::int64_t nId,
+                  const TInboxMessage& m) {
     std::string strError;
     const bool bOnSim = m.strStorage == "SM" && m.nStorageIndex >= 0;
     if (argsIn.Has("sim")) {
@@ -463,16 +465,9 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
                 args.m_mapOptions["modem"] = strModem;
             }
         }
-        int nTimeoutS = 30;
-        if (!ReadIntOptions(args, "sms delete", {{"timeout", &nTimeoutS}})) {
-            return EXIT_USAGE;
-        }
         TSession session;
-        if (!session.Start(args, ESessionParts::Connection)) {
-            return EXIT_SETUP_FAILED;
-        }
-        if (const int nExit = OpenForSms(session, nTimeoutS * 1000); nExit != EXIT_OK) {
-            return session.Finish(nExit, {{"fault", session.Fault()}});
+        if (const int nExit = StartForSms(session, args, "sms delete"); nExit != EXIT_OK) {
+            return nExit;
         }
         std::string strImei = WideToUtf8(session.Connection().Text(KEY_MOBILE_IMEM));
         strImei.erase(0, strImei.find_first_not_of(' ') == std::string::npos
@@ -517,6 +512,16 @@ int RunSmsDelete(const TParsedArgs& argsIn) {
                     ShownModem(m).c_str(), m.nStorageIndex);
     }
     return EXIT_OK;
+}
+
+} // namespace
+
+int RunSmsShow(const TParsedArgs& args) {
+    return RunOnMessage(args, "sms show", ShowMessage);
+}
+
+int RunSmsDelete(const TParsedArgs& args) {
+    return RunOnMessage(args, "sms delete", DeleteMessage);
 }
 
 int RunSmsExport(const TParsedArgs& args) {

@@ -16,17 +16,15 @@ constexpr int OPERATOR_ANSWER_MS = 5000;
 
 int RunStatus(const TParsedArgs& args) {
     int nTimeoutS = 30;
-    if (!ReadIntOptions(args, "status", {{"timeout", &nTimeoutS}})) {
-        return EXIT_USAGE;
-    }
+    const bool bJson = args.Has("json");
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    // One JSON object and nothing else on the output with --json (the fault goes to stderr).
+    if (const int nExit = StartModemCommand(session, args, "status", {{"timeout", &nTimeoutS}},
+                                            bJson ? EPrintNotices::None : EPrintNotices::All);
+        nExit != EXIT_OK) {
+        return nExit;
     }
     THostConnection& conn = session.Connection();
-    const bool bJson = args.Has("json");
-    // One JSON object and nothing else on the output with --json (the fault goes to stderr).
-    conn.SetPrintNotices(bJson ? EPrintNotices::None : EPrintNotices::All);
     const int nState = session.OpenAndSettle(nTimeoutS * 1000);
     // The component never asks for the operator itself: the program asks through the host AT
     // queue, and the parser writes the answer's operator properties.

@@ -8,27 +8,19 @@
 
 #include <tdconnect/constants.h>
 
+#include <iterator>
+
 namespace tdtool {
 
 namespace {
 
+// "MobileUssdState" 0 to 5.
 const char* UssdStateName(int nState) {
-    switch (nState) {
-    case 0:
-        return "done";
-    case 1:
-        return "user-response";
-    case 2:
-        return "terminated by the network";
-    case 3:
-        return "answered by another client";
-    case 4:
-        return "not supported";
-    case 5:
-        return "timed out";
-    default:
-        return "unknown";
-    }
+    static constexpr const char* NAMES[] = {
+        "done",          "user-response", "terminated by the network", "answered by another client",
+        "not supported", "timed out",
+    };
+    return nState >= 0 && nState < static_cast<int>(std::size(NAMES)) ? NAMES[nState] : "unknown";
 }
 
 // The network's text for a terminal: its line breaks kept, every other control character
@@ -62,27 +54,24 @@ bool IsUssdCodeText(const std::string& strCode) {
 } // namespace
 
 int RunUssd(const TParsedArgs& args) {
-    int nTimeoutS = 30;
-    int nReplyS = 30;
-    if (!ReadIntOptions(args, "ussd", {{"timeout", &nTimeoutS}, {"reply-timeout", &nReplyS}})) {
-        return EXIT_USAGE;
-    }
+    TAnswerTimeouts timeouts;
     const std::string strCode = JoinPositional(args);
-    if (!IsUssdCodeText(strCode)) {
-        std::fprintf(stderr, "tdconnect ussd: a USSD code is 1 to 160 digits, '*' and '#'\n"
-                             "usage: tdconnect ussd \"*100#\" [--reply TEXT]\n");
-        return EXIT_USAGE;
-    }
+    auto fnRefusal = [&] {
+        return IsUssdCodeText(strCode)
+                   ? std::string()
+                   : std::string("a USSD code is 1 to 160 digits, '*' and '#'\n"
+                                 "usage: tdconnect ussd \"*100#\" [--reply TEXT]");
+    };
     TSession session;
-    if (!session.Start(args, ESessionParts::Connection)) {
-        return EXIT_SETUP_FAILED;
+    if (const int nExit = StartAnswerCommand(session, args, "ussd", &timeouts, fnRefusal);
+        nExit != EXIT_OK) {
+        return nExit;
     }
     THostConnection& conn = session.Connection();
-    conn.SetPrintNotices(EPrintNotices::None);
     const bool bJson = session.Json();
     nlohmann::ordered_json result = {{"code", strCode}};
     nlohmann::ordered_json replies = nlohmann::ordered_json::array();
-    const int nState = session.OpenAndSettle(nTimeoutS * 1000);
+    const int nState = session.OpenAndSettle(timeouts.nOpenS * 1000);
     if (nState < STATE_STANDBY) {
         return FinishUnusable(session, result);
     }
@@ -96,10 +85,10 @@ int RunUssd(const TParsedArgs& args) {
                          EscapeControls(strText).c_str());
             return false;
         }
-        if (!conn.WaitUntil(nReplyS * 1000,
+        if (!conn.WaitUntil(timeouts.nAnswerS * 1000,
                             [&] { return conn.FindSince(nMark, CN_USSD_REPLY) != nullptr; })) {
             std::fprintf(stderr, "tdconnect ussd: no answer from the network within %d s\n",
-                         nReplyS);
+                         timeouts.nAnswerS);
             result["timeout"] = true;
             return false;
         }

@@ -338,6 +338,31 @@ void PrintJsonLine(std::FILE* pOut, const nlohmann::ordered_json& value) {
         value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
+int StartModemCommand(TSession& session, const TParsedArgs& args, const char* pszCommand,
+                      std::initializer_list<std::pair<const char*, int*>> options,
+                      EPrintNotices eNotices, const std::function<std::string()>& fnRefusal) {
+    if (!ReadIntOptions(args, pszCommand, options)) {
+        return EXIT_USAGE;
+    }
+    if (const std::string strWhy = fnRefusal ? fnRefusal() : ""; !strWhy.empty()) {
+        std::fprintf(stderr, "tdconnect %s: %s\n", pszCommand, strWhy.c_str());
+        return EXIT_USAGE;
+    }
+    if (!session.Start(args, ESessionParts::Connection)) {
+        return EXIT_SETUP_FAILED;
+    }
+    session.Connection().SetPrintNotices(eNotices);
+    return EXIT_OK;
+}
+
+int StartAnswerCommand(TSession& session, const TParsedArgs& args, const char* pszCommand,
+                       TAnswerTimeouts* pTimeouts, const std::function<std::string()>& fnRefusal) {
+    return StartModemCommand(
+        session, args, pszCommand,
+        {{"timeout", &pTimeouts->nOpenS}, {"reply-timeout", &pTimeouts->nAnswerS}},
+        EPrintNotices::None, fnRefusal);
+}
+
 int FinishUnusable(TSession& session, nlohmann::ordered_json result) {
     const int nExit = Interrupted() ? EXIT_STEP_FAILED : session.ExplainUnusable(false);
     if (session.Json()) {

@@ -2,11 +2,13 @@
 // and returns the process exit code.
 #pragma once
 
+#include "host_connection.h"
 #include "options.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -57,6 +59,26 @@ bool ReadIntOptions(const TParsedArgs& args, const char* pszCommand,
 void PrintJsonLine(std::FILE* pOut, const nlohmann::ordered_json& value);
 
 class TSession;
+// The first steps of a command that talks to the modem, in this order: its whole-number options
+// read, the rest of its command line checked (fnRefusal, when given, gives why it is refused,
+// "" when it is not; said on stderr as "tdconnect <command>: <why>"), both worth EXIT_USAGE;
+// then the session started with a connection object (EXIT_SETUP_FAILED when it cannot be),
+// whose notifications are printed as eNotices says. EXIT_OK when the command goes on.
+int StartModemCommand(TSession& session, const TParsedArgs& args, const char* pszCommand,
+                      std::initializer_list<std::pair<const char*, int*>> options,
+                      EPrintNotices eNotices, const std::function<std::string()>& fnRefusal = {});
+
+// The waits of a command that sends the modem one text and shows its answer (at, ussd):
+// --timeout for the open, --reply-timeout for the answer.
+struct TAnswerTimeouts {
+    int nOpenS = 30;
+    int nAnswerS = 30;
+};
+// StartModemCommand for such a command: its waits read, no notification printed (the answer
+// is the output).
+int StartAnswerCommand(TSession& session, const TParsedArgs& args, const char* pszCommand,
+                       TAnswerTimeouts* pTimeouts, const std::function<std::string()>& fnRefusal);
+
 // A command with one result object, after an open that gave no usable modem: says why on
 // stderr (nothing more after a Ctrl-C) and with --json prints the result with "ok": false and
 // the fault. Returns the exit code.
