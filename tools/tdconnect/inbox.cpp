@@ -243,15 +243,8 @@ std::string InboxCsvLine(const TInboxMessage& m) {
     return strLine + "\r\n";
 }
 
-TInbox::~TInbox() {
-    Close();
-}
-
-void TInbox::Close() {
-    if (m_pDb != nullptr) {
-        sqlite3_close_v2(m_pDb);
-        m_pDb = nullptr;
-    }
+void TInbox::TCloseDb::operator()(sqlite3* pDb) const {
+    sqlite3_close_v2(pDb);
 }
 
 std::string TInbox::ChoosePath(const std::string& strOption) {
@@ -290,7 +283,7 @@ int TInbox::BusyTimeoutMs() {
 
 std::string TInbox::Why(const char* pszWhat, int nResult) const {
     std::string strWhy = m_strPath + ": " + pszWhat + ": ";
-    strWhy += m_pDb != nullptr ? sqlite3_errmsg(m_pDb) : sqlite3_errstr(nResult);
+    strWhy += m_pDb != nullptr ? sqlite3_errmsg(m_pDb.get()) : sqlite3_errstr(nResult);
     switch (nResult & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -311,7 +304,7 @@ std::string TInbox::Why(const char* pszWhat, int nResult) const {
 }
 
 bool TInbox::Open(const std::string& strPath, std::string* pError) {
-    Close();
+    m_pDb.reset();
     m_strPath = strPath;
     std::error_code ec;
     const fs::path path(strPath);
@@ -345,26 +338,28 @@ bool TInbox::Open(const std::string& strPath, std::string* pError) {
 }
 
 bool TInbox::Reopen(std::string* pError) {
-    Close();
+    m_pDb.reset();
     // Not SQLITE_OPEN_CREATE: Open made the file; a file that went away is not made anew in
     // here without the caller knowing.
-    const int nOpen = sqlite3_open_v2(m_strPath.c_str(), &m_pDb, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3* pDb = nullptr;
+    const int nOpen = sqlite3_open_v2(m_strPath.c_str(), &pDb, SQLITE_OPEN_READWRITE, nullptr);
+    m_pDb.reset(pDb);
     if (nOpen != SQLITE_OK) {
         *pError = Why("cannot be opened", nOpen);
-        Close();
+        m_pDb.reset();
         return false;
     }
-    sqlite3_extended_result_codes(m_pDb, 1);
-    sqlite3_busy_timeout(m_pDb, BusyTimeoutMs());
+    sqlite3_extended_result_codes(m_pDb.get(), 1);
+    sqlite3_busy_timeout(m_pDb.get(), BusyTimeoutMs());
     if (!CheckAndPrepare(pError)) {
-        Close();
+        m_pDb.reset();
         return false;
     }
     return true;
 }
 
 bool TInbox::CheckAndPrepare(std::string* pError) {
-    if (sqlite3_db_readonly(m_pDb, "main") == 1) {
+    if (sqlite3_db_readonly(m_pDb.get(), "main") == 1) {
         *pError = m_strPath + ": the file may not be written (read-only)";
         return false;
     }
@@ -372,7 +367,7 @@ bool TInbox::CheckAndPrepare(std::string* pError) {
     // user's to mend, and is left exactly as it is.
     int nApplication = 0;
     {
-        TStatement stmt(m_pDb, "PRAGMA application_id");
+        TStatement stmt(m_pDb.get(), "PRAGMA application_id");
         const int nStep = stmt.Prepared() == SQLITE_OK ? sqlite3_step(*stmt) : stmt.Prepared();
         if (nStep != SQLITE_ROW) {
             const int nCode = nStep & 0xFF;
@@ -388,13 +383,13 @@ bool TInbox::CheckAndPrepare(std::string* pError) {
         nApplication = sqlite3_column_int(*stmt, 0);
     }
     {
-        TStatement stmt(m_pDb, "PRAGMA quick_check");
+        TStatement stmt(m_pDb.get(), "PRAGMA quick_check");
         const int nStep = stmt.Prepared() == SQLITE_OK ? sqlite3_step(*stmt) : stmt.Prepared();
         if (nStep != SQLITE_ROW || stmt.Column(0) != "ok") {
             const int nCode = nStep & 0xFF;
             if (nStep == SQLITE_ROW || nCode == SQLITE_CORRUPT || nCode == SQLITE_NOTADB) {
                 *pError = m_strPath + ": the database is damaged (" +
-                          (nStep == SQLITE_ROW ? stmt.Column(0) : sqlite3_errmsg(m_pDb)) +
+                          (nStep == SQLITE_ROW ? stmt.Column(0) : sqlite3_errmsg(m_pDb.get())) +
                           "); it is left as it is (move it away, or name another inbox with "
                           "--inbox)";
             } else {
@@ -405,16 +400,16 @@ bool TInbox::CheckAndPrepare(std::string* pError) {
     }
     int nTables = 0;
     {
-        TStatement stmt(m_pDb, "SELECT count(*) FROM sqlite_schema");
+        TStatement stmt(m_pDb.get(), "SELECT count(*) FROM sqlite_schema");
         if (stmt.Prepared() != SQLITE_OK || sqlite3_step(*stmt) != SQLITE_ROW) {
-            *pError = Why("cannot be read", sqlite3_errcode(m_pDb));
+            *pError = Why("cannot be read", sqlite3_errcode(m_pDb.get()));
             return false;
         }
         nTables = sqlite3_column_int(*stmt, 0);
     }
     int nVersion = 0;
     {
-        TStatement stmt(m_pDb, "PRAGMA user_version");
+        TStatement stmt(m_pDb.get(), "PRAGMA user_version");
         if (stmt.Prepared() == SQLITE_OK && sqlite3_step(*stmt) == SQLITE_ROW) {
             nVersion = sqlite3_column_int(*stmt, 0);
         }
@@ -433,7 +428,7 @@ bool TInbox::CheckAndPrepare(std::string* pError) {
     // Write-ahead log: a commit is one append, readers do not block the writer; with FULL
     // every commit is on the disk when it returns.
     {
-        TStatement stmt(m_pDb, "PRAGMA journal_mode=WAL");
+        TStatement stmt(m_pDb.get(), "PRAGMA journal_mode=WAL");
         const int nStep = stmt.Prepared() == SQLITE_OK ? sqlite3_step(*stmt) : stmt.Prepared();
         if (nStep != SQLITE_ROW || stmt.Column(0) != "wal") {
             *pError = Why("cannot keep its write-ahead log",
@@ -442,7 +437,8 @@ bool TInbox::CheckAndPrepare(std::string* pError) {
         }
     }
     char* pszError = nullptr;
-    if (sqlite3_exec(m_pDb, "PRAGMA synchronous=FULL", nullptr, nullptr, &pszError) != SQLITE_OK) {
+    if (sqlite3_exec(m_pDb.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, &pszError) !=
+        SQLITE_OK) {
         sqlite3_free(pszError);
     }
     static const char* const SCHEMA =
@@ -471,11 +467,11 @@ bool TInbox::CheckAndPrepare(std::string* pError) {
         "COMMIT;";
     static_assert(INBOX_APPLICATION_ID == 1413761346);
     if (nApplication != INBOX_APPLICATION_ID || nVersion != INBOX_SCHEMA_VERSION) {
-        const int nExec = sqlite3_exec(m_pDb, SCHEMA, nullptr, nullptr, &pszError);
+        const int nExec = sqlite3_exec(m_pDb.get(), SCHEMA, nullptr, nullptr, &pszError);
         if (nExec != SQLITE_OK) {
             *pError = Why("cannot be set up", nExec);
             sqlite3_free(pszError);
-            sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_pDb.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
     }
@@ -498,7 +494,7 @@ EInboxAdd TInbox::Add(TInboxMessage* pMessage, std::string* pError) {
     // A file removed (or replaced) while the program runs would take every later commit with
     // it when the program ends: the message goes into the file at the path the user knows.
     int nMoved = 0;
-    if (sqlite3_file_control(m_pDb, "main", SQLITE_FCNTL_HAS_MOVED, &nMoved) == SQLITE_OK &&
+    if (sqlite3_file_control(m_pDb.get(), "main", SQLITE_FCNTL_HAS_MOVED, &nMoved) == SQLITE_OK &&
         nMoved != 0) {
         std::string strWhy;
         if (!Open(m_strPath, &strWhy)) {
@@ -514,17 +510,17 @@ EInboxAdd TInbox::Add(TInboxMessage* pMessage, std::string* pError) {
                      m_strPath.c_str());
     }
     const std::string strIdentity = Identity(*pMessage);
-    int nBegin = sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int nBegin = sqlite3_exec(m_pDb.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (nBegin != SQLITE_OK) {
         *pError = Why("the message cannot be written", nBegin);
         return EInboxAdd::Failed;
     }
     auto Fail = [&](const char* pszWhat, int nResult) {
         *pError = Why(pszWhat, nResult);
-        sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_pDb.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return EInboxAdd::Failed;
     };
-    TStatement insert(m_pDb,
+    TStatement insert(m_pDb.get(),
                       "INSERT INTO message (imei, modem_select, at_port, kind, sender, recipient, "
                       "text, sent_at, pdu, storage, storage_index, road, received_at, unread, "
                       "identity) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
@@ -555,18 +551,18 @@ EInboxAdd TInbox::Add(TInboxMessage* pMessage, std::string* pError) {
     if (nStep != SQLITE_DONE) {
         return Fail("the message cannot be written", nStep);
     }
-    const bool bNew = sqlite3_changes(m_pDb) == 1;
+    const bool bNew = sqlite3_changes(m_pDb.get()) == 1;
     if (bNew) {
-        pMessage->nId = sqlite3_last_insert_rowid(m_pDb);
+        pMessage->nId = sqlite3_last_insert_rowid(m_pDb.get());
     } else {
-        TStatement find(m_pDb, "SELECT id FROM message WHERE imei = ?1 AND identity = ?2");
+        TStatement find(m_pDb.get(), "SELECT id FROM message WHERE imei = ?1 AND identity = ?2");
         find.Text(1, pMessage->strImei);
         find.Text(2, strIdentity);
         if (find.Prepared() == SQLITE_OK && sqlite3_step(*find) == SQLITE_ROW) {
             pMessage->nId = sqlite3_column_int64(*find, 0);
         }
     }
-    const int nCommit = sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr);
+    const int nCommit = sqlite3_exec(m_pDb.get(), "COMMIT", nullptr, nullptr, nullptr);
     if (nCommit != SQLITE_OK) {
         return Fail("the message cannot be committed", nCommit);
     }
@@ -578,7 +574,7 @@ bool TInbox::List(bool bUnreadOnly, std::vector<TInboxMessage>* pMessages, std::
     const std::string strSql = std::string(SELECT_COLUMNS) +
                                (bUnreadOnly ? "WHERE unread = 1 " : "") +
                                "ORDER BY received_at DESC, id DESC";
-    TStatement stmt(m_pDb, strSql.c_str());
+    TStatement stmt(m_pDb.get(), strSql.c_str());
     if (stmt.Prepared() != SQLITE_OK) {
         *pError = Why("cannot be read", stmt.Prepared());
         return false;
@@ -597,7 +593,7 @@ bool TInbox::List(bool bUnreadOnly, std::vector<TInboxMessage>* pMessages, std::
 bool TInbox::Get(std::int64_t nId, TInboxMessage* pMessage, std::string* pError) {
     pError->clear();
     const std::string strSql = std::string(SELECT_COLUMNS) + "WHERE id = ?1";
-    TStatement stmt(m_pDb, strSql.c_str());
+    TStatement stmt(m_pDb.get(), strSql.c_str());
     if (stmt.Prepared() != SQLITE_OK) {
         *pError = Why("cannot be read", stmt.Prepared());
         return false;
@@ -615,7 +611,7 @@ bool TInbox::Get(std::int64_t nId, TInboxMessage* pMessage, std::string* pError)
 }
 
 bool TInbox::MarkRead(std::int64_t nId, std::string* pError) {
-    TStatement stmt(m_pDb, "UPDATE message SET unread = 0 WHERE id = ?1");
+    TStatement stmt(m_pDb.get(), "UPDATE message SET unread = 0 WHERE id = ?1");
     stmt.Int(1, nId);
     const int nStep = stmt.Prepared() == SQLITE_OK ? sqlite3_step(*stmt) : stmt.Prepared();
     if (nStep != SQLITE_DONE) {
@@ -627,14 +623,14 @@ bool TInbox::MarkRead(std::int64_t nId, std::string* pError) {
 
 bool TInbox::Remove(std::int64_t nId, std::string* pError) {
     pError->clear();
-    TStatement stmt(m_pDb, "DELETE FROM message WHERE id = ?1");
+    TStatement stmt(m_pDb.get(), "DELETE FROM message WHERE id = ?1");
     stmt.Int(1, nId);
     const int nStep = stmt.Prepared() == SQLITE_OK ? sqlite3_step(*stmt) : stmt.Prepared();
     if (nStep != SQLITE_DONE) {
         *pError = Why("cannot be written", nStep);
         return false;
     }
-    return sqlite3_changes(m_pDb) == 1;
+    return sqlite3_changes(m_pDb.get()) == 1;
 }
 
 } // namespace tdtool

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,6 @@ enum class EInboxAdd {
 
 class TInbox {
 public:
-    TInbox() = default;
-    TInbox(const TInbox&) = delete;
-    TInbox& operator=(const TInbox&) = delete;
-    ~TInbox();
-
     // --inbox PATH, else $TDCONNECT_INBOX, else $XDG_DATA_HOME/tdconnect/inbox.sqlite, else
     // ~/.local/share/tdconnect/inbox.sqlite.
     static std::string ChoosePath(const std::string& strOption);
@@ -75,9 +71,11 @@ private:
     bool Reopen(std::string* pError);
     bool CheckAndPrepare(std::string* pError);
     std::string Why(const char* pszWhat, int nResult) const;
-    void Close();
 
-    sqlite3* m_pDb = nullptr;
+    struct TCloseDb {
+        void operator()(sqlite3* pDb) const;
+    };
+    std::unique_ptr<sqlite3, TCloseDb> m_pDb; // closed with the inbox
     std::string m_strPath;
 };
 
