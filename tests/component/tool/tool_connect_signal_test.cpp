@@ -31,6 +31,18 @@ protected:
         }
         return vecArgs;
     }
+    // Runs connect and gives it a Ctrl-C each time its output holds the next of the marks;
+    // it must then end with the code of a connect the user ended. Its output in *pOut.
+    void StopConnect(std::vector<std::string> vecArgs, const char* pszScale,
+                     std::initializer_list<const char*> marks, std::string* pOut) {
+        TToolRun run(Connect(std::move(vecArgs), pszScale));
+        for (const char* pszMark : marks) {
+            ASSERT_TRUE(run.WaitForOutput(pszMark)) << run.Report();
+            run.Interrupt();
+        }
+        EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
+        *pOut = run.Out();
+    }
     // The program's lines that say it stopped on Ctrl-C.
     static std::size_t StopLines(const std::string& strOut) {
         return tdctest::Occurrences(strOut, "stopped (Ctrl-C)");
@@ -41,11 +53,8 @@ protected:
 // The open waits, after standby, until the status has stopped changing (1.5 s at the real
 // clock). A Ctrl-C then ends the command there: no Connect, no dial.
 TEST_F(ToolConnectSignal, CtrlCInTheSettleBeforeConnectSendsNoConnect) {
-    TToolRun run(Connect({}, "1"));
-    ASSERT_TRUE(run.WaitForOutput("初始化完成")) << run.Report();
-    run.Interrupt();
-    EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
-    const std::string strOut = run.Out();
+    std::string strOut;
+    ASSERT_NO_FATAL_FAILURE(StopConnect({}, "1", {"初始化完成"}, &strOut));
     EXPECT_NE(strOut.find("interrupted (Ctrl-C) while opening the device"), std::string::npos)
         << strOut;
     EXPECT_EQ(strOut.find("== connect"), std::string::npos) << strOut;
@@ -59,13 +68,8 @@ TEST_F(ToolConnectSignal, CtrlCInTheSettleBeforeConnectSendsNoConnect) {
 // Ctrl-C once connected disconnects; a second one during the hang-up (500 ms ticks and a 1 s
 // pause at the real clock) stops the wait, and the program says so instead of a time-out.
 TEST_F(ToolConnectSignal, SecondCtrlCWhileDisconnectingSaysTheWaitWasStopped) {
-    TToolRun run(Connect({}, "1"));
-    ASSERT_TRUE(run.WaitForOutput("== connected")) << run.Report();
-    run.Interrupt();
-    ASSERT_TRUE(run.WaitForOutput("== disconnect")) << run.Report();
-    run.Interrupt();
-    EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
-    const std::string strOut = run.Out();
+    std::string strOut;
+    ASSERT_NO_FATAL_FAILURE(StopConnect({}, "1", {"== connected", "== disconnect"}, &strOut));
     EXPECT_NE(strOut.find("stopped waiting for standby (Ctrl-C again)"), std::string::npos)
         << strOut;
     EXPECT_EQ(strOut.find("not back in standby within"), std::string::npos) << strOut;
@@ -77,11 +81,8 @@ TEST_F(ToolConnectSignal, SecondCtrlCWhileDisconnectingSaysTheWaitWasStopped) {
 // that was up.
 TEST_F(ToolConnectSignal, CancelledConnectExitsWithTheStoppedCode) {
     m_sim.SetDialResult(modemsim::DialResult::Silent);
-    TToolRun run(Connect({"--json"}, "20"));
-    ASSERT_TRUE(run.WaitForOutput("正在连接网络")) << run.Report();
-    run.Interrupt();
-    EXPECT_EQ(run.Wait(), EXIT_STOPPED_BY_USER) << run.Report();
-    const std::string strOut = run.Out();
+    std::string strOut;
+    ASSERT_NO_FATAL_FAILURE(StopConnect({"--json"}, "20", {"正在连接网络"}, &strOut));
     EXPECT_NE(strOut.find("连接已取消"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("\"exit\":8"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("\"cancelled\":true"), std::string::npos) << strOut;

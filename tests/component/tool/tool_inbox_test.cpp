@@ -87,34 +87,34 @@ TInboxMessage Message(const std::string& strImei, const std::string& strPdu,
 // ---- the PDU header and the forms the modem prints
 
 TEST(ToolInboxRules, TimeStampAndKindFromThePdu) {
+    // The PDU and the header read from it: its kind and its time stamp.
     struct Case {
         std::string strPdu;
-        const char* pszKind;
-        const char* pszSentAt;
+        TPduHeader expected;
     } const cases[] = {
-        {Deliver("10086", L"hi"), "deliver", "2026-12-22T10:00:00+08:00"},
+        {Deliver("10086", L"hi"), {"deliver", "2026-12-22T10:00:00+08:00"}},
         // No service centre field, an international sender of 13 digits, zone -05:30.
-        {"00040D91683119325476F80008622122800000" + std::string("2A") + "0400480049", "deliver",
-         "2026-12-22T08:00:00-05:30"},
-        {STATUS_REPORT_PDU, "status-report", "2026-12-22T08:15:30+08:00"},
+        {"00040D91683119325476F80008622122800000" + std::string("2A") + "0400480049",
+         {"deliver", "2026-12-22T08:00:00-05:30"}},
+        {STATUS_REPORT_PDU, {"status-report", "2026-12-22T08:15:30+08:00"}},
         // A stored outgoing message has no time stamp.
-        {"0011000B813108108300F00008AA0400480049", "submit", ""},
+        {"0011000B813108108300F00008AA0400480049", {"submit", ""}},
         // Month 13 and a nibble that is no digit are no time stamp; the kind is still read.
         {"00040581018"
          "0F6000862"
          "3122010000230400480049",
-         "deliver", ""},
-        {"000405810180F6000862A122010000230400480049", "deliver", ""},
+         {"deliver", ""}},
+        {"000405810180F6000862A122010000230400480049", {"deliver", ""}},
         // Cut inside the time stamp, inside the address, and not hex at all.
-        {"000405810180F60008622122", "deliver", ""},
-        {"00040D9168", "deliver", ""},
-        {"+CMGL: 1,0,,24", "", ""},
-        {"", "", ""},
+        {"000405810180F60008622122", {"deliver", ""}},
+        {"00040D9168", {"deliver", ""}},
+        {"+CMGL: 1,0,,24", {"", ""}},
+        {"", {"", ""}},
     };
     for (const auto& c : cases) {
         const TPduHeader header = ReadPduHeader(c.strPdu);
-        EXPECT_EQ(header.strKind, c.pszKind) << c.strPdu;
-        EXPECT_EQ(header.strSentAt, c.pszSentAt) << c.strPdu;
+        EXPECT_EQ(header.strKind, c.expected.strKind) << c.strPdu;
+        EXPECT_EQ(header.strSentAt, c.expected.strSentAt) << c.strPdu;
     }
     EXPECT_EQ(NormalisePdu(" 00a1\r"), "00A1");
     EXPECT_EQ(NormalisePdu("00A"), "") << "half an octet";
@@ -150,14 +150,29 @@ TEST(ToolInboxRules, CsvQuotesEveryFieldAndKeepsLineBreaksInside) {
 
 // ---- the file
 
-TEST(ToolInboxFile, AMessageSeenAgainIsStoredOnce) {
-    TTempDir dir;
+// A folder of the test's own, and the inbox file in it.
+class ToolInboxFile : public ::testing::Test {
+protected:
+    // The inbox at the path opened; the reason when it cannot be.
+    static testing::AssertionResult Opened(TInbox& inbox, const std::string& strPath) {
+        std::string strError;
+        if (inbox.Open(strPath, &strError)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << strError;
+    }
+
+    TTempDir m_dir;
+    const std::string m_strPath = (m_dir / "inbox.sqlite").string();
+};
+
+TEST_F(ToolInboxFile, AMessageSeenAgainIsStoredOnce) {
     TInbox inbox;
+    ASSERT_TRUE(Opened(inbox, (m_dir / "a" / "b" / "inbox.sqlite").string()));
     std::string strError;
-    ASSERT_TRUE(inbox.Open((dir / "a" / "b" / "inbox.sqlite").string(), &strError)) << strError;
     // For this user only: the folders it made and the file.
-    EXPECT_EQ(fs::status(dir / "a" / "b").permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(dir / "a" / "b" / "inbox.sqlite").permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(m_dir / "a" / "b").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(m_dir / "a" / "b" / "inbox.sqlite").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
     const std::string strPdu = Deliver("10086", L"one");
@@ -198,16 +213,15 @@ TEST(ToolInboxFile, AMessageSeenAgainIsStoredOnce) {
     EXPECT_FALSE(inbox.Get(first.nId, &gone, &strError));
 }
 
-TEST(ToolInboxFile, AFileThatIsNoInboxIsRefusedAndLeftAsItIs) {
-    TTempDir dir;
+TEST_F(ToolInboxFile, AFileThatIsNoInboxIsRefusedAndLeftAsItIs) {
     // Not a database; a damaged inbox; a database of another program.
-    const fs::path garbage = dir / "garbage.sqlite";
+    const fs::path garbage = m_dir / "garbage.sqlite";
     std::ofstream(garbage, std::ios::binary) << std::string(8192, 'x');
-    const fs::path damaged = dir / "damaged.sqlite";
+    const fs::path damaged = m_dir / "damaged.sqlite";
     {
         TInbox inbox;
+        ASSERT_TRUE(Opened(inbox, damaged.string()));
         std::string strError;
-        ASSERT_TRUE(inbox.Open(damaged.string(), &strError)) << strError;
         for (int i = 0; i < 50; ++i) {
             TInboxMessage message = Message("1", "", std::string(200, 'a') + std::to_string(i));
             ASSERT_EQ(inbox.Add(&message, &strError), EInboxAdd::Stored);
@@ -222,7 +236,7 @@ TEST(ToolInboxFile, AFileThatIsNoInboxIsRefusedAndLeftAsItIs) {
         }
         std::ofstream(damaged, std::ios::binary | std::ios::trunc) << strBytes;
     }
-    const fs::path foreign = dir / "foreign.sqlite";
+    const fs::path foreign = m_dir / "foreign.sqlite";
     {
         sqlite3* pDb = nullptr;
         ASSERT_EQ(sqlite3_open(foreign.c_str(), &pDb), SQLITE_OK);
@@ -245,23 +259,21 @@ TEST(ToolInboxFile, AFileThatIsNoInboxIsRefusedAndLeftAsItIs) {
     }
 }
 
-TEST(ToolInboxFile, AFolderThatCannotBeWrittenIsSaidWithItsPath) {
-    TTempDir dir;
+TEST_F(ToolInboxFile, AFolderThatCannotBeWrittenIsSaidWithItsPath) {
     // A new inbox in a folder the user may not write, and an inbox there that exists (its
     // log cannot be made next to it).
-    const fs::path locked = dir / "locked";
+    const fs::path locked = m_dir / "locked";
     fs::create_directory(locked);
     {
         TInbox inbox;
-        std::string strError;
-        ASSERT_TRUE(inbox.Open((locked / "old.sqlite").string(), &strError)) << strError;
+        ASSERT_TRUE(Opened(inbox, (locked / "old.sqlite").string()));
     }
     fs::remove(locked / "old.sqlite-wal");
     fs::remove(locked / "old.sqlite-shm");
     // Root writes anything: the inbox is opened as an ordinary user in a child.
     const bool bRoot = geteuid() == 0;
     if (bRoot) {
-        ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(m_dir.Path().c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown((locked / "old.sqlite").c_str(), 65534, 65534), 0);
     }
@@ -295,14 +307,12 @@ TEST(ToolInboxFile, AFolderThatCannotBeWrittenIsSaidWithItsPath) {
     EXPECT_FALSE(fs::exists(locked / "new.sqlite"));
 }
 
-TEST(ToolInboxFile, AnotherWriterIsWaitedForAndAFileHeldTooLongFailsTheWrite) {
-    TTempDir dir;
-    const std::string strPath = (dir / "inbox.sqlite").string();
+TEST_F(ToolInboxFile, AnotherWriterIsWaitedForAndAFileHeldTooLongFailsTheWrite) {
     TInbox inbox;
+    ASSERT_TRUE(Opened(inbox, m_strPath));
     std::string strError;
-    ASSERT_TRUE(inbox.Open(strPath, &strError)) << strError;
     sqlite3* pOther = nullptr;
-    ASSERT_EQ(sqlite3_open(strPath.c_str(), &pOther), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(m_strPath.c_str(), &pOther), SQLITE_OK);
     // Held for a moment: the write waits for it (the busy timeout) and keeps both rows.
     ASSERT_EQ(sqlite3_exec(pOther,
                            "BEGIN IMMEDIATE; INSERT INTO message (imei, modem_select, at_port, "
@@ -324,7 +334,7 @@ TEST(ToolInboxFile, AnotherWriterIsWaitedForAndAFileHeldTooLongFailsTheWrite) {
     // Held beyond the busy timeout: the write fails and says why.
     setenv("TDCONNECT_INBOX_BUSY_MS", "200", 1);
     TInbox impatient;
-    ASSERT_TRUE(impatient.Open(strPath, &strError)) << strError;
+    ASSERT_TRUE(Opened(impatient, m_strPath));
     unsetenv("TDCONNECT_INBOX_BUSY_MS");
     ASSERT_EQ(sqlite3_exec(pOther, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     TInboxMessage late = Message("1", "", "late");
@@ -335,22 +345,20 @@ TEST(ToolInboxFile, AnotherWriterIsWaitedForAndAFileHeldTooLongFailsTheWrite) {
     sqlite3_close(pOther);
 }
 
-TEST(ToolInboxFile, AFileRemovedWhileOpenIsMadeAgainForTheNextMessage) {
-    TTempDir dir;
-    const std::string strPath = (dir / "inbox.sqlite").string();
+TEST_F(ToolInboxFile, AFileRemovedWhileOpenIsMadeAgainForTheNextMessage) {
     TInbox inbox;
+    ASSERT_TRUE(Opened(inbox, m_strPath));
     std::string strError;
-    ASSERT_TRUE(inbox.Open(strPath, &strError)) << strError;
     TInboxMessage first = Message("1", "", "first");
     ASSERT_EQ(inbox.Add(&first, &strError), EInboxAdd::Stored);
     for (const char* pszSuffix : {"", "-wal", "-shm"}) {
-        fs::remove(strPath + pszSuffix);
+        fs::remove(m_strPath + pszSuffix);
     }
     TInboxMessage second = Message("1", "", "second");
     EXPECT_EQ(inbox.Add(&second, &strError), EInboxAdd::Stored) << strError;
     // A reader of the path finds the message: it did not go into the removed file.
     TInbox reader;
-    ASSERT_TRUE(reader.Open(strPath, &strError)) << strError;
+    ASSERT_TRUE(Opened(reader, m_strPath));
     std::vector<TInboxMessage> vecAll;
     ASSERT_TRUE(reader.List(false, &vecAll, &strError));
     ASSERT_EQ(vecAll.size(), 1u);
