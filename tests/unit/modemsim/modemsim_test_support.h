@@ -1,5 +1,7 @@
 // What the tests of the simulator talk through: the tty as a program opens it (plain termios,
-// raw), and the control channel as another process uses it (a TCP socket on 127.0.0.1).
+// raw), and the control channel as another process uses it (a TCP socket on 127.0.0.1). Also
+// what many of them share: the messages they use, the send-and-expect loop, and the fixture over
+// one modem's AT port.
 #pragma once
 
 #include "modemsim/modemsim.h"
