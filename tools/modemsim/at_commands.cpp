@@ -131,28 +131,40 @@ std::string InCharset(const Impl& sim, const std::string& strText) {
     return sim.m_strCharset == "UCS2" ? Ucs2Hex(strText) : strText;
 }
 
+// The forms of a command that read it: "?" answers the line query() makes of the state now,
+// "=?" the line of its ranges (a bare OK when there is none); any other form is refused. A
+// handler takes its set form itself and leaves the rest to this.
+template <typename QUERY>
+AtResult ReadForms(const ExtendedCommand& cmd, CommandContext& ctx, QUERY query,
+                   const std::string& strTestLine) {
+    if (cmd.form == Form::Query) {
+        ctx.vecLines.push_back(query());
+        return Ok();
+    }
+    if (cmd.form == Form::Test) {
+        if (!strTestLine.empty()) {
+            ctx.vecLines.push_back(strTestLine);
+        }
+        return Ok();
+    }
+    return Error();
+}
+
 // A setting that is one number in a range: "=<n>" sets it, "?" answers "<name>: <n>", "=?"
 // answers "<name>: (<lo>-<hi>)"; anything else is refused.
 AtResult NumberSetting(const ExtendedCommand& cmd, CommandContext& ctx, int* pSetting, int nLo,
                        int nHi, const std::string& strRange) {
-    std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Set:
-        if (!ArgsInRange(cmd, {{nLo, nHi, -1}}, &vec)) {
-            return Cme(CME_INCORRECT_PARAMETERS);
-        }
-        *pSetting = vec[0];
-        return Ok();
-    case Form::Query:
-        ctx.vecLines.push_back(cmd.strName + ": " + std::to_string(*pSetting));
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back(cmd.strName + ": " + strRange);
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return cmd.strName + ": " + std::to_string(*pSetting); },
+            cmd.strName + ": " + strRange);
     }
-    return Error();
+    std::vector<int> vec;
+    if (!ArgsInRange(cmd, {{nLo, nHi, -1}}, &vec)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    *pSetting = vec[0];
+    return Ok();
 }
 
 // An action that only answers (+CGMI, +CSQ, ^SYSINFO): "=?" is answered OK as 27.007 has it
@@ -217,28 +229,21 @@ AtResult Cimi(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 // ---- AT+CSCS="<charset>" / AT+CSCS?: "+CSCS: \"IRA\"" / AT+CSCS=?: the sets this modem has
 AtResult Cscs(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     static const char* const CHARSETS[] = {"IRA", "GSM", "UCS2"};
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return "+CSCS: \"" + sim.m_strCharset + "\""; },
+            "+CSCS: (\"IRA\",\"GSM\",\"UCS2\")");
+    }
     std::string strSet;
-    switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("+CSCS: \"" + sim.m_strCharset + "\"");
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CSCS: (\"IRA\",\"GSM\",\"UCS2\")");
-        return Ok();
-    case Form::Set:
-        if (cmd.vecArgs.size() == 1 && ArgQuoted(cmd, 0, &strSet)) {
-            for (const char* pszSet : CHARSETS) {
-                if (strSet == pszSet) {
-                    sim.m_strCharset = strSet;
-                    return Ok();
-                }
+    if (cmd.vecArgs.size() == 1 && ArgQuoted(cmd, 0, &strSet)) {
+        for (const char* pszSet : CHARSETS) {
+            if (strSet == pszSet) {
+                sim.m_strCharset = strSet;
+                return Ok();
             }
         }
-        return Cme(CME_INCORRECT_PARAMETERS);
-    case Form::Action:
-        break;
     }
-    return Error();
+    return Cme(CME_INCORRECT_PARAMETERS);
 }
 
 // ---- AT+CPIN?: "+CPIN: READY" / "+CPIN: SIM PIN" / "+CPIN: SIM PUK"
@@ -317,24 +322,16 @@ AtResult Cmgf(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 
 // ---- AT+CSMS=<0|1>: "+CSMS: <mt>,<mo>,<bm>"; AT+CSMS?: "+CSMS: <service>,<mt>,<mo>,<bm>"
 AtResult Csms(Impl&, const ExtendedCommand& cmd, CommandContext& ctx) {
-    std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Set:
-        if (!ArgsInRange(cmd, {{0, 1, -1}}, &vec)) {
-            return Cms(CMS_OPERATION_NOT_SUPPORTED);
-        }
-        ctx.vecLines.push_back("+CSMS: 1,1,1");
-        return Ok();
-    case Form::Query:
-        ctx.vecLines.push_back("+CSMS: 0,1,1,1");
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CSMS: (0,1)");
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [] { return "+CSMS: 0,1,1,1"; }, "+CSMS: (0,1)");
     }
-    return Error();
+    std::vector<int> vec;
+    if (!ArgsInRange(cmd, {{0, 1, -1}}, &vec)) {
+        return Cms(CMS_OPERATION_NOT_SUPPORTED);
+    }
+    ctx.vecLines.push_back("+CSMS: 1,1,1");
+    return Ok();
 }
 
 // ---- AT+CLCK="SC",2: "+CLCK: <status>", 1 while the SIM's PIN lock is on
@@ -368,42 +365,34 @@ constexpr const char* CELL = "0A1B2C3D";
 AtResult Creg(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     const bool bCreg = cmd.strName == "+CREG";
     int& nSetting = bCreg ? sim.m_nCreg : sim.m_nCgreg;
+    if (cmd.form != Form::Set) {
+        const auto query = [&] {
+            const bool bRegistered = sim.m_nMode > 0;
+            std::string strLine =
+                cmd.strName + ": " + std::to_string(nSetting) + "," + (bRegistered ? "1" : "0");
+            if (nSetting == 2 && bRegistered) {
+                strLine += std::string(",\"") + LAC + "\",\"" + CELL + "\"";
+            }
+            return strLine;
+        };
+        return ReadForms(cmd, ctx, query, cmd.strName + ": (0-2)");
+    }
     std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Set: {
-        if (!ArgsInRange(cmd, {{0, 2, 0}}, &vec)) {
-            return Cme(CME_INCORRECT_PARAMETERS);
-        }
-        nSetting = vec[0];
-        if (bCreg && nSetting > 0 && sim.m_nMode > 0) {
-            Impl* pSim = &sim;
-            sim.Schedule(sim.m_opt.nModeDelayMs, [pSim] {
-                if (pSim->m_nCreg > 0 && pSim->m_nMode > 0) {
-                    pSim->ReportLocked(pSim->m_nCreg == 2 ? std::string("+CREG: 1,\"") + LAC +
-                                                                "\",\"" + CELL + "\""
-                                                          : std::string("+CREG: 1"));
-                }
-            });
-        }
-        return Ok();
+    if (!ArgsInRange(cmd, {{0, 2, 0}}, &vec)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
     }
-    case Form::Query: {
-        const bool bRegistered = sim.m_nMode > 0;
-        std::string strLine =
-            cmd.strName + ": " + std::to_string(nSetting) + "," + (bRegistered ? "1" : "0");
-        if (nSetting == 2 && bRegistered) {
-            strLine += std::string(",\"") + LAC + "\",\"" + CELL + "\"";
-        }
-        ctx.vecLines.push_back(strLine);
-        return Ok();
+    nSetting = vec[0];
+    if (bCreg && nSetting > 0 && sim.m_nMode > 0) {
+        Impl* pSim = &sim;
+        sim.Schedule(sim.m_opt.nModeDelayMs, [pSim] {
+            if (pSim->m_nCreg > 0 && pSim->m_nMode > 0) {
+                pSim->ReportLocked(pSim->m_nCreg == 2
+                                       ? std::string("+CREG: 1,\"") + LAC + "\",\"" + CELL + "\""
+                                       : std::string("+CREG: 1"));
+            }
+        });
     }
-    case Form::Test:
-        ctx.vecLines.push_back(cmd.strName + ": (0-2)");
-        return Ok();
-    case Form::Action:
-        break;
-    }
-    return Error();
+    return Ok();
 }
 
 // ---- settings kept and reported back: AT+CRC, AT+CLIP, AT^DSQ, AT+CMMS
@@ -427,51 +416,37 @@ AtResult Clip(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 
 // ---- AT+CNMI=<mode>,<mt>,<bm>,<ds>,<bfr> / ?: the five values / =?: their ranges
 AtResult Cnmi(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
+    if (cmd.form != Form::Set) {
+        const auto query = [&] {
+            std::string strLine = "+CNMI: ";
+            for (std::size_t i = 0; i < sim.m_vecCnmi.size(); ++i) {
+                strLine += (i ? "," : "") + std::to_string(sim.m_vecCnmi[i]);
+            }
+            return strLine;
+        };
+        return ReadForms(cmd, ctx, query, "+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
+    }
     std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Set:
-        if (!ArgsInRange(cmd, {{0, 2, 0}, {0, 3, 0}, {0, 2, 0}, {0, 2, 0}, {0, 1, 0}}, &vec) ||
-            vec[2] == 1) {
-            return Cms(CMS_OPERATION_NOT_SUPPORTED);
-        }
-        sim.m_vecCnmi = vec;
-        return Ok();
-    case Form::Query: {
-        std::string strLine = "+CNMI: ";
-        for (std::size_t i = 0; i < sim.m_vecCnmi.size(); ++i) {
-            strLine += (i ? "," : "") + std::to_string(sim.m_vecCnmi[i]);
-        }
-        ctx.vecLines.push_back(strLine);
-        return Ok();
+    if (!ArgsInRange(cmd, {{0, 2, 0}, {0, 3, 0}, {0, 2, 0}, {0, 2, 0}, {0, 1, 0}}, &vec) ||
+        vec[2] == 1) {
+        return Cms(CMS_OPERATION_NOT_SUPPORTED);
     }
-    case Form::Test:
-        ctx.vecLines.push_back("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
-        return Ok();
-    case Form::Action:
-        break;
-    }
-    return Error();
+    sim.m_vecCnmi = vec;
+    return Ok();
 }
 
 // ---- AT+CGATT=<0|1> / ?: "+CGATT: <1 while registered>"
 AtResult Cgatt(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Set:
-        if (!ArgsInRange(cmd, {{0, 1, -1}}, &vec)) {
-            return Cme(CME_INCORRECT_PARAMETERS);
-        }
-        return vec[0] == 1 && sim.m_nMode == 0 ? Cme(CME_NO_NETWORK_SERVICE) : Ok();
-    case Form::Query:
-        ctx.vecLines.push_back(std::string("+CGATT: ") + (sim.m_nMode > 0 ? "1" : "0"));
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CGATT: (0,1)");
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return std::string("+CGATT: ") + (sim.m_nMode > 0 ? "1" : "0"); },
+            "+CGATT: (0,1)");
     }
-    return Error();
+    std::vector<int> vec;
+    if (!ArgsInRange(cmd, {{0, 1, -1}}, &vec)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    return vec[0] == 1 && sim.m_nMode == 0 ? Cme(CME_NO_NETWORK_SERVICE) : Ok();
 }
 
 // The one message store, "SM" (the SIM) or "ME" (the modem's memory) by the dialect.
@@ -485,48 +460,42 @@ std::string StoreName(const Impl& sim) {
 AtResult Cpms(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
     const std::string strStore = "\"" + StoreName(sim) + "\"";
     const std::string strCounts = StoreCounts(sim.m_vecStore);
-    switch (cmd.form) {
-    case Form::Query: {
-        const std::string strFirst = sim.m_bReadReports ? "\"SR\"," + StoreCounts(sim.m_vecReports)
-                                                        : strStore + "," + strCounts;
-        ctx.vecLines.push_back("+CPMS: " + strFirst + "," + strStore + "," + strCounts + "," +
-                               strStore + "," + strCounts);
-        return Ok();
+    if (cmd.form != Form::Set) {
+        const auto query = [&] {
+            const std::string strFirst = sim.m_bReadReports
+                                             ? "\"SR\"," + StoreCounts(sim.m_vecReports)
+                                             : strStore + "," + strCounts;
+            return "+CPMS: " + strFirst + "," + strStore + "," + strCounts + "," + strStore + "," +
+                   strCounts;
+        };
+        return ReadForms(cmd, ctx, query,
+                         "+CPMS: (" + strStore + "),(" + strStore + "),(" + strStore + ")");
     }
-    case Form::Test:
-        ctx.vecLines.push_back("+CPMS: (" + strStore + "),(" + strStore + "),(" + strStore + ")");
-        return Ok();
-    case Form::Set: {
-        if (cmd.vecArgs.empty() || cmd.vecArgs.size() > 3) {
+    if (cmd.vecArgs.empty() || cmd.vecArgs.size() > 3) {
+        return Cms(CMS_OPERATION_NOT_ALLOWED);
+    }
+    bool bReports = false;
+    std::string strLine = "+CPMS: ";
+    for (std::size_t i = 0; i < cmd.vecArgs.size(); ++i) {
+        std::string strName;
+        if (!ArgQuoted(cmd, i, &strName)) {
             return Cms(CMS_OPERATION_NOT_ALLOWED);
         }
-        bool bReports = false;
-        std::string strLine = "+CPMS: ";
-        for (std::size_t i = 0; i < cmd.vecArgs.size(); ++i) {
-            std::string strName;
-            if (!ArgQuoted(cmd, i, &strName)) {
-                return Cms(CMS_OPERATION_NOT_ALLOWED);
-            }
-            if (i == 0 && strName == "SR") {
-                bReports = true;
-            } else if (strName != StoreName(sim)) {
-                return Cms(CMS_OPERATION_NOT_SUPPORTED);
-            }
-            strLine +=
-                (i ? "," : "") + (i == 0 && bReports ? StoreCounts(sim.m_vecReports) : strCounts);
+        if (i == 0 && strName == "SR") {
+            bReports = true;
+        } else if (strName != StoreName(sim)) {
+            return Cms(CMS_OPERATION_NOT_SUPPORTED);
         }
-        sim.m_bReadReports = bReports;
-        // The storages left out keep their choice and are reported all the same.
-        for (std::size_t i = cmd.vecArgs.size(); i < 3; ++i) {
-            strLine += "," + strCounts;
-        }
-        ctx.vecLines.push_back(strLine);
-        return Ok();
+        strLine +=
+            (i ? "," : "") + (i == 0 && bReports ? StoreCounts(sim.m_vecReports) : strCounts);
     }
-    case Form::Action:
-        break;
+    sim.m_bReadReports = bReports;
+    // The storages left out keep their choice and are reported all the same.
+    for (std::size_t i = cmd.vecArgs.size(); i < 3; ++i) {
+        strLine += "," + strCounts;
     }
-    return Error();
+    ctx.vecLines.push_back(strLine);
+    return Ok();
 }
 
 // ---- AT^CARDMODE: "^CARDMODE: <n>" (0 without a SIM; refused while the SIM is locked)
@@ -544,26 +513,19 @@ AtResult CardMode(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 
 // ---- AT+CFUN? / AT+CFUN=<n>[,<rst>]: "+CFUN: <n>"; the radio goes off or comes back
 AtResult Cfun(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("+CFUN: " + std::to_string(sim.m_nCfun));
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CFUN: (0,1,4),(0-1)");
-        return Ok();
-    case Form::Set:
-        if (!ArgsInRange(cmd, {{0, 4, -1}, {0, 1, 0}}, &vec) ||
-            (vec[0] != 0 && vec[0] != 1 && vec[0] != 4)) {
-            return Cme(CME_INCORRECT_PARAMETERS);
-        }
-        sim.m_nCfun = vec[0];
-        sim.UpdateModeLocked();
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return "+CFUN: " + std::to_string(sim.m_nCfun); },
+            "+CFUN: (0,1,4),(0-1)");
     }
-    return Error();
+    std::vector<int> vec;
+    if (!ArgsInRange(cmd, {{0, 4, -1}, {0, 1, 0}}, &vec) ||
+        (vec[0] != 0 && vec[0] != 1 && vec[0] != 4)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    sim.m_nCfun = vec[0];
+    sim.UpdateModeLocked();
+    return Ok();
 }
 
 // ---- AT^SYSINFO: "^SYSINFO:<srv_status>,<srv_domain>,<roam>,<sys_mode>,<sim_state>"
@@ -580,41 +542,28 @@ AtResult SysInfo(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
 // ---- AT^SYSCONFIG=<mode>,<order>,<roam>,<domain>: 15 TD-SCDMA only, 13 GSM only, 2 automatic,
 // 16 no change; the new mode follows as "^MODE:" once re-registered
 AtResult SysConfig(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    std::vector<int> vec;
-    switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("^SYSCONFIG:" + std::to_string(sim.m_nSysConfig) + ",2,1,3");
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("^SYSCONFIG:(2,13,15,16),(0-3,99),(0-2),(0-4)");
-        return Ok();
-    case Form::Set:
-        if (!ArgsInRange(cmd, {{2, 16, -1}, {0, 99, 2}, {0, 2, 1}, {0, 4, 3}}, &vec) ||
-            (vec[0] != 2 && vec[0] != 13 && vec[0] != 15 && vec[0] != 16)) {
-            return Error();
-        }
-        if (vec[0] != 16) {
-            sim.m_nSysConfig = vec[0];
-            sim.UpdateModeLocked();
-        }
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return "^SYSCONFIG:" + std::to_string(sim.m_nSysConfig) + ",2,1,3"; },
+            "^SYSCONFIG:(2,13,15,16),(0-3,99),(0-2),(0-4)");
     }
-    return Error();
+    std::vector<int> vec;
+    if (!ArgsInRange(cmd, {{2, 16, -1}, {0, 99, 2}, {0, 2, 1}, {0, 4, 3}}, &vec) ||
+        (vec[0] != 2 && vec[0] != 13 && vec[0] != 15 && vec[0] != 16)) {
+        return Error();
+    }
+    if (vec[0] != 16) {
+        sim.m_nSysConfig = vec[0];
+        sim.UpdateModeLocked();
+    }
+    return Ok();
 }
 
 // ---- AT^RFSW?: "^RFSW: <0|1>"
 AtResult RfSwitch(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    if (cmd.form == Form::Query) {
-        ctx.vecLines.push_back(std::string("^RFSW: ") + (sim.m_bRfSwitch ? "1" : "0"));
-        return Ok();
-    }
-    if (cmd.form == Form::Test) {
-        ctx.vecLines.push_back("^RFSW: (0,1)");
-        return Ok();
-    }
-    return Error();
+    return ReadForms(
+        cmd, ctx, [&] { return std::string("^RFSW: ") + (sim.m_bRfSwitch ? "1" : "0"); },
+        "^RFSW: (0,1)");
 }
 
 // ---- AT+CSQ: "+CSQ: <rssi>,<ber>" (99,99 without service)
@@ -630,105 +579,86 @@ constexpr const char* OPERATOR_NUMERIC = "46000";
 // ---- AT+COPS?: "+COPS: <mode>,<format>,<oper>,<act>" (act 2 UTRAN in TD-SCDMA, 0 GSM);
 // AT+COPS=3,<format> chooses the form of <oper>; =0 automatic; =1,<f>,<oper> that network
 AtResult Cops(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    std::vector<int> vec;
     const std::string strNames[] = {OPERATOR_LONG, OPERATOR_SHORT, OPERATOR_NUMERIC};
-    switch (cmd.form) {
-    case Form::Query:
-        if (sim.m_nMode == 0) {
-            ctx.vecLines.push_back("+COPS: 0");
-        } else {
+    if (cmd.form != Form::Set) {
+        const auto query = [&] {
+            if (sim.m_nMode == 0) {
+                return std::string("+COPS: 0");
+            }
             const std::string& strName = strNames[sim.m_nCopsFormat];
-            ctx.vecLines.push_back("+COPS: 0," + std::to_string(sim.m_nCopsFormat) + ",\"" +
-                                   (sim.m_nCopsFormat == 2 ? strName : InCharset(sim, strName)) +
-                                   "\"," + (sim.m_nMode == 15 ? "2" : "0"));
-        }
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back(std::string("+COPS: (2,\"") + InCharset(sim, OPERATOR_LONG) +
-                               "\",\"" + InCharset(sim, OPERATOR_SHORT) + "\",\"" +
-                               OPERATOR_NUMERIC + "\",2),,(0-4),(0-2)");
-        return Ok();
-    case Form::Set: {
-        const ExtendedCommand first{
-            cmd.strName,
-            cmd.form,
-            {cmd.vecArgs.begin(),
-             cmd.vecArgs.begin() +
-                 static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, cmd.vecArgs.size()))}};
-        if (!ArgsInRange(first, {{0, 4, -1}, {0, 2, 0}}, &vec)) {
+            return "+COPS: 0," + std::to_string(sim.m_nCopsFormat) + ",\"" +
+                   (sim.m_nCopsFormat == 2 ? strName : InCharset(sim, strName)) + "\"," +
+                   (sim.m_nMode == 15 ? "2" : "0");
+        };
+        return ReadForms(cmd, ctx, query,
+                         std::string("+COPS: (2,\"") + InCharset(sim, OPERATOR_LONG) + "\",\"" +
+                             InCharset(sim, OPERATOR_SHORT) + "\",\"" + OPERATOR_NUMERIC +
+                             "\",2),,(0-4),(0-2)");
+    }
+    std::vector<int> vec;
+    const ExtendedCommand first{
+        cmd.strName,
+        cmd.form,
+        {cmd.vecArgs.begin(),
+         cmd.vecArgs.begin() +
+             static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, cmd.vecArgs.size()))}};
+    if (!ArgsInRange(first, {{0, 4, -1}, {0, 2, 0}}, &vec)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    if (vec[0] == 3 || vec[0] == 0) {
+        if (cmd.vecArgs.size() > (vec[0] == 3 ? 2u : 3u) ||
+            (vec[0] == 3 && cmd.vecArgs.size() < 2)) {
             return Cme(CME_INCORRECT_PARAMETERS);
         }
-        if (vec[0] == 3 || vec[0] == 0) {
-            if (cmd.vecArgs.size() > (vec[0] == 3 ? 2u : 3u) ||
-                (vec[0] == 3 && cmd.vecArgs.size() < 2)) {
-                return Cme(CME_INCORRECT_PARAMETERS);
-            }
-            if (vec[0] == 3) {
-                sim.m_nCopsFormat = vec[1];
-            }
-            return Ok();
+        if (vec[0] == 3) {
+            sim.m_nCopsFormat = vec[1];
         }
-        if (vec[0] == 1 || vec[0] == 4) {
-            std::string strOper;
-            if (!ArgQuoted(cmd, 2, &strOper)) {
-                return Cme(CME_INCORRECT_PARAMETERS);
-            }
-            return strOper == strNames[vec[1]] ? Ok() : Cme(CME_NO_NETWORK_SERVICE);
+        return Ok();
+    }
+    if (vec[0] == 1 || vec[0] == 4) {
+        std::string strOper;
+        if (!ArgQuoted(cmd, 2, &strOper)) {
+            return Cme(CME_INCORRECT_PARAMETERS);
         }
-        return Cme(CME_OPERATION_NOT_ALLOWED); // deregistering is not modelled
+        return strOper == strNames[vec[1]] ? Ok() : Cme(CME_NO_NETWORK_SERVICE);
     }
-    case Form::Action:
-        break;
-    }
-    return Error();
+    return Cme(CME_OPERATION_NOT_ALLOWED); // deregistering is not modelled
 }
 
 // ---- AT+CSCA? / AT+CSCA="<smsc>"[,<tosca>]: "+CSCA: \"<smsc>\",145"
 AtResult Csca(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
+    if (cmd.form != Form::Set) {
+        const auto query = [&] {
+            return "+CSCA: \"" + InCharset(sim, sim.m_strSmsc) + "\"," +
+                   (sim.m_strSmsc.rfind('+', 0) == 0 ? "145" : "129");
+        };
+        return ReadForms(cmd, ctx, query, ""); // =?: OK alone
+    }
     std::string strNumber;
     int nType = 145;
-    switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("+CSCA: \"" + InCharset(sim, sim.m_strSmsc) + "\"," +
-                               (sim.m_strSmsc.rfind('+', 0) == 0 ? "145" : "129"));
-        return Ok();
-    case Form::Test:
-        return Ok();
-    case Form::Set:
-        if (cmd.vecArgs.size() > 2 || !ArgQuoted(cmd, 0, &strNumber) ||
-            (cmd.vecArgs.size() == 2 && !ArgInt(cmd, 1, &nType))) {
-            return Cms(CMS_OPERATION_NOT_ALLOWED);
-        }
-        sim.m_strSmsc = strNumber;
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.vecArgs.size() > 2 || !ArgQuoted(cmd, 0, &strNumber) ||
+        (cmd.vecArgs.size() == 2 && !ArgInt(cmd, 1, &nType))) {
+        return Cms(CMS_OPERATION_NOT_ALLOWED);
     }
-    return Error();
+    sim.m_strSmsc = strNumber;
+    return Ok();
 }
 
 // ---- AT+CGDCONT=<cid>,"<type>","<apn>" / ?: "+CGDCONT: 1,\"IP\",\"<apn>\",..." / =?
 AtResult Cgdcont(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    int n = 0;
-    switch (cmd.form) {
-    case Form::Set:
-        if (!ArgInt(cmd, 0, &n) || n < 1 || n > 16) {
-            return Cme(CME_INCORRECT_PARAMETERS);
-        }
-        if (cmd.vecArgs.size() >= 3) {
-            sim.m_strApn = Unquote(cmd.vecArgs[2]);
-        }
-        return Ok();
-    case Form::Query:
-        ctx.vecLines.push_back("+CGDCONT: 1,\"IP\",\"" + sim.m_strApn + "\",\"0.0.0.0\",0,0");
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CGDCONT: (1-16),\"IP\",,,(0-2),(0-4)");
-        return Ok();
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return "+CGDCONT: 1,\"IP\",\"" + sim.m_strApn + "\",\"0.0.0.0\",0,0"; },
+            "+CGDCONT: (1-16),\"IP\",,,(0-2),(0-4)");
     }
-    return Error();
+    int n = 0;
+    if (!ArgInt(cmd, 0, &n) || n < 1 || n > 16) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    if (cmd.vecArgs.size() >= 3) {
+        sim.m_strApn = Unquote(cmd.vecArgs[2]);
+    }
+    return Ok();
 }
 
 // The SIM phonebook: 250 places, all empty.
@@ -736,23 +666,16 @@ constexpr int PHONEBOOK_SIZE = 250;
 
 // ---- AT+CPBS?: "+CPBS: \"SM\",<used>,<total>"; AT+CPBS="SM"; =?: ("SM")
 AtResult Cpbs(Impl&, const ExtendedCommand& cmd, CommandContext& ctx) {
-    std::string strName;
-    switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("+CPBS: \"SM\",0," + std::to_string(PHONEBOOK_SIZE));
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CPBS: (\"SM\")");
-        return Ok();
-    case Form::Set:
-        if (cmd.vecArgs.size() != 1 || !ArgQuoted(cmd, 0, &strName)) {
-            return Cme(CME_INCORRECT_PARAMETERS);
-        }
-        return strName == "SM" ? Ok() : Cme(CME_OPERATION_NOT_SUPPORTED);
-    case Form::Action:
-        break;
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [] { return "+CPBS: \"SM\",0," + std::to_string(PHONEBOOK_SIZE); },
+            "+CPBS: (\"SM\")");
     }
-    return Error();
+    std::string strName;
+    if (cmd.vecArgs.size() != 1 || !ArgQuoted(cmd, 0, &strName)) {
+        return Cme(CME_INCORRECT_PARAMETERS);
+    }
+    return strName == "SM" ? Ok() : Cme(CME_OPERATION_NOT_SUPPORTED);
 }
 
 // ---- AT+CPBR=?: "+CPBR: (1-250),40,20"; AT+CPBR=<i>[,<j>]: the empty places give nothing
@@ -957,19 +880,11 @@ std::string UssdGsmString(const Impl& sim, const std::string& strText) {
 // ends the session; with a string, OK and then the network's "+CUSD: <m>[,"<str>",<dcs>]"
 // (m 0 done, 1 an answer is wanted, 4 not supported). AT+CUSD?: "+CUSD: <n>"; =?: "(0-2)"
 AtResult Cusd(Impl& sim, const ExtendedCommand& cmd, CommandContext& ctx) {
-    int n = 0;
-    switch (cmd.form) {
-    case Form::Query:
-        ctx.vecLines.push_back("+CUSD: " + std::to_string(sim.m_nCusd));
-        return Ok();
-    case Form::Test:
-        ctx.vecLines.push_back("+CUSD: (0-2)");
-        return Ok();
-    case Form::Set:
-        break;
-    case Form::Action:
-        return Error();
+    if (cmd.form != Form::Set) {
+        return ReadForms(
+            cmd, ctx, [&] { return "+CUSD: " + std::to_string(sim.m_nCusd); }, "+CUSD: (0-2)");
     }
+    int n = 0;
     if (cmd.vecArgs.size() > 3 || !ArgInt(cmd, 0, &n) || n < 0 || n > 2) {
         return Cme(CME_INCORRECT_PARAMETERS);
     }

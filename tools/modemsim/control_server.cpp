@@ -110,10 +110,7 @@ ControlAnswer NumberCommand(Simulator& sim, const ControlArgs& args, ControlCont
 
 // A command without arguments that runs a member of Simulator.
 template <void (Simulator::*ACTION)()>
-ControlAnswer ActionCommand(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    if (!args.vecWords.empty()) {
-        return std::nullopt;
-    }
+ControlAnswer ActionCommand(Simulator& sim, const ControlArgs&, ControlContext&) {
     (sim.*ACTION)();
     return OK_LINE;
 }
@@ -293,9 +290,12 @@ ControlAnswer Dial(Simulator& sim, const ControlArgs& args, ControlContext&) {
     return OK_LINE;
 }
 
-std::string Listing(const std::vector<CommandRecord>& vecRecords) {
+// What arrived on a port, "<arrival_us> <text>" per command and then END, from a member of
+// Simulator.
+template <std::vector<CommandRecord> (Simulator::*RECORDS)() const>
+ControlAnswer ListingCommand(Simulator& sim, const ControlArgs&, ControlContext&) {
     std::string strOut;
-    for (const auto& rec : vecRecords) {
+    for (const auto& rec : (sim.*RECORDS)()) {
         // A command line may hold any byte; the listing stays one line per command.
         std::string strSafe;
         for (char c : rec.strText) {
@@ -305,14 +305,6 @@ std::string Listing(const std::vector<CommandRecord>& vecRecords) {
         strOut += std::to_string(rec.nArrivalUs) + " " + strSafe + "\n";
     }
     return strOut + "END\n";
-}
-
-ControlAnswer Commands(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    return args.vecWords.empty() ? ControlAnswer(Listing(sim.Commands())) : std::nullopt;
-}
-
-ControlAnswer DataCommands(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    return args.vecWords.empty() ? ControlAnswer(Listing(sim.DataCommands())) : std::nullopt;
 }
 
 ControlAnswer Count(Simulator& sim, const ControlArgs& args, ControlContext&) {
@@ -345,10 +337,7 @@ ControlAnswer Wait(Simulator& sim, const ControlArgs& args, ControlContext& ctx)
     }
 }
 
-ControlAnswer Status(Simulator& sim, const ControlArgs& args, ControlContext&) {
-    if (!args.vecWords.empty()) {
-        return std::nullopt;
-    }
+ControlAnswer Status(Simulator& sim, const ControlArgs&, ControlContext&) {
     return "OK mode=" + std::to_string(sim.CurrentMode()) +
            " connected=" + (sim.IsDataConnected() ? "1" : "0") +
            " rx=" + std::to_string(sim.DataBytesReceived()) +
@@ -398,17 +387,14 @@ ControlAnswer Late(Simulator& sim, const ControlArgs& args, ControlContext&) {
     return OK_LINE;
 }
 
-ControlAnswer Quit(Simulator&, const ControlArgs& args, ControlContext& ctx) {
-    if (!args.vecWords.empty()) {
-        return std::nullopt;
-    }
+ControlAnswer Quit(Simulator&, const ControlArgs&, ControlContext& ctx) {
     *ctx.pQuit = true;
     return OK_LINE;
 }
 
 struct ControlEntry {
     const char* pszVerb;
-    const char* pszArguments; // as the usage answer shows them
+    const char* pszArguments; // as the usage answer shows them; none: the verb takes no words
     ControlHandler pfnHandler;
 };
 
@@ -428,8 +414,8 @@ const ControlEntry CONTROL_COMMANDS[] = {
     {"dial", "connect|nocarrier|busy|noanswer|error|silent", Dial},
     {"drop", "", ActionCommand<&Simulator::DropCarrier>},
     {"traffic", "<bytes>", NumberCommand<std::size_t, &Simulator::SendTraffic, INT_MAX>},
-    {"commands", "", Commands},
-    {"datacommands", "", DataCommands},
+    {"commands", "", ListingCommand<&Simulator::Commands>},
+    {"datacommands", "", ListingCommand<&Simulator::DataCommands>},
     {"clear", "", ActionCommand<&Simulator::ClearCommands>},
     {"count", "<text>", Count},
     {"wait", "<text> <ms>", Wait},
@@ -461,7 +447,11 @@ std::string RunControlCommand(Simulator& sim, const std::string& strLine, bool* 
     for (const ControlEntry& entry : CONTROL_COMMANDS) {
         if (strVerb == entry.pszVerb) {
             ControlContext ctx{pQuit, bStopping};
-            const ControlAnswer answer = entry.pfnHandler(sim, args, ctx);
+            // A verb whose usage shows no arguments is refused with any; its handler never sees
+            // them.
+            const ControlAnswer answer = *entry.pszArguments == '\0' && !args.vecWords.empty()
+                                             ? std::nullopt
+                                             : entry.pfnHandler(sim, args, ctx);
             if (answer) {
                 return *answer;
             }

@@ -26,24 +26,17 @@ using modemsimtest::TTtyClient;
 
 constexpr int SHORT_MODE_DELAY_MS = 20;
 
-class ModemsimAt : public ::testing::Test {
+class ModemsimAt : public modemsimtest::TModemsimTest {
 protected:
     void Begin(Options options = {}) {
         options.nModeDelayMs = SHORT_MODE_DELAY_MS;
-        m_pSim = std::make_unique<Simulator>(options);
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        ASSERT_TRUE(m_tty.Open(m_pSim->AtPath())) << m_pSim->AtPath();
+        StartModem(options);
     }
     // Echo off and numeric errors, as the component's initialisation leaves the modem.
     void BeginConfigured(Options options = {}) {
-        Begin(options);
-        ASSERT_NE(m_tty.Command("ate 0").find("OK"), std::string::npos);
-        ASSERT_EQ(m_tty.Command("at+cmee=1"), "\r\nOK\r\n");
+        ASSERT_NO_FATAL_FAILURE(Begin(options));
+        ConfigureModem();
     }
-
-    std::unique_ptr<Simulator> m_pSim;
-    TTtyClient m_tty;
 };
 
 TEST_F(ModemsimAt, EchoesUntilAte0) {
@@ -233,9 +226,11 @@ TEST_F(ModemsimAt, CfunSwitchesTheRadio) {
     Options options;
     options.bRadioOn = false;
     BeginConfigured(options);
-    EXPECT_EQ(m_tty.Command("AT+CFUN?"), "\r\n+CFUN: 4\r\n\r\nOK\r\n");
-    EXPECT_EQ(m_tty.Command("at^sysinfo"), "\r\n^SYSINFO:0,0,0,0,1\r\n\r\nOK\r\n");
-    EXPECT_EQ(m_tty.Command("at+csq"), "\r\n+CSQ: 99,99\r\n\r\nOK\r\n");
+    ExpectAnswers({
+        {"AT+CFUN?", "\r\n+CFUN: 4\r\n\r\nOK\r\n"},
+        {"at^sysinfo", "\r\n^SYSINFO:0,0,0,0,1\r\n\r\nOK\r\n"},
+        {"at+csq", "\r\n+CSQ: 99,99\r\n\r\nOK\r\n"},
+    });
 
     EXPECT_EQ(m_tty.Command("at+cfun=1").substr(0, 6), "\r\nOK\r\n");
     EXPECT_TRUE(m_tty.ReadUntil("\r\n^MODE:15,8\r\n"));

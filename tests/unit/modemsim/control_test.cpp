@@ -14,10 +14,9 @@ namespace {
 using modemsim::Options;
 using modemsim::Simulator;
 using modemsimtest::DELIVER_PDU;
+using modemsimtest::SUBMIT_PDU;
 using modemsimtest::TControlClient;
 using modemsimtest::TTtyClient;
-
-const std::string SUBMIT_PDU = "0011000D91683112345678F90008AA0400410042";
 
 class ModemsimControl : public ::testing::Test {
 protected:
@@ -36,6 +35,9 @@ protected:
     }
     std::string Ask(const std::string& str, bool bListing = false) {
         return m_pControl->Ask(str, bListing);
+    }
+    void ExpectAnswers(std::initializer_list<modemsimtest::TExchange> exchanges) {
+        modemsimtest::ExpectAnswers(*m_pControl, exchanges);
     }
 
     std::unique_ptr<Simulator> m_pSim;
@@ -159,10 +161,7 @@ TEST_F(ModemsimControl, DialDropAndTraffic) {
 
 // A known command with a bad argument is answered with what it takes, not as an unknown one.
 TEST_F(ModemsimControl, BadInputGetsErrAndTheChannelStays) {
-    const struct {
-        const char* pszCommand;
-        const char* pszAnswer;
-    } CASES[] = {
+    ExpectAnswers({
         {"frobnicate", "ERR unknown command: frobnicate"},
         {"signal", "ERR usage: signal <rssi 0-199>"},
         {"signal x", "ERR usage: signal <rssi 0-199>"},
@@ -176,14 +175,14 @@ TEST_F(ModemsimControl, BadInputGetsErrAndTheChannelStays) {
         {"sms refuse 500 many", "ERR bad count: many"},
         {"sms frob", "ERR usage: sms store|deliver <pdu> | refuse <code> [count] | sent | count"},
         {"unplug now", "ERR usage: unplug"},
+        {"commands all", "ERR usage: commands"},
+        {"datacommands all", "ERR usage: datacommands"},
+        {"status now", "ERR usage: status"},
         {"dialect cr-only maybe", "ERR usage: dialect [<switch> on|off]"},
         {"dialect crlf on", "ERR no such dialect switch: crlf"},
         {"late +CMGL soon", "ERR usage: late <+cmd|^cmd> <ms> | off"},
         {"quit now", "ERR usage: quit"},
-    };
-    for (const auto& c : CASES) {
-        EXPECT_EQ(Ask(c.pszCommand), c.pszAnswer) << c.pszCommand;
-    }
+    });
     EXPECT_FALSE(m_pSim->IsUnplugged());
     EXPECT_FALSE(m_pSim->WaitForQuit(0));
     EXPECT_EQ(Ask("signal 4"), "OK") << "still serving after errors";

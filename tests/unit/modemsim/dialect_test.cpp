@@ -39,6 +39,22 @@ void Start(TStarted& started, const std::string& strSwitch, bool bStore, Options
     }
 }
 
+// A switch ("": the plain modem) and what its modem must show.
+struct TSwitchCase {
+    const char* pszSwitch;
+    std::string strExpected;
+};
+
+// The check, for each case, on a modem started with the case's switch.
+template <typename CHECK>
+void ForEachSwitch(std::initializer_list<TSwitchCase> cases, CHECK check) {
+    for (const TSwitchCase& c : cases) {
+        TStarted started;
+        Start(started, c.pszSwitch, false);
+        check(started, c);
+    }
+}
+
 TEST(ModemsimDialect, EachSwitchAgainstThePlainModem) {
     const struct {
         const char* pszSwitch;
@@ -93,53 +109,49 @@ TEST(ModemsimDialect, EachSwitchAgainstThePlainModem) {
 // A report from the modem's own side (a new message, a mode change) follows the dialect's
 // framing and storage too.
 TEST(ModemsimDialect, ReportsFollowTheFraming) {
-    const struct {
-        const char* pszSwitch;
-        std::string strAnnounce;
-    } CASES[] = {
-        {"", "\r\n+CMTI: \"SM\",0\r\n"},
-        {"me-storage", "\r\n+CMTI: \"ME\",0\r\n"},
-        {"cr-only", "\r+CMTI: \"SM\",0\r"},
-        {"numeric", "+CMTI: \"SM\",0\r\n"},
-    };
-    for (const auto& c : CASES) {
-        TStarted started;
-        Start(started, c.pszSwitch, false);
+    const auto check = [](TStarted& started, const TSwitchCase& c) {
         started.tty.ClearReceived();
         started.pSim->StoreSms(DELIVER_PDU);
         started.pSim->SendUnsolicited("^BOOT:1");
         ASSERT_TRUE(started.tty.ReadUntil("^BOOT:1", 2000)) << c.pszSwitch;
         started.tty.Drain(20);
-        EXPECT_EQ(started.tty.Received().substr(0, c.strAnnounce.size()), c.strAnnounce)
+        EXPECT_EQ(started.tty.Received().substr(0, c.strExpected.size()), c.strExpected)
             << c.pszSwitch;
         EXPECT_EQ(started.tty.Received().find('\n') == std::string::npos,
                   std::string(c.pszSwitch) == "cr-only")
             << c.pszSwitch << ": " << ::testing::PrintToString(started.tty.Received());
-    }
+    };
+    // What announces the new message.
+    ForEachSwitch(
+        {
+            {"", "\r\n+CMTI: \"SM\",0\r\n"},
+            {"me-storage", "\r\n+CMTI: \"ME\",0\r\n"},
+            {"cr-only", "\r+CMTI: \"SM\",0\r"},
+            {"numeric", "+CMTI: \"SM\",0\r\n"},
+        },
+        check);
 }
 
 // The data port speaks the same firmware's result codes.
 TEST(ModemsimDialect, DataPortResultCodes) {
-    const struct {
-        const char* pszSwitch;
-        const char* pszConnect;
-    } CASES[] = {
-        {"", "\r\nCONNECT 2800000\r\n"},
-        {"numeric", "1\r"},
-        {"cr-only", "\rCONNECT 2800000\r"},
-    };
-    for (const auto& c : CASES) {
-        TStarted started;
-        Start(started, c.pszSwitch, false);
+    const auto check = [](TStarted& started, const TSwitchCase& c) {
         TTtyClient data(started.pSim->DataPath());
         data.Send("ATE0\r");
         data.Drain(50);
         data.ClearReceived();
         data.Send("ATD*98*1#\r");
-        EXPECT_TRUE(data.ReadUntil(c.pszConnect, 2000))
+        EXPECT_TRUE(data.ReadUntil(c.strExpected, 2000))
             << c.pszSwitch << ": " << ::testing::PrintToString(data.Received());
         EXPECT_TRUE(started.pSim->IsDataConnected());
-    }
+    };
+    // The CONNECT of the dial.
+    ForEachSwitch(
+        {
+            {"", "\r\nCONNECT 2800000\r\n"},
+            {"numeric", "1\r"},
+            {"cr-only", "\rCONNECT 2800000\r"},
+        },
+        check);
 }
 
 // ATE0 is answered OK and the echo stays; ATV1 and ATV0 switch a numeric modem, ATZ brings back

@@ -112,6 +112,10 @@ protected:
         return str;
     }
 
+    // gammu <args> on a modem started with the options ends well and shows the fields.
+    void ExpectShown(const Options& options, std::vector<std::string> vecArgs,
+                     std::initializer_list<std::pair<const char*, const char*>> fields);
+
     std::unique_ptr<Simulator> m_pSim;
     std::string m_strRc;
 };
@@ -146,19 +150,25 @@ void ExpectFields(const std::string& strOutput,
     }
 }
 
+void ModemsimGammu::ExpectShown(const Options& options, std::vector<std::string> vecArgs,
+                                std::initializer_list<std::pair<const char*, const char*>> fields) {
+    ASSERT_NO_FATAL_FAILURE(Begin(options));
+    const GammuRun run = Gammu(std::move(vecArgs));
+    ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
+    ExpectFields(run.strOutput, fields);
+}
+
 // gammu's start asks the character sets (AT+CSCS? and =?) and gives up on a modem that answers
 // them with a bare OK; the identity then comes from +CGMI, +CGMM, +CGMR, +CGSN and +CIMI.
 TEST_F(ModemsimGammu, Identify) {
-    Begin();
-    const GammuRun run = Gammu({"identify"});
-    ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
-    ExpectFields(run.strOutput, {
-                                    {"Manufacturer", "TAVREN"},
-                                    {"Model", "TD368"},
-                                    {"Firmware", "V1.2.0"},
-                                    {"IMEI", "861234567890123"},
-                                    {"SIM IMSI", "460001234567890"},
-                                });
+    ExpectShown({}, {"identify"},
+                {
+                    {"Manufacturer", "TAVREN"},
+                    {"Model", "TD368"},
+                    {"Firmware", "V1.2.0"},
+                    {"IMEI", "861234567890123"},
+                    {"SIM IMSI", "460001234567890"},
+                });
     EXPECT_GE(m_pSim->CountCommands("AT+CSCS=?"), 1u);
 }
 
@@ -208,27 +218,22 @@ TEST_F(ModemsimGammu, DeleteSmsRemovesOneMessage) {
 
 // +CREG/+CGREG with n=2 give the location; +COPS=3,<format> chooses how the network is named.
 TEST_F(ModemsimGammu, NetworkInfo) {
-    Begin();
-    const GammuRun run = Gammu({"networkinfo"});
-    ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
-    ExpectFields(run.strOutput, {
-                                    {"Network state", "home network"},
-                                    {"Network", "460 00"},
-                                    {"Network", "LAC 25F0, CID 0A1B2C3D"},
-                                    {"Name in phone", "\"TESTNET MOBILE\""},
-                                    {"Packet network state", "home network"},
-                                    {"GPRS", "attached"},
-                                });
+    ExpectShown({}, {"networkinfo"},
+                {
+                    {"Network state", "home network"},
+                    {"Network", "460 00"},
+                    {"Network", "LAC 25F0, CID 0A1B2C3D"},
+                    {"Name in phone", "\"TESTNET MOBILE\""},
+                    {"Packet network state", "home network"},
+                    {"GPRS", "attached"},
+                });
 }
 
 TEST_F(ModemsimGammu, NetworkInfoWithoutService) {
     Options options;
     options.bRadioOn = false;
-    Begin(options);
-    const GammuRun run = Gammu({"networkinfo"});
-    ASSERT_EQ(run.nStatus, 0) << run.strOutput << Sent();
-    ExpectField(run.strOutput, "Network state", "not logged into network");
-    ExpectField(run.strOutput, "GPRS", "detached");
+    ExpectShown(options, {"networkinfo"},
+                {{"Network state", "not logged into network"}, {"GPRS", "detached"}});
 }
 
 TEST_F(ModemsimGammu, PinLockedSimIsReportedAndOpened) {

@@ -200,6 +200,32 @@ bool TControlClient::SendRaw(const std::string& strBytes) {
                              static_cast<ssize_t>(strBytes.size());
 }
 
+void ExpectAnswers(TTtyClient& tty, std::initializer_list<TExchange> exchanges, int nTimeoutMs) {
+    for (const TExchange& exchange : exchanges) {
+        EXPECT_EQ(tty.Command(exchange.strCommand, nTimeoutMs), exchange.strAnswer)
+            << exchange.strCommand;
+    }
+}
+
+void ExpectAnswers(TControlClient& control, std::initializer_list<TExchange> exchanges) {
+    for (const TExchange& exchange : exchanges) {
+        EXPECT_EQ(control.Ask(exchange.strCommand), exchange.strAnswer) << exchange.strCommand;
+    }
+}
+
+void TModemsimTest::StartModem(const modemsim::Options& options) {
+    m_tty.Close(); // before the simulator whose pty it is goes
+    m_pSim = std::make_unique<modemsim::Simulator>(options);
+    std::string strError;
+    ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
+    ASSERT_TRUE(m_tty.Open(m_pSim->AtPath())) << m_pSim->AtPath();
+}
+
+void TModemsimTest::ConfigureModem(int nCmee) {
+    ASSERT_NE(m_tty.Command("ate 0").find("OK"), std::string::npos);
+    ASSERT_EQ(m_tty.Command("at+cmee=" + std::to_string(nCmee)), "\r\nOK\r\n");
+}
+
 bool TControlClient::WaitClosed(std::string* pLines, int nTimeoutMs) {
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     pLines->swap(m_strBuffer);

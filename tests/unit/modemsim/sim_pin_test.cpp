@@ -12,26 +12,17 @@
 namespace {
 
 using modemsim::Options;
-using modemsim::Simulator;
-using modemsimtest::TTtyClient;
 
-class ModemsimSimPin : public ::testing::Test {
+class ModemsimSimPin : public modemsimtest::TModemsimTest {
 protected:
     void Begin(const std::string& strPin, int nTries = 3, int nCmee = 1) {
         Options options;
         options.strSimPin = strPin;
         options.nPinTries = nTries;
         options.nModeDelayMs = 20;
-        m_pSim = std::make_unique<Simulator>(options);
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        ASSERT_TRUE(m_tty.Open(m_pSim->AtPath()));
-        ASSERT_NE(m_tty.Command("ate 0").find("OK"), std::string::npos);
-        ASSERT_EQ(m_tty.Command("at+cmee=" + std::to_string(nCmee)), "\r\nOK\r\n");
+        ASSERT_NO_FATAL_FAILURE(StartModem(options));
+        ConfigureModem(nCmee);
     }
-
-    std::unique_ptr<Simulator> m_pSim;
-    TTtyClient m_tty;
 };
 
 TEST_F(ModemsimSimPin, LockedSimRefusesItsCommandsUntilThePinIsGiven) {

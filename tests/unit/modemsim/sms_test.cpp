@@ -10,10 +10,8 @@ namespace {
 using modemsim::Options;
 using modemsim::Simulator;
 using modemsimtest::DELIVER_PDU;
+using modemsimtest::SUBMIT_PDU;
 using modemsimtest::TTtyClient;
-
-// A SUBMIT to +8613214365879 without SMSC, "AB" in UCS2: TPDU length 19.
-const std::string SUBMIT_PDU = "0011000D91683112345678F90008AA0400410042";
 
 class ModemsimSms : public ::testing::Test {
 protected:

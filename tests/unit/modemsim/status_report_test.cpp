@@ -16,13 +16,12 @@ using modemsim::Options;
 using modemsim::ReportStatus;
 using modemsim::Simulator;
 using modemsimtest::DELIVER_PDU;
+using modemsimtest::SUBMIT_PDU;
 using modemsimtest::TControlClient;
 using modemsimtest::TTtyClient;
 
-// SUBMITs to +8613214365879 without SMSC, "AB" in UCS2, TPDU length 19: the first asks for a
-// status report (first octet 0x31: TP-SRR), the second does not (0x11).
+// SUBMIT_PDU asking for a status report: first octet 0x31 (TP-SRR) where it has 0x11.
 const std::string SUBMIT_SRR = "0031000D91683112345678F90008AA0400410042";
-const std::string SUBMIT_PLAIN = "0011000D91683112345678F90008AA0400410042";
 // The destination field as the SUBMIT has it: 13 digits, international.
 const std::string DESTINATION = "0D91683112345678F9";
 
@@ -178,8 +177,8 @@ TEST_F(ModemsimStatusReport, NoReportUnlessAskedRoutedAndAccepted) {
         bool bOff;
         bool bRefused;
     } CASES[] = {
-        {"no TP-SRR, ds 1", "AT+CNMI=2,1,0,1,0", SUBMIT_PLAIN, false, false},
-        {"no TP-SRR, ds 2", "AT+CNMI=2,1,0,2,0", SUBMIT_PLAIN, false, false},
+        {"no TP-SRR, ds 1", "AT+CNMI=2,1,0,1,0", SUBMIT_PDU, false, false},
+        {"no TP-SRR, ds 2", "AT+CNMI=2,1,0,2,0", SUBMIT_PDU, false, false},
         {"ds 0", "AT+CNMI=2,1,0,0,0", SUBMIT_SRR, false, false},
         {"reports off", "AT+CNMI=2,1,0,1,0", SUBMIT_SRR, true, false},
         {"refused", "AT+CNMI=2,1,0,1,0", SUBMIT_SRR, false, true},

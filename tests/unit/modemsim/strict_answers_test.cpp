@@ -11,35 +11,15 @@
 namespace {
 
 using modemsim::Options;
-using modemsim::Simulator;
 using modemsimtest::DELIVER_PDU;
-using modemsimtest::TTtyClient;
 
-class ModemsimStrict : public ::testing::Test {
+class ModemsimStrict : public modemsimtest::TModemsimTest {
 protected:
     void Begin(Options options = {}) {
         options.nModeDelayMs = 10;
-        m_pSim = std::make_unique<Simulator>(options);
-        std::string strError;
-        ASSERT_TRUE(m_pSim->Start(&strError)) << strError;
-        ASSERT_TRUE(m_tty.Open(m_pSim->AtPath()));
-        ASSERT_NE(m_tty.Command("ate0").find("OK"), std::string::npos);
-        ASSERT_EQ(m_tty.Command("at+cmee=1"), "\r\nOK\r\n");
+        ASSERT_NO_FATAL_FAILURE(StartModem(options));
+        ConfigureModem();
     }
-    struct TCase {
-        const char* pszCommand;
-        std::string strAnswer;
-    };
-    // nWaitMs: how long to collect the answer when its end is not one the client knows (a
-    // numeric result code).
-    void ExpectAnswers(std::initializer_list<TCase> cases, int nWaitMs = 5000) {
-        for (const TCase& c : cases) {
-            EXPECT_EQ(m_tty.Command(c.pszCommand, nWaitMs), c.strAnswer) << c.pszCommand;
-        }
-    }
-
-    std::unique_ptr<Simulator> m_pSim;
-    TTtyClient m_tty;
 };
 
 TEST_F(ModemsimStrict, TestFormsGiveTheirRanges) {

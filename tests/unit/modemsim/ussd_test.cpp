@@ -11,8 +11,6 @@
 namespace {
 
 using modemsim::Options;
-using modemsim::Simulator;
-using modemsimtest::TTtyClient;
 
 const std::string MENU = "1 Balance\n2 Data";
 const std::string BALANCE = "Balance 12.34";
@@ -65,18 +63,14 @@ struct CusdReport {
     int nDcs = -1;
 };
 
-class ModemsimUssd : public ::testing::Test {
+class ModemsimUssd : public modemsimtest::TModemsimTest {
 protected:
     void SetUp() override { Begin(Options{}); }
     void Begin(Options options) {
         options.nModeDelayMs = 10;
         options.nUssdDelayMs = 10;
-        m_tty.Close();
-        m_pSim = std::make_unique<Simulator>(options);
-        ASSERT_TRUE(m_pSim->Start());
-        ASSERT_TRUE(m_tty.Open(m_pSim->AtPath()));
-        m_tty.Command("ate0");
-        ASSERT_EQ(m_tty.Command("at+cmee=1"), "\r\nOK\r\n");
+        ASSERT_NO_FATAL_FAILURE(StartModem(options));
+        ConfigureModem();
     }
     // The request's OK, then the network's "+CUSD:" report after it.
     CusdReport Ask(const std::string& strCommand) {
@@ -112,9 +106,6 @@ protected:
         ADD_FAILURE() << "an unfinished +CUSD: " << m_tty.Received();
         return report;
     }
-
-    std::unique_ptr<Simulator> m_pSim;
-    TTtyClient m_tty;
 };
 
 TEST_F(ModemsimUssd, MenuOfTwoLevels) {
@@ -161,10 +152,7 @@ TEST_F(ModemsimUssd, UnknownCodesAreNotSupported) {
 }
 
 TEST_F(ModemsimUssd, FormsOfTheCommand) {
-    const struct {
-        const char* pszCommand;
-        std::string strAnswer;
-    } CASES[] = {
+    ExpectAnswers({
         {"AT+CUSD?", "\r\n+CUSD: 0\r\n\r\nOK\r\n"},
         {"AT+CUSD=?", "\r\n+CUSD: (0-2)\r\n\r\nOK\r\n"},
         {"AT+CUSD=1", "\r\nOK\r\n"},
@@ -182,10 +170,7 @@ TEST_F(ModemsimUssd, FormsOfTheCommand) {
         {"AT+CUSD=1,\"*100#\",72", "\r\n+CME ERROR: 4\r\n"},
         {"AT+CUSD=0", "\r\nOK\r\n"},
         {"AT+CUSD?", "\r\n+CUSD: 0\r\n\r\nOK\r\n"},
-    };
-    for (const auto& c : CASES) {
-        EXPECT_EQ(m_tty.Command(c.pszCommand), c.strAnswer) << c.pszCommand;
-    }
+    });
     // With presentation off the request goes, the answer is not shown; the menu is open.
     m_tty.ClearReceived();
     EXPECT_EQ(m_tty.Command("AT+CUSD=0,\"*100#\",15"), "\r\nOK\r\n");
@@ -200,8 +185,10 @@ TEST_F(ModemsimUssd, NeedsTheSimAndTheNetwork) {
     Options options;
     options.bRadioOn = false;
     Begin(options);
-    EXPECT_EQ(m_tty.Command("AT+CUSD=1,\"*100#\",15"), "\r\n+CME ERROR: 30\r\n");
-    EXPECT_EQ(m_tty.Command("AT+CUSD?"), "\r\n+CUSD: 1\r\n\r\nOK\r\n");
+    ExpectAnswers({
+        {"AT+CUSD=1,\"*100#\",15", "\r\n+CME ERROR: 30\r\n"},
+        {"AT+CUSD?", "\r\n+CUSD: 1\r\n\r\nOK\r\n"},
+    });
     options.bRadioOn = true;
     options.bSim = false;
     Begin(options);
