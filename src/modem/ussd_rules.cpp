@@ -32,17 +32,15 @@ EUssdAlphabet AlphabetOfUssdDcs(int nDcs) {
         return EUssdAlphabet::Gsm7;
     }
     if (nGroup >= 0x4 && nGroup <= 0x7) {
-        if ((nDcs & 0x20) != 0) {
-            return EUssdAlphabet::Text; // compressed
-        }
-        switch ((nDcs >> 2) & 0x03) {
-        case 0:
+        switch (sms::GeneralDcsAlphabet(nDcs)) {
+        case sms::EDcsAlphabet::Gsm7:
             return EUssdAlphabet::Gsm7;
-        case 1:
+        case sms::EDcsAlphabet::Octets:
             return EUssdAlphabet::Octets;
-        case 2:
+        case sms::EDcsAlphabet::Ucs2:
             return EUssdAlphabet::Ucs2;
-        default:
+        case sms::EDcsAlphabet::Compressed:
+        case sms::EDcsAlphabet::Reserved:
             return EUssdAlphabet::Text;
         }
     }

@@ -325,33 +325,25 @@ std::size_t ValidityOctets(std::uint8_t nFirst) {
     }
 }
 
-enum class EAlphabet { Gsm7, Octets, Ucs2 };
-
 // The alphabet of TP-DCS (TS 23.038 4): general and automatic-deletion groups by bits 3-2
 // (compressed text is kept as octets), message-waiting groups, data coding/class group;
-// reserved values are read as the default alphabet.
-EAlphabet AlphabetOfDcs(std::uint8_t nDcs) {
+// reserved values are read as the default alphabet. Never Compressed or Reserved.
+EDcsAlphabet AlphabetOfDcs(std::uint8_t nDcs) {
     const int nGroup = nDcs >> 4;
     if (nGroup <= 7) {
-        if (nDcs & 0x20) {
-            return EAlphabet::Octets;
+        const EDcsAlphabet general = GeneralDcsAlphabet(nDcs);
+        if (general == EDcsAlphabet::Compressed) {
+            return EDcsAlphabet::Octets;
         }
-        switch ((nDcs >> 2) & 0x03) {
-        case 1:
-            return EAlphabet::Octets;
-        case 2:
-            return EAlphabet::Ucs2;
-        default:
-            return EAlphabet::Gsm7;
-        }
+        return general == EDcsAlphabet::Reserved ? EDcsAlphabet::Gsm7 : general;
     }
     if (nGroup == 0xE) {
-        return EAlphabet::Ucs2;
+        return EDcsAlphabet::Ucs2;
     }
     if (nGroup == 0xF) {
-        return (nDcs & 0x04) ? EAlphabet::Octets : EAlphabet::Gsm7;
+        return (nDcs & 0x04) ? EDcsAlphabet::Octets : EDcsAlphabet::Gsm7;
     }
-    return EAlphabet::Gsm7;
+    return EDcsAlphabet::Gsm7;
 }
 
 // Reads octets with a bound check before every field; once past the end every read fails
@@ -480,9 +472,9 @@ namespace {
 
 void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDeliverInfo& info,
                     bool& bMalformed) {
-    const EAlphabet alphabet = AlphabetOfDcs(static_cast<std::uint8_t>(info.nDcs));
+    const EDcsAlphabet alphabet = AlphabetOfDcs(static_cast<std::uint8_t>(info.nDcs));
     const std::uint8_t* pData = nullptr;
-    if (alphabet == EAlphabet::Gsm7) {
+    if (alphabet == EDcsAlphabet::Gsm7) {
         const std::size_t nWanted = (static_cast<std::size_t>(nUdl) * 7 + 7) / 8;
         const std::size_t nHave = reader.Take(nWanted, pData);
         int nFirst = 0;
@@ -513,7 +505,7 @@ void DecodeUserData(TOctetReader& reader, std::uint8_t nUdl, bool bHeader, SmsDe
         pData += nHeaderOctets;
         nHave -= nHeaderOctets;
     }
-    if (alphabet == EAlphabet::Ucs2) {
+    if (alphabet == EDcsAlphabet::Ucs2) {
         if (nHave % 2 != 0) {
             bMalformed = true;
         }
@@ -584,6 +576,22 @@ void DecodeStatusReport(TOctetReader& reader, SmsDeliverInfo& info, bool& bMalfo
 }
 
 } // namespace
+
+EDcsAlphabet GeneralDcsAlphabet(int nDcs) {
+    if ((nDcs & 0x20) != 0) {
+        return EDcsAlphabet::Compressed;
+    }
+    switch ((nDcs >> 2) & 0x03) {
+    case 0:
+        return EDcsAlphabet::Gsm7;
+    case 1:
+        return EDcsAlphabet::Octets;
+    case 2:
+        return EDcsAlphabet::Ucs2;
+    default:
+        return EDcsAlphabet::Reserved;
+    }
+}
 
 int HexDigitValue(char c) {
     return HEX_VALUES[static_cast<unsigned char>(c)];

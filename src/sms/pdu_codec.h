@@ -114,6 +114,12 @@ void DecodeDeliverPdu(std::string_view strPduHex, SmsDeliverInfo& info);
 // "20YY-MM-DDThh:mm:ss+hh:mm".
 std::wstring FormatTimeStamp(const std::uint8_t* pOctets);
 
+// The alphabet of a general data coding scheme (TS 23.038: the SMS groups 0-7 and the USSD and
+// cell broadcast groups 4-7) by bits 3-2; compressed text (bit 5) and the reserved alphabet
+// (bits 3-2 set) are told apart, for each reader treats them its own way.
+enum class EDcsAlphabet { Gsm7, Octets, Ucs2, Compressed, Reserved };
+EDcsAlphabet GeneralDcsAlphabet(int nDcs);
+
 // Hex value of one digit of either case, -1 for any other character.
 int HexDigitValue(char c);
 // Converts nDigits / 2 digit pairs into octets, stopping at the first pair that is not hex.

@@ -2,24 +2,25 @@
 // with and without the blank after the colon, without an operator while not registered), the
 // forms it must leave alone, and the table of home operators.
 #include "modem/response_rules.h"
+#include "reading_table.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
+using rulestest::ExpectReadings;
+using rulestest::NamedReadings;
+using rulestest::Readings;
 using tdc::ModemRule;
 using tdc::OperatorReply;
 
 // +COPS: <mode>[,<format>,<oper>[,<AcT>]]   (answer to AT+COPS?)
 TEST(OperatorRule, ReadsEveryAnswerForm) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        std::optional<OperatorReply> expected;
-    } const cases[] = {
+    const NamedReadings<std::optional<OperatorReply>> cases = {
         {"numeric, 3G", "+COPS: 0,2,\"46000\",2", OperatorReply{0, 2, "46000"}},
         {"numeric without blank", "+COPS:0,2,\"46001\",0", OperatorReply{0, 2, "46001"}},
         {"numeric without access technology", "+COPS: 1,2,\"46003\"", OperatorReply{1, 2, "46003"}},
@@ -49,17 +50,11 @@ TEST(OperatorRule, ReadsEveryAnswerForm) {
         {"prefix not at the start", " +COPS: 0,2,\"46000\",2", std::nullopt},
         {"lower-case prefix", "+cops: 0,2,\"46000\",2", std::nullopt},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadOperatorReply(row.pszLine), row.expected) << row.pszLine;
-    }
+    ExpectReadings(tdc::ReadOperatorReply, cases);
 }
 
 TEST(OperatorRule, HomeOperatorNamesByCode) {
-    struct Case {
-        const char* pszCode;
-        const wchar_t* pszName;
-    } const cases[] = {
+    const Readings<std::wstring_view> cases = {
         {"46000", L"中国移动"},
         {"46002", L"中国移动"},
         {"46004", L"中国移动"},
@@ -81,19 +76,12 @@ TEST(OperatorRule, HomeOperatorNamesByCode) {
         {" 46000", L""},
         {"", L""},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszCode);
-        EXPECT_EQ(tdc::HomeOperatorName(row.pszCode), std::wstring_view(row.pszName));
-    }
+    ExpectReadings(tdc::HomeOperatorName, cases);
 }
 
 // The rule is tried after every other: a line another rule takes keeps going there.
 TEST(OperatorRule, MatchedOnlyWhereNoOtherRuleMatches) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        ModemRule expected;
-    } const cases[] = {
+    const NamedReadings<ModemRule> cases = {
         {"numeric answer", "+COPS: 0,2,\"46000\",2", ModemRule::Cops},
         {"bare answer without blank", "+COPS:0", ModemRule::Cops},
         {"test command answer", "+COPS: (2,\"CMCC\",\"CMCC\",\"46000\",2)", ModemRule::Cops},
@@ -102,10 +90,7 @@ TEST(OperatorRule, MatchedOnlyWhereNoOtherRuleMatches) {
         {"a name holding another rule's text", "+COPS: 0,0,\"+CMTI: SM,1\"", ModemRule::Cmti},
         {"an error after it", "+COPS: 0 +CME ERROR: 30", ModemRule::CmeError},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszLine;
-    }
+    ExpectReadings(tdc::MatchModemRule, cases);
 }
 
 } // namespace

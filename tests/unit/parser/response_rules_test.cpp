@@ -1,6 +1,7 @@
 // The parser's pure rules, with tables of modem lines as modems send them: with and without a
 // blank after the colon, with trailing fields and trailing commas.
 #include "modem/response_rules.h"
+#include "reading_table.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,13 @@
 
 namespace {
 
+using rulestest::ExpectReadings;
+using rulestest::NamedReadings;
+using rulestest::Readings;
 using tdc::ModemRule;
 
-struct MatchCase {
-    const char* pszName;
-    const char* pszLine;
-    ModemRule expected;
-};
-
 TEST(ModemRuleMatch, EachRuleByItsPrefix) {
-    const MatchCase cases[] = {
+    const NamedReadings<ModemRule> cases = {
         {"cfun with blank", "+CFUN: 1", ModemRule::Cfun},
         {"cfun without blank", "+CFUN:4", ModemRule::Cfun},
         {"card mode", "^CARDMODE: 2", ModemRule::CardMode},
@@ -51,14 +49,11 @@ TEST(ModemRuleMatch, EachRuleByItsPrefix) {
         {"sms error", "+CMS ERROR: 500", ModemRule::CmsError},
         {"equipment error", "+CME ERROR: 10", ModemRule::CmeError},
     };
-    for (const MatchCase& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszLine;
-    }
+    ExpectReadings(tdc::MatchModemRule, cases);
 }
 
 TEST(ModemRuleMatch, StartsVersusContainsAndOrder) {
-    const MatchCase cases[] = {
+    const NamedReadings<ModemRule> cases = {
         {"plain OK", "OK", ModemRule::None},
         {"plain ERROR", "ERROR", ModemRule::None},
         {"echo of a query", "at+csq", ModemRule::None},
@@ -77,10 +72,7 @@ TEST(ModemRuleMatch, StartsVersusContainsAndOrder) {
         {"error inside a plain error line", "ERROR +CME ERROR: 3", ModemRule::CmeError},
         {"empty line", "", ModemRule::None},
     };
-    for (const MatchCase& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszLine;
-    }
+    ExpectReadings(tdc::MatchModemRule, cases);
 }
 
 // The matcher finds the rule in one pass over the line; it must give what trying the table's
@@ -125,11 +117,7 @@ TEST(ModemRuleMatch, OnePassGivesWhatTryingEachRuleInOrderGives) {
 }
 
 TEST(ModemNumberReaders, LeadingIntIsAtoi) {
-    struct Case {
-        const char* pszName;
-        const char* pszText;
-        int nExpected;
-    } const cases[] = {
+    const NamedReadings<int> cases = {
         {"empty", "", 0},
         {"blanks only", "  \t", 0},
         {"digits", "12", 12},
@@ -144,10 +132,7 @@ TEST(ModemNumberReaders, LeadingIntIsAtoi) {
         {"smallest int", "-2147483648", INT_MIN},
         {"too small clamps", "-99999999999", INT_MIN},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadLeadingInt(row.pszText), row.nExpected);
-    }
+    ExpectReadings(tdc::ReadLeadingInt, cases);
 }
 
 TEST(ModemNumberReaders, ScanIntsFollowsSscanf) {
@@ -207,24 +192,16 @@ TEST(ModemTextReaders, TrimAndRest) {
 
 // +CFUN: <fun>   (answer to at+cfun?)
 TEST(ModemReplyReaders, Cfun) {
-    struct Case {
-        const char* pszLine;
-        int nExpected;
-    } const cases[] = {
+    const Readings<int> cases = {
         {"+CFUN: 1", 1}, {"+CFUN:1", 1}, {"+CFUN: 4", 4},
         {"+CFUN: 0", 0}, {"+CFUN:", 0},  {"+CFUN: on", 0},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ReadCfunValue(row.pszLine), row.nExpected) << row.pszLine;
-    }
+    ExpectReadings(tdc::ReadCfunValue, cases);
 }
 
 // ^CARDMODE: <mode>   1 SIM, 2 USIM
 TEST(ModemReplyReaders, CardMode) {
-    struct Case {
-        const char* pszLine;
-        std::optional<int> nExpected;
-    } const cases[] = {
+    const Readings<std::optional<int>> cases = {
         {"^CARDMODE: 1", 1},
         {"^CARDMODE:2", 2},
         {"^CARDMODE: 2 ", 2},
@@ -233,18 +210,12 @@ TEST(ModemReplyReaders, CardMode) {
         {"^CARDMODE: 255", std::nullopt},
         {"^CARDMODE:", std::nullopt},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ReadCardMode(row.pszLine), row.nExpected) << row.pszLine;
-    }
+    ExpectReadings(tdc::ReadCardMode, cases);
 }
 
 // ^SYSINFO: <srv_status>,<srv_domain>,<roam_status>,<sys_mode>,<sim_state>[,...]
 TEST(ModemReplyReaders, SysInfoMode) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        std::optional<int> nExpected;
-    } const cases[] = {
+    const NamedReadings<std::optional<int>> cases = {
         {"five fields", "^SYSINFO:2,3,0,15,1", 15},
         {"blank and trailing fields", "^SYSINFO: 2,3,0,15,1,,3", 15},
         {"blanks after commas", "^SYSINFO: 2, 3, 0, 3, 1", 3},
@@ -255,19 +226,12 @@ TEST(ModemReplyReaders, SysInfoMode) {
         {"empty mode field", "^SYSINFO:2,3,0,,1", std::nullopt},
         {"prefix only", "^SYSINFO:", std::nullopt},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadSysInfoMode(row.pszLine), row.nExpected);
-    }
+    ExpectReadings(tdc::ReadSysInfoMode, cases);
 }
 
 // +CSQ: <rssi>,<ber>
 TEST(ModemReplyReaders, CsqRssi) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        std::optional<int> nExpected;
-    } const cases[] = {
+    const NamedReadings<std::optional<int>> cases = {
         {"with blank", "+CSQ: 20,99", 20},
         {"without blank", "+CSQ:31,99", 31},
         {"unknown", "+CSQ: 99,99", 99},
@@ -278,26 +242,18 @@ TEST(ModemReplyReaders, CsqRssi) {
         {"prefix only", "+CSQ:", std::nullopt},
         {"blank before the prefix", " +CSQ: 20,99", std::nullopt},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadCsqRssi(row.pszLine), row.nExpected);
-    }
+    ExpectReadings(tdc::ReadCsqRssi, cases);
 }
 
 TEST(ModemReplyReaders, RssiToLevelBoundaries) {
     const std::optional<int> NONE = std::nullopt;
-    struct Case {
-        int nRssi;
-        std::optional<int> nLevel;
-    } const cases[] = {
+    const Readings<std::optional<int>, int> cases = {
         {INT_MIN, NONE}, {-1, NONE}, {0, 1},      {6, 1},      {7, 2},          {13, 2},  {14, 3},
         {15, 3},         {16, 5},    {20, 5},     {31, 5},     {98, 5},         {99, 1},  {100, 1},
         {120, 1},        {121, 2},   {133, 2},    {134, 3},    {135, 3},        {136, 5}, {150, 5},
         {198, 5},        {199, 1},   {200, NONE}, {250, NONE}, {INT_MAX, NONE},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::RssiToLevel(row.nRssi), row.nLevel) << "rssi " << row.nRssi;
-    }
+    ExpectReadings(tdc::RssiToLevel, cases);
     for (int nRssi = -5; nRssi <= 260; ++nRssi) {
         EXPECT_NE(tdc::RssiToLevel(nRssi), std::optional<int>(4)) << "rssi " << nRssi;
     }
@@ -305,11 +261,7 @@ TEST(ModemReplyReaders, RssiToLevelBoundaries) {
 
 // +CSCA: "<sca>",<tosca>
 TEST(ModemReplyReaders, SmsCenter) {
-    struct Case {
-        const char* pszName;
-        const wchar_t* pszLine;
-        std::optional<std::wstring> strExpected;
-    } const cases[] = {
+    const NamedReadings<std::optional<std::wstring>, const wchar_t*> cases = {
         {"international", L"+CSCA: \"+8613800100500\",145", L"+8613800100500"},
         {"without blank", L"+CSCA:\"+8613900200500\",145", L"+8613900200500"},
         {"861 anywhere in the number", L"+CSCA: \"+447700900861\",145", L"+447700900861"},
@@ -318,79 +270,54 @@ TEST(ModemReplyReaders, SmsCenter) {
         {"unquoted", L"+CSCA: +8613800100500,145", std::nullopt},
         {"closing quote missing", L"+CSCA: \"+8613800100500", std::nullopt},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadSmsCenter(row.pszLine), row.strExpected);
-    }
+    ExpectReadings(tdc::ReadSmsCenter, cases);
 }
 
 // ^RFSW: <state>   the modem's radio switch, 0 off
 TEST(ModemReplyReaders, RfswValue) {
-    struct Case {
-        const char* pszLine;
-        int nExpected;
-    } const cases[] = {
+    const Readings<int> cases = {
         {"^RFSW: 1", 1},   {"^RFSW:0", 0}, {"^RFSW: 1,0", 1},
         {"xx^RFSW: 1", 1}, {"^RFSW:", 0},  {"^RFSW: on", 0},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ReadRfswValue(row.pszLine), row.nExpected) << row.pszLine;
-    }
+    ExpectReadings(tdc::ReadRfswValue, cases);
 }
 
-// +CMTI: <mem>,<index>   a new message stored by the modem
-TEST(ModemReplyReaders, CmtiIndex) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        int nExpected;
-    } const cases[] = {
-        {"sim storage", "+CMTI: \"SM\",3", 3},
-        {"phone storage without blank", "+CMTI:\"ME\",12", 12},
-        {"number after the last comma", "+CMTI: \"SM\",1,7", 7},
-        {"blank after the comma", "+CMTI: \"SM\", 4", 4},
-        {"nothing after the comma reads 0", "+CMTI: \"SM\",", 0},
-        {"status report storage", "+CMTI: \"SR\",3", 3},
-        {"storage of the whole phone", "+CMTI: \"MT\",4", 4},
-        {"broadcast storage is none", "+CMTI: \"BM\",4", -1},
-        {"storage named inside another text", "+CMTI: \"XSMX\",4", -1},
-        {"no comma", "+CMTI: \"SM\"", -1},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadCmtiIndex(row.pszLine), row.nExpected);
-    }
-}
-
-// +CMTI: <mem>,<index>   +CDSI: <mem>,<index>
-TEST(ModemReplyReaders, SmsLocation) {
+// +CMTI: <mem>,<index>   +CDSI: <mem>,<index>   a message or a status report the modem stored;
+// the index alone is -1 where the line names no storage of one.
+TEST(ModemReplyReaders, SmsLocationAndCmtiIndex) {
     using tdc::SmsLocation;
-    struct Case {
-        const char* pszLine;
-        std::optional<SmsLocation> expected;
-    } const cases[] = {
-        {"+CMTI: \"SM\",3", SmsLocation{"SM", 3}},
-        {"+CMTI: \"ME\",2", SmsLocation{"ME", 2}},
-        {"+CMTI:\"MT\",17", SmsLocation{"MT", 17}},
-        {"+CDSI: \"SR\",5", SmsLocation{"SR", 5}},
-        {"+CDSI: SR,0", SmsLocation{"SR", 0}},
-        {"+CMTI: \"sm\",3", std::nullopt},
-        {"+CMTI: \"BM\",3", std::nullopt},
-        {"+CMTI: ,3", std::nullopt},
-        {"+CMTI: \"SM\"", std::nullopt},
-        {"+CMTI", std::nullopt},
+    const NamedReadings<std::optional<SmsLocation>> cases = {
+        // The storages of received messages and of status reports.
+        {"sim storage", "+CMTI: \"SM\",3", SmsLocation{"SM", 3}},
+        {"phone storage without blank", "+CMTI:\"ME\",12", SmsLocation{"ME", 12}},
+        {"phone storage", "+CMTI: \"ME\",2", SmsLocation{"ME", 2}},
+        {"storage of the whole phone", "+CMTI: \"MT\",4", SmsLocation{"MT", 4}},
+        {"whole phone without blank", "+CMTI:\"MT\",17", SmsLocation{"MT", 17}},
+        {"status report storage", "+CMTI: \"SR\",3", SmsLocation{"SR", 3}},
+        {"status report", "+CDSI: \"SR\",5", SmsLocation{"SR", 5}},
+        {"status report unquoted", "+CDSI: SR,0", SmsLocation{"SR", 0}},
+        {"broadcast storage is none", "+CMTI: \"BM\",4", std::nullopt},
+        {"broadcast storage, another index", "+CMTI: \"BM\",3", std::nullopt},
+        {"storage named inside another text", "+CMTI: \"XSMX\",4", std::nullopt},
+        {"lower-case storage", "+CMTI: \"sm\",3", std::nullopt},
+        {"empty storage", "+CMTI: ,3", std::nullopt},
+        // The index after the last comma.
+        {"number after the last comma", "+CMTI: \"SM\",1,7", SmsLocation{"SM", 7}},
+        {"blank after the comma", "+CMTI: \"SM\", 4", SmsLocation{"SM", 4}},
+        {"nothing after the comma reads 0", "+CMTI: \"SM\",", SmsLocation{"SM", 0}},
+        {"no comma", "+CMTI: \"SM\"", std::nullopt},
+        {"prefix only", "+CMTI", std::nullopt},
     };
+    ExpectReadings(tdc::ReadSmsLocation, cases);
     for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ReadSmsLocation(row.pszLine), row.expected) << row.pszLine;
+        EXPECT_EQ(tdc::ReadCmtiIndex(row.input), row.expected ? row.expected->nIndex : -1)
+            << row.pszName;
     }
 }
 
 // The <length> of the PDU-mode headers, and the line that is the PDU of that length.
 TEST(ModemReplyReaders, SmsHeaderLengthAndItsPdu) {
-    const struct {
-        const char* pszLine;
-        int nExpected;
-    } headers[] = {
+    const Readings<int> headers = {
         {"+CMT: ,24", 24},
         {"+CMT: \"Tavren, home\",31", 31},
         {"+CMGR: 0,,24", 24},
@@ -406,43 +333,32 @@ TEST(ModemReplyReaders, SmsHeaderLengthAndItsPdu) {
         {"+CMGR: 0,,24x", -1},
         {"+CMGR", -1},
     };
-    for (const auto& row : headers) {
-        EXPECT_EQ(tdc::ReadSmsHeaderLength(row.pszLine), row.nExpected) << row.pszLine;
-    }
+    ExpectReadings(tdc::ReadSmsHeaderLength, headers);
     // 08 91 683108100005F0: an SMSC field of 9 octets, then a TPDU of 3 octets.
-    const struct {
-        const char* pszLine;
-        int nTpdu;
-        bool bPdu;
-    } lines[] = {
-        {"0891683108100005F0040D91", 3, true},
-        {"0891683108100005f0040d91", 3, true},
-        {"0891683108100005F0040D91", 4, false}, // cut short of what the header said
-        {"0891683108100005F0040D91", 2, false},
-        {"0891683108100005F0040D9", 3, false}, // odd count of digits
-        {"00040D91", 3, true},                 // no SMSC field
-        {"00040D91", 0, false},
-        {"^MODE:15,8", 3, false},
-        {"+CMTI: \"SM\",3", 3, false},
-        {"+CSQ: 31,99", 3, false},
-        {"OK", 3, false},
-        {"", 3, false},
-        {"0891683108100005F0 040D91", 3, false},
-        {"FF", 300, false}, // an SMSC length beyond the line
+    const Readings<bool> linesAfterHeaderOfThree = {
+        {"0891683108100005F0040D91", true},
+        {"0891683108100005f0040d91", true},
+        {"0891683108100005F0040D9", false}, // odd count of digits
+        {"00040D91", true},                 // no SMSC field
+        {"^MODE:15,8", false},
+        {"+CMTI: \"SM\",3", false},
+        {"+CSQ: 31,99", false},
+        {"OK", false},
+        {"", false},
+        {"0891683108100005F0 040D91", false},
     };
-    for (const auto& row : lines) {
-        EXPECT_EQ(tdc::IsPduOfLength(row.pszLine, row.nTpdu), row.bPdu)
-            << row.pszLine << " for " << row.nTpdu;
-    }
+    ExpectReadings([](const char* pszLine) { return tdc::IsPduOfLength(pszLine, 3); },
+                   linesAfterHeaderOfThree);
+    // Of another length than the header said.
+    EXPECT_FALSE(tdc::IsPduOfLength("0891683108100005F0040D91", 4)); // cut short of it
+    EXPECT_FALSE(tdc::IsPduOfLength("0891683108100005F0040D91", 2));
+    EXPECT_FALSE(tdc::IsPduOfLength("00040D91", 0));
+    EXPECT_FALSE(tdc::IsPduOfLength("FF", 300)); // an SMSC length beyond the line
 }
 
 // +CPBS: <storage>,<used>,<total>
 TEST(ModemReplyReaders, PhonebookUsage) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        tdc::PhonebookUsage expected;
-    } const cases[] = {
+    const NamedReadings<tdc::PhonebookUsage> cases = {
         {"quoted sim storage", "+CPBS: \"SM\",10,250", {10, 250}},
         {"quoted phone storage without blank", "+CPBS:\"ME\",0,100", {0, 100}},
         {"unquoted storage", "+CPBS: SM,5,200", {5, 200}},
@@ -453,29 +369,19 @@ TEST(ModemReplyReaders, PhonebookUsage) {
         {"quote never closed", "+CPBS: \"SM,10,250", {0, 0}},
         {"prefix not at the start", " +CPBS: \"SM\",10,250", {0, 0}},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadPhonebookUsage(row.pszLine), row.expected);
-    }
+    ExpectReadings(tdc::ReadPhonebookUsage, cases);
 }
 
 // +SCPBR: (<min>-<max>),<numlen>,<namelen>,<maillen>
 TEST(ModemReplyReaders, PhonebookLimits) {
-    struct Case {
-        const char* pszName;
-        const char* pszLine;
-        tdc::PhonebookLimits expected;
-    } const cases[] = {
+    const NamedReadings<tdc::PhonebookLimits> cases = {
         {"with blank", "+SCPBR: (1-250),40,60,40", {{1, 250, 40, 60, 40}}},
         {"without blank", "+SCPBR:(1-500),20,14,0", {{1, 500, 20, 14, 0}}},
         {"some fields missing", "+SCPBR: (1-250),40", {{1, 250, 40, 0, 0}}},
         {"no parenthesis", "+SCPBR: 1-250,40,60,40", {{0, 0, 0, 0, 0}}},
         {"prefix not at the start", "OK +SCPBR: (1-5),1,2,3", {{0, 0, 0, 0, 0}}},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.pszName);
-        EXPECT_EQ(tdc::ReadPhonebookLimits(row.pszLine), row.expected);
-    }
+    ExpectReadings(tdc::ReadPhonebookLimits, cases);
 }
 
 // +CMGS: <mr>   the network accepted a message part
@@ -508,16 +414,11 @@ TEST(ModemReplyReaders, ReferenceAndErrorCodes) {
 }
 
 TEST(ModemReplyReaders, VendorInAnyLetterCase) {
-    struct Case {
-        const wchar_t* pszLine;
-        bool bExpected;
-    } const cases[] = {
+    const Readings<bool, const wchar_t*> cases = {
         {L"HUAWEI", true}, {L"huawei", true},       {L"+CGMI: Huawei", true}, {L"xxhUaWeIyy", true},
         {L"HUAWE", false}, {L"H U A W E I", false}, {L"TAVREN", false},       {L"", false},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ContainsVendorHuawei(row.pszLine), row.bExpected);
-    }
+    ExpectReadings(tdc::ContainsVendorHuawei, cases);
 }
 
 } // namespace

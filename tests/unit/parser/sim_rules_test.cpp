@@ -3,6 +3,7 @@
 // counters of "+CPINR:" and the vendor's "^CPIN:".
 #include "modem/response_rules.h"
 #include "modem/sim_rules.h"
+#include "reading_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,13 @@
 
 namespace {
 
+using rulestest::ExpectReadings;
+using rulestest::NamedReadings;
+using rulestest::Readings;
 using tdc::SimError;
 
 TEST(SimRules, TheLockReportsHaveRulesOfTheirOwn) {
-    const struct {
-        const char* pszName;
-        const char* pszLine;
-        tdc::ModemRule expected;
-    } cases[] = {
+    const NamedReadings<tdc::ModemRule> cases = {
         {"lock state", "+CPIN: READY", tdc::ModemRule::Cpin},
         {"lock state without blank", "+CPIN:SIM PIN", tdc::ModemRule::Cpin},
         {"standard tries", "+CPINR: SIM PIN,3,3", tdc::ModemRule::PinTries},
@@ -28,18 +28,12 @@ TEST(SimRules, TheLockReportsHaveRulesOfTheirOwn) {
         {"not at the start", " +CPIN: READY", tdc::ModemRule::None},
         {"the echo of the command", "AT+CPIN?", tdc::ModemRule::None},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::MatchModemRule(row.pszLine), row.expected) << row.pszName;
-    }
+    ExpectReadings(tdc::MatchModemRule, cases);
 }
 
 // +CPIN: <code>
 TEST(SimRules, CpinState) {
-    const struct {
-        const char* pszName;
-        const char* pszLine;
-        std::optional<std::string_view> expected;
-    } cases[] = {
+    const NamedReadings<std::optional<std::string_view>> cases = {
         {"ready", "+CPIN: READY", "READY"},
         {"pin without blank", "+CPIN:SIM PIN", "SIM PIN"},
         {"puk with trailing blanks", "+CPIN: SIM PUK  ", "SIM PUK"},
@@ -49,9 +43,7 @@ TEST(SimRules, CpinState) {
         {"not at the start", " +CPIN: READY", std::nullopt},
         {"tries report", "+CPINR: SIM PIN,3,3", std::nullopt},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ReadCpinState(row.pszLine), row.expected) << row.pszName;
-    }
+    ExpectReadings(tdc::ReadCpinState, cases);
 }
 
 // +CME ERROR: <err>   +CMS ERROR: <err>
@@ -94,11 +86,7 @@ TEST(SimRules, LockCodesOfErrors) {
 // +CPINR: <code>,<retries>[,<default_retries>]
 // ^CPIN: <code>,[<times>],<puk_times>,<pin_times>,<puk2_times>,<pin2_times>
 TEST(SimRules, PinTries) {
-    const struct {
-        const char* pszName;
-        const char* pszLine;
-        std::optional<int> expected;
-    } cases[] = {
+    const NamedReadings<std::optional<int>> cases = {
         {"standard", "+CPINR: SIM PIN,2,3", 2},
         {"standard quoted without blank", "+CPINR:\"SIM PIN\",1,3", 1},
         {"standard without default", "+CPINR: SIM PIN,3", 3},
@@ -111,16 +99,11 @@ TEST(SimRules, PinTries) {
         {"vendor cut short", "^CPIN: READY", std::nullopt},
         {"lock state", "+CPIN: SIM PIN", std::nullopt},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::ReadPinTries(row.pszLine), row.expected) << row.pszName;
-    }
+    ExpectReadings(tdc::ReadPinTries, cases);
 }
 
 TEST(SimRules, OnlyFourToEightDigitsAreEverSent) {
-    const struct {
-        const wchar_t* pszPin;
-        bool bExpected;
-    } cases[] = {
+    const Readings<bool, const wchar_t*> cases = {
         {L"1234", true},
         {L"12345678", true},
         {L"123", false},
@@ -132,9 +115,7 @@ TEST(SimRules, OnlyFourToEightDigitsAreEverSent) {
         {L" 1234", false},
         {L"１２３４", false}, // full-width digits are no PIN on the wire
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(tdc::IsSendablePin(row.pszPin), row.bExpected) << std::wstring(row.pszPin).size();
-    }
+    ExpectReadings(tdc::IsSendablePin, cases);
 }
 
 TEST(SimRules, PinCommandEchoIsRecognisedInAnyCase) {

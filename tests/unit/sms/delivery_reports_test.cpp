@@ -1,6 +1,7 @@
 // Delivery reports: TP-SRR in the SUBMIT only when asked for (and gammu reads it), the reference
 // of "+CMGS:", the outcome of TP-ST, the forms a recipient is named back in, and the bound of
 // the parts remembered.
+#include "../parser/reading_table.h"
 #include "gammu_bridge.h"
 #include "sms/delivery_reports.h"
 #include "sms/pdu_codec.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 using namespace tdc::sms;
+using rulestest::ExpectReadings;
+using rulestest::Readings;
 
 namespace {
 
@@ -24,6 +27,7 @@ struct TSrrCase {
     const char* pszName;
     std::wstring strNumber;
     std::wstring strText;
+    int nParts;
     int nFirstWithout;
 };
 
@@ -46,6 +50,7 @@ TEST_P(StatusReportRequest, OnlyTheSrrBitChanges) {
                                             0x42, true),
               EEncodeResult::Ok);
     EXPECT_EQ(vecDefault, vecPlain);
+    ASSERT_EQ(vecPlain.size(), static_cast<std::size_t>(c.nParts));
     ASSERT_EQ(vecReport.size(), vecPlain.size());
     for (std::size_t k = 0; k < vecPlain.size(); ++k) {
         SCOPED_TRACE(vecReport[k]);
@@ -67,10 +72,8 @@ TEST_P(StatusReportRequest, OnlyTheSrrBitChanges) {
         EXPECT_FALSE(plain.bReportRequested);
         EXPECT_TRUE(report.bReportRequested);
         EXPECT_TRUE(report.bSubmit);
-        EXPECT_EQ(report.strNumber, plain.strNumber);
-        EXPECT_EQ(report.strText, plain.strText);
-        EXPECT_EQ(report.nPart, plain.nPart);
-        EXPECT_EQ(report.nParts, plain.nParts);
+        report.bReportRequested = false;
+        EXPECT_EQ(report, plain);
     }
     // The encoder with the tick-count reference takes the request the same way.
     std::vector<std::string> vecTick;
@@ -83,17 +86,15 @@ TEST_P(StatusReportRequest, OnlyTheSrrBitChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusReportRequest,
-    ::testing::Values(TSrrCase{"OnePartNational", L"8613912345678", L"hi", 0x11},
-                      TSrrCase{"OnePartServiceNumber", L"10086", L"balance", 0x11},
-                      TSrrCase{"OnePartInternational", L"+447700900123", L"hello", 0x11},
-                      TSrrCase{"ThreeParts", L"8613912345678", std::wstring(130, L'\u77ED'), 0x51}),
+    ::testing::Values(TSrrCase{"OnePartNational", L"8613912345678", L"hi", 1, 0x11},
+                      TSrrCase{"OnePartServiceNumber", L"10086", L"balance", 1, 0x11},
+                      TSrrCase{"OnePartInternational", L"+447700900123", L"hello", 1, 0x11},
+                      TSrrCase{"ThreeParts", L"8613912345678", std::wstring(130, L'\u77ED'), 3,
+                               0x51}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(DeliveryReports, ReferenceOfTheAcceptedPart) {
-    struct Case {
-        const wchar_t* pszReply;
-        int nExpected;
-    } const cases[] = {
+    const Readings<int, const wchar_t*> cases = {
         {L"+CMGS: 18", 18},
         {L"+CMGS:18", 18},
         {L"+CMGS: 0\r", 0},
@@ -106,26 +107,18 @@ TEST(DeliveryReports, ReferenceOfTheAcceptedPart) {
         {L"OK", -1},
         {L"", -1},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ReadAcceptedReference(c.pszReply), c.nExpected)
-            << testing::PrintToString(std::wstring(c.pszReply));
-    }
+    ExpectReadings(ReadAcceptedReference, cases);
 }
 
 TEST(DeliveryReports, OutcomeOfTheStatus) {
-    struct Case {
-        int nStatus;
-        EReportOutcome expected;
-    } const cases[] = {
+    const Readings<EReportOutcome, int> cases = {
         {0x00, EReportOutcome::Delivered}, {0x02, EReportOutcome::Delivered},
         {0x1F, EReportOutcome::Delivered}, {0x20, EReportOutcome::Pending},
         {0x3F, EReportOutcome::Pending},   {0x40, EReportOutcome::Failed},
         {0x65, EReportOutcome::Failed},    {0x80, EReportOutcome::Failed},
         {0xFF, EReportOutcome::Failed},    {-1, EReportOutcome::Unknown},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ReportOutcome(c.nStatus), c.expected) << c.nStatus;
-    }
+    ExpectReadings(ReportOutcome, cases);
     // The numbers CN_SMS_REPORT carries.
     EXPECT_EQ(static_cast<int>(EReportOutcome::Delivered), 0);
     EXPECT_EQ(static_cast<int>(EReportOutcome::Pending), 1);
@@ -136,35 +129,29 @@ TEST(DeliveryReports, OutcomeOfTheStatus) {
 // The recipient as the host gave it against the recipient address of the report, which the
 // network writes with or without the country code.
 TEST(DeliveryReports, RecipientForms) {
-    struct Case {
-        const wchar_t* pszSent;
-        const wchar_t* pszReported;
-        bool bSame;
-    } const cases[] = {
-        {L"13912345678", L"8613912345678", true},
-        {L"13912345678", L"13912345678", true},
-        {L"+8613912345678", L"13912345678", true},
-        {L"+8613912345678", L"8613912345678", true},
-        {L"8613912345678", L"13912345678", true},
-        {L"008613912345678", L"8613912345678", true},
-        {L"10086", L"10086", true},
-        {L"10086", L"8610086", true},
-        {L"+447700900123", L"447700900123", true},
-        {L"00447700900123", L"447700900123", true},
+    const Readings<bool, std::pair<const wchar_t*, const wchar_t*>> cases = {
+        {{L"13912345678", L"8613912345678"}, true},
+        {{L"13912345678", L"13912345678"}, true},
+        {{L"+8613912345678", L"13912345678"}, true},
+        {{L"+8613912345678", L"8613912345678"}, true},
+        {{L"8613912345678", L"13912345678"}, true},
+        {{L"008613912345678", L"8613912345678"}, true},
+        {{L"10086", L"10086"}, true},
+        {{L"10086", L"8610086"}, true},
+        {{L"+447700900123", L"447700900123"}, true},
+        {{L"00447700900123", L"447700900123"}, true},
         // Other numbers.
-        {L"13912345678", L"13912345679", false},
-        {L"13912345678", L"3912345678", false},
-        {L"10086", L"10050", false},
-        {L"+447700900123", L"8647700900123", false},
-        {L"86", L"", false},
-        {L"", L"", false},
-        {L"+", L"", false},
+        {{L"13912345678", L"13912345679"}, false},
+        {{L"13912345678", L"3912345678"}, false},
+        {{L"10086", L"10050"}, false},
+        {{L"+447700900123", L"8647700900123"}, false},
+        {{L"86", L""}, false},
+        {{L"", L""}, false},
+        {{L"+", L""}, false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SameRecipient(c.pszSent, c.pszReported), c.bSame)
-            << testing::PrintToString(std::wstring(c.pszSent)) << " / "
-            << testing::PrintToString(std::wstring(c.pszReported));
-    }
+    // Each row: the recipient as sent, and as the report names it.
+    ExpectReadings([](const auto& forms) { return SameRecipient(forms.first, forms.second); },
+                   cases);
 }
 
 TEST(DeliveryReports, NewestPartWithTheReferenceAndRecipient) {

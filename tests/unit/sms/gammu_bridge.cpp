@@ -1,6 +1,7 @@
 #include "gammu_bridge.h"
 
 #include <gammu.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,19 @@ void SetTime(GSM_SMSMessage& sms) {
 }
 
 } // namespace
+
+void PrintTo(const TGammuMessage& message, std::ostream* pOut) {
+    *pOut << (message.bSubmit         ? "SUBMIT"
+              : message.bStatusReport ? "STATUS-REPORT"
+                                      : "DELIVER")
+          << " number " << testing::PrintToString(message.strNumber) << " smsc "
+          << testing::PrintToString(message.strSmsc) << " text "
+          << testing::PrintToString(message.strText) << " coding "
+          << static_cast<int>(message.coding) << " dcs " << message.nDcs << " mr "
+          << message.nMessageReference << " st " << message.nDeliveryStatus << " srr "
+          << message.bReportRequested << " part " << message.nPart << "/" << message.nParts
+          << " of " << message.nReference;
+}
 
 bool GammuDecodePdu(const std::string& strPduHex, TGammuMessage& message) {
     std::vector<unsigned char> bytes(strPduHex.size() / 2 + 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ struct TGammuMessage {
     int nPart = -1;
     int nParts = -1;
     int nDcs = -1;
+
+    bool operator==(const TGammuMessage&) const = default;
 };
+
+// A message as a failed comparison shows it.
+void PrintTo(const TGammuMessage& message, std::ostream* pOut);
 
 // Decodes one PDU (hex, SMSC field included) with gammu; false when gammu refuses it.
 bool GammuDecodePdu(const std::string& strPduHex, TGammuMessage& message);

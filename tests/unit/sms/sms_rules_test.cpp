@@ -1,4 +1,5 @@
 // The rules of the SMS flows: recipient lists, number normalisation, commands, listings.
+#include "../parser/reading_table.h"
 #include "sms/sms_rules.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +79,8 @@ TEST(SmsRules, AddCountryCodeAndCommands) {
     EXPECT_EQ(FormatCmgr(3), L"AT+CMGR=3");
 }
 
-struct TReportCase {
-    const char* pszName;
-    int nStatus;
-    const wchar_t* pszOutcome;
-};
-
 TEST(SmsRules, DeliveryOutcomeByStatusRange) {
-    const TReportCase cases[] = {
+    const rulestest::NamedReadings<const wchar_t*, int> cases = {
         {"ReceivedBySme", 0x00, SMS_REPORT_DELIVERED},
         {"ForwardedUnconfirmed", 0x01, SMS_REPORT_DELIVERED},
         {"Replaced", 0x02, SMS_REPORT_DELIVERED},
@@ -98,9 +93,7 @@ TEST(SmsRules, DeliveryOutcomeByStatusRange) {
         {"ReservedBitSeven", 0x80, SMS_REPORT_FAILED},
         {"NotRead", -1, SMS_REPORT_UNKNOWN},
     };
-    for (const TReportCase& c : cases) {
-        EXPECT_STREQ(DeliveryOutcome(c.nStatus), c.pszOutcome) << c.pszName;
-    }
+    rulestest::ExpectReadings(DeliveryOutcome, cases);
 }
 
 TEST(SmsRules, StatusReportTextHasTheOutcomeFirstAndWhatWasRead) {
