@@ -1,5 +1,6 @@
 // Final result codes, unsolicited reports and the SIM listing's headers, as real modems write
 // them.
+#include "../parser/reading_table.h"
 #include "modem/final_result.h"
 #include "modem/modem_rules.h"
 
@@ -90,56 +91,58 @@ TEST(FinalResultTable, WholeLineOnlyAndNumericOnlyInFlight) {
     }
 }
 
+// What the readers of unsolicited reports make of a line.
+enum ELineKind { Answer, Report, ReportWithPdu, PduLineWithoutReport };
+
+ELineKind KindOfLine(const char* pszLine) {
+    if (ReportHasPduLine(pszLine)) {
+        return IsUnsolicitedReport(pszLine) ? ReportWithPdu : PduLineWithoutReport;
+    }
+    return IsUnsolicitedReport(pszLine) ? Report : Answer;
+}
+
 // Reports the modem sends unasked, known by their form wherever they come; the answers to the
 // queries of the same name are not.
 TEST(FinalResultTable, UnsolicitedReports) {
-    struct TCase {
-        const char* pszLine;
-        bool bReport;
-        bool bPduFollows;
-    } const cases[] = {
-        {"^MODE:15,8", true, false},
-        {"^MODE:15,8\r", true, false},
-        {"^RSSI:18", true, false},
-        {"^BOOT:20770,0,0,0,6", true, false},
+    const rulestest::Readings<ELineKind> cases = {
+        {"^MODE:15,8", Report},
+        {"^MODE:15,8\r", Report},
+        {"^RSSI:18", Report},
+        {"^BOOT:20770,0,0,0,6", Report},
         {"^DSFLOWRPT:0000002C,00000000,00000000,000000000000A8A6,0000000000013FA2,0003E800,"
          "0003E800",
-         true, false},
-        {"^SRVST:2", true, false},
-        {"^SIMST:1", true, false},
-        {"+CMTI: \"SM\",3", true, false},
-        {"+CMTI:\"SM\",3", true, false},
-        {"+CDSI: \"SM\",4", true, false},
-        {"+CMT: ,24", true, true},
-        {"+CDS: 25", true, true},
-        {"+CBM: 88", true, true},
-        {"RING", true, false},
-        {"+CRING: VOICE", true, false},
-        {"+CLIP: \"13912345678\",129", true, false},
+         Report},
+        {"^SRVST:2", Report},
+        {"^SIMST:1", Report},
+        {"+CMTI: \"SM\",3", Report},
+        {"+CMTI:\"SM\",3", Report},
+        {"+CDSI: \"SM\",4", Report},
+        {"+CMT: ,24", ReportWithPdu},
+        {"+CDS: 25", ReportWithPdu},
+        {"+CBM: 88", ReportWithPdu},
+        {"RING", Report},
+        {"+CRING: VOICE", Report},
+        {"+CLIP: \"13912345678\",129", Report},
         // +CREG: <stat> is the report; +CREG: <n>,<stat> the answer to "AT+CREG?"; with n=2
         // the report adds the cell: +CREG: <stat>,"<lac>","<ci>".
-        {"+CREG: 1", true, false},
-        {"+CREG:5", true, false},
-        {"+CREG: 1,\"00C3\",\"0010\"", true, false},
-        {"+CREG: 0,1", false, false},
-        {"+CREG: 2,1,\"00C3\",\"0010\"", false, false},
-        {"+CGREG: 1", true, false},
-        {"+CGREG: 0,1", false, false},
-        {"+CREG: ", false, false},
+        {"+CREG: 1", Report},
+        {"+CREG:5", Report},
+        {"+CREG: 1,\"00C3\",\"0010\"", Report},
+        {"+CREG: 0,1", Answer},
+        {"+CREG: 2,1,\"00C3\",\"0010\"", Answer},
+        {"+CGREG: 1", Report},
+        {"+CGREG: 0,1", Answer},
+        {"+CREG: ", Answer},
         // Answers.
-        {"^SYSINFO:2,3,0,15,1", false, false},
-        {"+CMGR: 0,,24", false, false},
-        {"+CMGL: 3,1,,24", false, false},
-        {"+CSQ: 20,99", false, false},
-        {"OK", false, false},
-        {"RINGING", false, false},
-        {" ^MODE:15,8", false, false},
+        {"^SYSINFO:2,3,0,15,1", Answer},
+        {"+CMGR: 0,,24", Answer},
+        {"+CMGL: 3,1,,24", Answer},
+        {"+CSQ: 20,99", Answer},
+        {"OK", Answer},
+        {"RINGING", Answer},
+        {" ^MODE:15,8", Answer},
     };
-    for (const TCase& row : cases) {
-        SCOPED_TRACE(row.pszLine);
-        EXPECT_EQ(IsUnsolicitedReport(row.pszLine), row.bReport);
-        EXPECT_EQ(ReportHasPduLine(row.pszLine), row.bPduFollows);
-    }
+    rulestest::ExpectReadings(KindOfLine, cases);
 }
 
 TEST(ReadCmglIndex, IndexOfTheHeaderOrMinusOne) {

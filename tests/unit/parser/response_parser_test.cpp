@@ -225,6 +225,10 @@ int TpduLength(const std::string& strPdu) {
 TEST_F(ParserTest, PduIsTheNextLineThatIsOne) {
     const std::string strPdu = DeliverPdu("hello");
     const std::string strLength = std::to_string(TpduLength(strPdu));
+    // The headers that announce the PDU, and what a report between header and PDU posts.
+    const std::string strCmt = "+CMT: ," + strLength;
+    const std::string strCmgr = "+CMGR: 0,," + strLength;
+    const std::vector<std::vector<int>> vecSignal = {{CN_DATA_CHANGED, 3, 0}};
     struct Case {
         const char* pszName;
         std::vector<std::string> vecLines;
@@ -232,31 +236,23 @@ TEST_F(ParserTest, PduIsTheNextLineThatIsOne) {
         std::vector<std::vector<int>> vecOthers; // notifications other than CN_SMS_STORED
         int nSignal;                             // "Mobile3GSignal" afterwards
     } const cases[] = {
-        {"delivered", {"+CMT: ," + strLength, strPdu}, true, {}, 4},
-        {"read", {"+CMGR: 0,," + strLength, strPdu}, true, {}, 4},
-        {"signal report before the pdu",
-         {"+CMT: ," + strLength, "+CSQ: 31,99", strPdu},
-         true,
-         {{CN_DATA_CHANGED, 3, 0}},
-         5},
+        {"delivered", {strCmt, strPdu}, true, {}, 4},
+        {"read", {strCmgr, strPdu}, true, {}, 4},
+        {"signal report before the pdu", {strCmt, "+CSQ: 31,99", strPdu}, true, vecSignal, 5},
         {"arrival before the pdu",
-         {"+CMGR: 0,," + strLength, "+CMTI: \"SM\",3", strPdu},
+         {strCmgr, "+CMTI: \"SM\",3", strPdu},
          true,
          {{CN_SMS_ARRIVED, 3, 3}},
          4},
-        {"mode report before the pdu", {"+CMT: ," + strLength, "^MODE:15,8", strPdu}, true, {}, 4},
+        {"mode report before the pdu", {strCmt, "^MODE:15,8", strPdu}, true, {}, 4},
         // "+CMGR: 0,,0": an empty index, answered with its final result and no PDU.
         {"empty index", {"+CMGR: 0,,0", "OK"}, false, {}, 4},
         {"refused before the pdu",
-         {"+CMGR: 0,," + strLength, "+CMS ERROR: 321", strPdu},
+         {strCmgr, "+CMS ERROR: 321", strPdu},
          false,
          {{CN_CMS_ERROR, 321, 0}},
          4},
-        {"pdu cut short",
-         {"+CMT: ," + strLength, strPdu.substr(0, 40), "+CSQ: 31,99"},
-         false,
-         {{CN_DATA_CHANGED, 3, 0}},
-         5},
+        {"pdu cut short", {strCmt, strPdu.substr(0, 40), "+CSQ: 31,99"}, false, vecSignal, 5},
         {"text mode", {"+CMT: \"+8613912345678\",,\"26/12/22,08:15:30+32\"", "ABCD"}, false, {}, 4},
     };
     for (const auto& row : cases) {

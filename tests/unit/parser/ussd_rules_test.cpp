@@ -19,8 +19,7 @@ struct TReplyCase {
     const char* pszName;
     std::string strLine;
     int nState;
-    bool bHasText;
-    std::wstring strText; // decoded
+    std::optional<std::wstring> strText; // decoded; none where the answer has no text
 };
 
 class UssdReplyLine : public testing::TestWithParam<TReplyCase> {};
@@ -31,9 +30,9 @@ TEST_P(UssdReplyLine, GivesStateAndText) {
     const std::optional<tdc::UssdReply> reply = tdc::ReadUssdReply(c.strLine);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->nState, c.nState);
-    EXPECT_EQ(reply->bHasText, c.bHasText);
-    if (c.bHasText) {
-        EXPECT_EQ(tdc::DecodeUssdText(reply->strText, reply->nDcs), c.strText);
+    EXPECT_EQ(reply->bHasText, c.strText.has_value());
+    if (c.strText) {
+        EXPECT_EQ(tdc::DecodeUssdText(reply->strText, reply->nDcs), *c.strText);
     }
 }
 
@@ -43,43 +42,42 @@ const std::string LANGUAGE_EN = "6537";
 INSTANTIATE_TEST_SUITE_P(
     ModemLines, UssdReplyLine,
     testing::Values(
-        TReplyCase{"gsm7_packed_hex", "+CUSD: 0,\"C8329BFD0E\",15", 0, true, L"Hello"},
-        TReplyCase{"ucs2_hex_menu", "+CUSD: 1,\"00480065006C006C006F\",72", 1, true, L"Hello"},
-        TReplyCase{"text_decoded_by_the_modem", "+CUSD: 0,\"Hello\",15", 0, true, L"Hello"},
-        TReplyCase{"not_supported", "+CUSD: 4", 4, false, L""},
-        TReplyCase{"ended_by_the_network", "+CUSD: 2", 2, false, L""},
-        TReplyCase{"no_blank_after_colon", "+CUSD:5", 5, false, L""},
-        TReplyCase{"ucs2_chinese", "+CUSD: 0,\"4F60597D\",72", 0, true, L"\u4F60\u597D"},
-        TReplyCase{"ucs2_dcs_of_the_class_group", "+CUSD: 0,\"0041\",88", 0, true, L"A"},
-        TReplyCase{"ucs2_with_language", "+CUSD: 0,\"" + LANGUAGE_EN + "00480069\",17", 0, true,
-                   L"Hi"},
+        TReplyCase{"gsm7_packed_hex", "+CUSD: 0,\"C8329BFD0E\",15", 0, L"Hello"},
+        TReplyCase{"ucs2_hex_menu", "+CUSD: 1,\"00480065006C006C006F\",72", 1, L"Hello"},
+        TReplyCase{"text_decoded_by_the_modem", "+CUSD: 0,\"Hello\",15", 0, L"Hello"},
+        TReplyCase{"not_supported", "+CUSD: 4", 4, std::nullopt},
+        TReplyCase{"ended_by_the_network", "+CUSD: 2", 2, std::nullopt},
+        TReplyCase{"no_blank_after_colon", "+CUSD:5", 5, std::nullopt},
+        TReplyCase{"ucs2_chinese", "+CUSD: 0,\"4F60597D\",72", 0, L"\u4F60\u597D"},
+        TReplyCase{"ucs2_dcs_of_the_class_group", "+CUSD: 0,\"0041\",88", 0, L"A"},
+        TReplyCase{"ucs2_with_language", "+CUSD: 0,\"" + LANGUAGE_EN + "00480069\",17", 0, L"Hi"},
         TReplyCase{"gsm7_with_language",
-                   "+CUSD: 0,\"" + Pack7BitHex(AsciiSeptets("EN\rBalance 5")) + "\",16", 0, true,
+                   "+CUSD: 0,\"" + Pack7BitHex(AsciiSeptets("EN\rBalance 5")) + "\",16", 0,
                    L"Balance 5"},
         TReplyCase{"gsm7_language_group",
-                   "+CUSD: 0,\"" + Pack7BitHex(AsciiSeptets("Saldo 12.50")) + "\",1", 0, true,
+                   "+CUSD: 0,\"" + Pack7BitHex(AsciiSeptets("Saldo 12.50")) + "\",1", 0,
                    L"Saldo 12.50"},
         // Seven octets hold eight septets: the spare seven bits are CR, which is no text.
         TReplyCase{"gsm7_cr_padding",
                    "+CUSD: 0,\"" + Pack7BitHex(AsciiSeptets(std::string("1234567") + '\r')) +
                        "\",15",
-                   0, true, L"1234567"},
+                   0, L"1234567"},
         TReplyCase{"gsm7_extension_euro", "+CUSD: 0,\"" + Pack7BitHex({'5', 0x1B, 0x65}) + "\",15",
-                   0, true, L"5\u20AC"},
-        TReplyCase{"eight_bit_hex", "+CUSD: 0,\"48656C6C6F\",68", 0, true, L"Hello"},
-        TReplyCase{"no_dcs_hex_is_gsm7", "+CUSD: 0,\"C8329BFD0E\"", 0, true, L"Hello"},
+                   0, L"5\u20AC"},
+        TReplyCase{"eight_bit_hex", "+CUSD: 0,\"48656C6C6F\",68", 0, L"Hello"},
+        TReplyCase{"no_dcs_hex_is_gsm7", "+CUSD: 0,\"C8329BFD0E\"", 0, L"Hello"},
         // Digits a modem decoded itself: as hex they are Greek capitals, so they are text.
-        TReplyCase{"decoded_digits_look_like_hex", "+CUSD: 0,\"1234\",15", 0, true, L"1234"},
-        TReplyCase{"odd_hex_is_text", "+CUSD: 0,\"ABC\",15", 0, true, L"ABC"},
-        TReplyCase{"lone_surrogate_is_text", "+CUSD: 0,\"D800\",72", 0, true, L"D800"},
-        TReplyCase{"compressed_is_text", "+CUSD: 0,\"C8329BFD0E\",96", 0, true, L"C8329BFD0E"},
-        TReplyCase{"quotes_inside_text", "+CUSD: 0,\"say \"hi\" now\",15", 0, true,
-                   L"say \"hi\" now"},
-        TReplyCase{"text_with_comma", "+CUSD: 1,\"1. Balance, 2. Top-up\",15", 1, true,
+        TReplyCase{"decoded_digits_look_like_hex", "+CUSD: 0,\"1234\",15", 0, L"1234"},
+        TReplyCase{"odd_hex_is_text", "+CUSD: 0,\"ABC\",15", 0, L"ABC"},
+        TReplyCase{"lone_surrogate_is_text", "+CUSD: 0,\"D800\",72", 0, L"D800"},
+        TReplyCase{"compressed_is_text", "+CUSD: 0,\"C8329BFD0E\",96", 0, L"C8329BFD0E"},
+        TReplyCase{"reserved_alphabet_is_text", "+CUSD: 0,\"C8329BFD0E\",76", 0, L"C8329BFD0E"},
+        TReplyCase{"quotes_inside_text", "+CUSD: 0,\"say \"hi\" now\",15", 0, L"say \"hi\" now"},
+        TReplyCase{"text_with_comma", "+CUSD: 1,\"1. Balance, 2. Top-up\",15", 1,
                    L"1. Balance, 2. Top-up"},
-        TReplyCase{"empty_text", "+CUSD: 2,\"\",15", 2, true, L""},
-        TReplyCase{"blanks_around_fields", "+CUSD: 0, \"Hello\" , 15", 0, true, L"Hello"},
-        TReplyCase{"unquoted_text", "+CUSD: 0,Hello,15", 0, true, L"Hello"}),
+        TReplyCase{"empty_text", "+CUSD: 2,\"\",15", 2, L""},
+        TReplyCase{"blanks_around_fields", "+CUSD: 0, \"Hello\" , 15", 0, L"Hello"},
+        TReplyCase{"unquoted_text", "+CUSD: 0,Hello,15", 0, L"Hello"}),
     [](const testing::TestParamInfo<TReplyCase>& info) { return info.param.pszName; });
 
 TEST(UssdReplyLine, DcsIsRead) {

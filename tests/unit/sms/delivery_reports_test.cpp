@@ -5,6 +5,7 @@
 #include "gammu_bridge.h"
 #include "sms/delivery_reports.h"
 #include "sms/pdu_codec.h"
+#include "submit_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,12 @@ int FirstOctet(const std::string& strPdu) {
     return std::stoi(strPdu.substr(static_cast<std::size_t>(2 * (nSmsc + 1)), 2), nullptr, 16);
 }
 
-struct TSrrCase {
-    const char* pszName;
-    std::wstring strNumber;
-    std::wstring strText;
-    int nParts;
-    int nFirstWithout;
-};
-
-class StatusReportRequest : public ::testing::TestWithParam<TSrrCase> {};
+class StatusReportRequest : public ::testing::TestWithParam<tdc_test::TSubmitMessage> {};
 
 // With the request every part's first octet gains 0x20 and nothing else changes; without it the
 // PDUs are those of the plain encoder.
 TEST_P(StatusReportRequest, OnlyTheSrrBitChanges) {
-    const TSrrCase& c = GetParam();
+    const tdc_test::TSubmitMessage& c = GetParam();
     std::vector<std::string> vecPlain;
     std::vector<std::string> vecDefault;
     std::vector<std::string> vecReport;
@@ -50,12 +43,14 @@ TEST_P(StatusReportRequest, OnlyTheSrrBitChanges) {
                                             0x42, true),
               EEncodeResult::Ok);
     EXPECT_EQ(vecDefault, vecPlain);
-    ASSERT_EQ(vecPlain.size(), static_cast<std::size_t>(c.nParts));
+    ASSERT_EQ(vecPlain.size(), c.nParts);
     ASSERT_EQ(vecReport.size(), vecPlain.size());
+    // A SUBMIT with a relative validity period, and TP-UDHI where the parts carry their header.
+    const int nFirstWithout = c.nParts > 1 ? 0x51 : 0x11;
     for (std::size_t k = 0; k < vecPlain.size(); ++k) {
         SCOPED_TRACE(vecReport[k]);
-        EXPECT_EQ(FirstOctet(vecPlain[k]), c.nFirstWithout);
-        EXPECT_EQ(FirstOctet(vecReport[k]), c.nFirstWithout | 0x20);
+        EXPECT_EQ(FirstOctet(vecPlain[k]), nFirstWithout);
+        EXPECT_EQ(FirstOctet(vecReport[k]), nFirstWithout | 0x20);
         ASSERT_EQ(vecReport[k].size(), vecPlain[k].size());
         std::size_t nDiffering = 0;
         for (std::size_t i = 0; i < vecPlain[k].size(); ++i) {
@@ -80,18 +75,13 @@ TEST_P(StatusReportRequest, OnlyTheSrrBitChanges) {
     ASSERT_EQ(EncodeSubmitPdus(c.strNumber, vecTick, L"+8613800100500", c.strText, true),
               EEncodeResult::Ok);
     for (const std::string& strPdu : vecTick) {
-        EXPECT_EQ(FirstOctet(strPdu), c.nFirstWithout | 0x20);
+        EXPECT_EQ(FirstOctet(strPdu), nFirstWithout | 0x20);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StatusReportRequest,
-    ::testing::Values(TSrrCase{"OnePartNational", L"8613912345678", L"hi", 1, 0x11},
-                      TSrrCase{"OnePartServiceNumber", L"10086", L"balance", 1, 0x11},
-                      TSrrCase{"OnePartInternational", L"+447700900123", L"hello", 1, 0x11},
-                      TSrrCase{"ThreeParts", L"8613912345678", std::wstring(130, L'\u77ED'), 3,
-                               0x51}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Table, StatusReportRequest,
+                         ::testing::ValuesIn(tdc_test::SubmitMessages()),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(DeliveryReports, ReferenceOfTheAcceptedPart) {
     const Readings<int, const wchar_t*> cases = {

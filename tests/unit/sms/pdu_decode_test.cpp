@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     L"hello", true},
         TDecodeCase{"EightBitDataRaw", Deliver(0x04, SENDER, 0x04, 3, "414243"), L"13912345678",
                     L"ABC", true},
+        // Compressed text (bit 5) is not unpacked: its octets are kept as they are.
+        TDecodeCase{"CompressedKeptAsOctets", Deliver(0x04, SENDER, 0x20, 3, "414243"),
+                    L"13912345678", L"ABC", true},
         // Octets from 0x80 up are data too: one character each, of the same number.
         TDecodeCase{"EightBitDataHighOctets", Deliver(0x04, SENDER, 0x04, 4, "00809AFF"),
                     L"13912345678", std::wstring{L'\0', L'\x80', L'\x9A', L'\xFF'}, true},

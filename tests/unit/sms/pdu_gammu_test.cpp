@@ -2,6 +2,7 @@
 // PDUs as we meant them, and we read gammu's DELIVER PDUs as gammu does.
 #include "gammu_bridge.h"
 #include "sms/pdu_codec.h"
+#include "submit_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,37 +10,24 @@ using namespace tdc::sms;
 using tdc_test::EGammuCoding;
 using tdc_test::GammuDecodePdu;
 using tdc_test::GammuEncodeDeliver;
+using tdc_test::Repeat;
 using tdc_test::TGammuMessage;
 
 namespace {
-
-std::wstring Repeat(const std::wstring& strUnit, int nTimes) {
-    std::wstring strOut;
-    for (int i = 0; i < nTimes; ++i) {
-        strOut += strUnit;
-    }
-    return strOut;
-}
 
 // gammu writes a "+" before a number of international type.
 std::wstring WithoutPlus(const std::wstring& strNumber) {
     return !strNumber.empty() && strNumber[0] == L'+' ? strNumber.substr(1) : strNumber;
 }
 
-struct TSubmitCase {
-    const char* pszName;
-    std::wstring strNumber;
-    std::wstring strText;
-};
-
-class GammuReadsOurSubmit : public ::testing::TestWithParam<TSubmitCase> {};
+class GammuReadsOurSubmit : public ::testing::TestWithParam<tdc_test::TSubmitMessage> {};
 
 TEST_P(GammuReadsOurSubmit, SameNumberTextAndChain) {
-    const TSubmitCase& c = GetParam();
+    const tdc_test::TSubmitMessage& c = GetParam();
     std::vector<std::string> vecPdus;
     ASSERT_EQ(EncodeSubmitPdus(c.strNumber, vecPdus, L"8613800100500", c.strText),
               EEncodeResult::Ok);
-    ASSERT_FALSE(vecPdus.empty());
+    ASSERT_EQ(vecPdus.size(), c.nParts);
     std::wstring strJoined;
     int nReference = -2;
     for (std::size_t k = 0; k < vecPdus.size(); ++k) {
@@ -66,18 +54,9 @@ TEST_P(GammuReadsOurSubmit, SameNumberTextAndChain) {
     EXPECT_EQ(strJoined, c.strText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GammuReadsOurSubmit,
-    ::testing::Values(
-        TSubmitCase{"WorkedExample", L"12345", L"AB"},
-        TSubmitCase{"NationalMobileOnePart", L"8613912345678", L"\u4F60\u597D\uFF0C\u4E16\u754C"},
-        TSubmitCase{"SixtyOneCharacters", L"8613912345678", std::wstring(61, L'q')},
-        TSubmitCase{"ChineseThreeParts", L"8613912345678", Repeat(L"\u77ED\u4FE1", 70)},
-        TSubmitCase{"EuroAndBrackets", L"861391234567", L"5\u20AC [a] {b} @"},
-        TSubmitCase{"PairAcrossTheBoundary", L"8613912345678",
-                    std::wstring(59, L'a') + L"\U0001F600z"},
-        TSubmitCase{"ShortCode", L"10050", L"balance"}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Table, GammuReadsOurSubmit,
+                         ::testing::ValuesIn(tdc_test::SubmitMessages()),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 struct TDeliverCase {
     const char* pszName;

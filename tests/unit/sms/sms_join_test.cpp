@@ -157,58 +157,62 @@ using R = EJoinResult;
 const std::wstring A = L"13912345678";
 const std::wstring B = L"13800000000";
 
+// One message of A's, its parts arriving in the order given: each is held until the last one
+// joins them all.
+TJoinCase OneMessage(const char* pszName, int nReference, const std::vector<int>& vecArrival) {
+    const int nTotal = static_cast<int>(vecArrival.size());
+    TJoinCase c{pszName, {}, {A + L": "}, {}};
+    for (int nSequence = 1; nSequence <= nTotal; ++nSequence) {
+        c.vecOut[0] += L"<" + std::to_wstring(nSequence) + L">";
+    }
+    for (const int nSequence : vecArrival) {
+        const R expected = c.vecSteps.size() + 1 < vecArrival.size() ? R::Held : R::Joined;
+        c.vecSteps.push_back({Part(A, nReference, nTotal, nSequence), expected});
+    }
+    return c;
+}
+
+std::string JoinCaseName(const testing::TestParamInfo<TJoinCase>& info) {
+    return info.param.pszName;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Joiner,
+                         testing::Values(OneMessage("in_order", 7, {1, 2, 3}),
+                                         OneMessage("reverse_order", 7, {3, 2, 1}),
+                                         OneMessage("middle_last", 7, {1, 3, 2}),
+                                         OneMessage("sixteen_bit_reference", 0x1234, {2, 1})),
+                         JoinCaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Joiner,
-    testing::Values(
-        TJoinCase{"in_order",
-                  {{Part(A, 7, 3, 1), R::Held},
-                   {Part(A, 7, 3, 2), R::Held},
-                   {Part(A, 7, 3, 3), R::Joined}},
-                  {A + L": <1><2><3>"},
-                  {}},
-        TJoinCase{"reverse_order",
-                  {{Part(A, 7, 3, 3), R::Held},
-                   {Part(A, 7, 3, 2), R::Held},
-                   {Part(A, 7, 3, 1), R::Joined}},
-                  {A + L": <1><2><3>"},
-                  {}},
-        TJoinCase{"middle_last",
-                  {{Part(A, 7, 3, 1), R::Held},
-                   {Part(A, 7, 3, 3), R::Held},
-                   {Part(A, 7, 3, 2), R::Joined}},
-                  {A + L": <1><2><3>"},
-                  {}},
-        TJoinCase{"sixteen_bit_reference",
-                  {{Part(A, 0x1234, 2, 2), R::Held}, {Part(A, 0x1234, 2, 1), R::Joined}},
-                  {A + L": <1><2>"},
-                  {}},
-        TJoinCase{"duplicate_ignored",
-                  {{Part(A, 7, 2, 1), R::Held},
-                   {Part(A, 7, 2, 1), R::Duplicate},
-                   {Part(A, 7, 2, 2), R::Joined}},
-                  {A + L": <1><2>"},
-                  {}},
-        // Two senders with the same reference and count, their parts interleaved.
-        TJoinCase{"two_senders_interleaved",
-                  {{Part(A, 9, 2, 2), R::Held},
-                   {Part(B, 9, 2, 1), R::Held},
-                   {Part(A, 9, 2, 1), R::Joined},
-                   {Part(B, 9, 2, 2), R::Joined}},
-                  {A + L": <1><2>", B + L": <1><2>"},
-                  {}},
-        // The same sender and reference with another count is another message.
-        TJoinCase{"count_tells_apart",
-                  {{Part(A, 9, 2, 1), R::Held},
-                   {Part(A, 9, 3, 2), R::Held},
-                   {Part(A, 9, 2, 2), R::Joined}},
-                  {A + L": <1><2>"},
-                  {A + L": <2>"}},
-        TJoinCase{
-            "unfinished_left_in_arrival_order",
-            {{Part(B, 1, 3, 3), R::Held}, {Part(A, 2, 2, 2), R::Held}, {Part(B, 1, 3, 1), R::Held}},
-            {},
-            {B + L": <3>", A + L": <2>", B + L": <1>"}}),
-    [](const testing::TestParamInfo<TJoinCase>& info) { return info.param.pszName; });
+    testing::Values(TJoinCase{"duplicate_ignored",
+                              {{Part(A, 7, 2, 1), R::Held},
+                               {Part(A, 7, 2, 1), R::Duplicate},
+                               {Part(A, 7, 2, 2), R::Joined}},
+                              {A + L": <1><2>"},
+                              {}},
+                    // Two senders with the same reference and count, their parts interleaved.
+                    TJoinCase{"two_senders_interleaved",
+                              {{Part(A, 9, 2, 2), R::Held},
+                               {Part(B, 9, 2, 1), R::Held},
+                               {Part(A, 9, 2, 1), R::Joined},
+                               {Part(B, 9, 2, 2), R::Joined}},
+                              {A + L": <1><2>", B + L": <1><2>"},
+                              {}},
+                    // The same sender and reference with another count is another message.
+                    TJoinCase{"count_tells_apart",
+                              {{Part(A, 9, 2, 1), R::Held},
+                               {Part(A, 9, 3, 2), R::Held},
+                               {Part(A, 9, 2, 2), R::Joined}},
+                              {A + L": <1><2>"},
+                              {A + L": <2>"}},
+                    TJoinCase{"unfinished_left_in_arrival_order",
+                              {{Part(B, 1, 3, 3), R::Held},
+                               {Part(A, 2, 2, 2), R::Held},
+                               {Part(B, 1, 3, 1), R::Held}},
+                              {},
+                              {B + L": <3>", A + L": <2>", B + L": <1>"}}),
+    JoinCaseName);
 
 TEST(Joiner, PartsThatWaitedTheTimeOutAreHandedOverOneByOne) {
     CSmsJoiner joiner;
