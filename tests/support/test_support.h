@@ -1,16 +1,19 @@
 // Helpers shared by the test programs: a recording sink, waiting for conditions, the log and
 // the console traces of the component, an environment variable and the clock's pace for a
-// scope.
+// scope, and a table of texts and what the code makes of them.
 #pragma once
 
 #include "scoped_env.h"
 
 #include <tdconnect/vorn.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -153,5 +156,18 @@ std::string StatusReportPdu(int nReference, const std::string& strRecipient, boo
 // Wide text to UTF-8 and back, for messages in assertions.
 std::string Utf8(const std::wstring& strWide);
 std::wstring Wide(const std::string& strUtf8);
+
+// A wide text given to the code under test and the text it should make of it.
+struct TextCase {
+    const wchar_t* pszIn;
+    const wchar_t* pszOut;
+};
+
+// Expects fnMake to make each case's text of its input; a failure names the input.
+template <typename MakeFn> void ExpectTexts(MakeFn fnMake, std::initializer_list<TextCase> cases) {
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(fnMake(c.pszIn), c.pszOut) << "of " << Utf8(c.pszIn);
+    }
+}
 
 } // namespace tdctest
