@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -163,8 +164,13 @@ struct TextCase {
     const wchar_t* pszOut;
 };
 
-// Expects fnMake to make each case's text of its input; a failure names the input.
-template <typename MakeFn> void ExpectTexts(MakeFn fnMake, std::initializer_list<TextCase> cases) {
+// Expects fnMake to make each case's text of its input; a failure names the input and the
+// caller's line.
+template <typename MakeFn>
+void ExpectTexts(MakeFn fnMake, std::initializer_list<TextCase> cases,
+                 std::source_location where = std::source_location::current()) {
+    const testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
+                                     "the table of texts");
     for (const TextCase& c : cases) {
         EXPECT_EQ(fnMake(c.pszIn), c.pszOut) << "of " << Utf8(c.pszIn);
     }
