@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <source_location>
 #include <string>
@@ -129,12 +130,13 @@ void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPa
 class ScopedTimeScale {
 public:
     explicit ScopedTimeScale(double dScale);
-    ~ScopedTimeScale();
-    ScopedTimeScale(const ScopedTimeScale&) = delete;
-    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
 
 private:
-    double m_dOld;
+    // Gives the clock back its pace as the scope goes.
+    struct TRestore {
+        void operator()(const double* pOld) const;
+    };
+    std::unique_ptr<const double, TRestore> m_pOld; // the pace before the scope
 };
 
 // How many times the part stands in the text (overlapping places counted).
