@@ -80,6 +80,15 @@ static void Check(int bOk, const char* pszFormat, ...) {
     }
 }
 
+/* A new handle, or NULL with the failed TdcCreate counted. */
+static TdcConnection* CreateOrFail(void) {
+    TdcConnection* pConn = TdcCreate();
+    if (pConn == NULL) {
+        Check(0, "TdcCreate");
+    }
+    return pConn;
+}
+
 /* ---- what the callback saw */
 
 #define MAX_SEEN 512
@@ -228,9 +237,8 @@ static void CaseArguments(void) {
 
 static void CaseFreshObject(void) {
     int nResult = 0;
-    TdcConnection* pConn = TdcCreate();
+    TdcConnection* pConn = CreateOrFail();
     if (pConn == NULL) {
-        Check(0, "TdcCreate");
         return;
     }
     char szText[64];
@@ -275,9 +283,8 @@ static void CaseFreshObject(void) {
 
 static void CaseTextForms(void) {
     int nResult = 0;
-    TdcConnection* pConn = TdcCreate();
+    TdcConnection* pConn = CreateOrFail();
     if (pConn == NULL) {
-        Check(0, "TdcCreate");
         return;
     }
     /* "中国移动": 4 characters, 12 bytes of UTF-8. */
@@ -455,46 +462,46 @@ static void CaseRelease(void) {
 
 /* ---- a callback changed while notifications wait for it */
 
+/* The indexes of the announced messages one callback was given, in order (8 at the most). */
+typedef struct {
+    int index[8];
+    int n;
+} TArrivals;
+
 typedef struct {
     THostLock lock;
     TdcConnection* pConn;
-    int first[8];
-    int nFirst;
-    int second[8];
-    int nSecond;
-    int bEntered;
+    TArrivals first;
+    TArrivals second;
     int bOpen;
 } TCallbackChange;
+
+/* Keeps the index of an announced message in the callback's list, under the lock; the list's
+ * length after it (0 for another notification). */
+static int NoteArrival(TCallbackChange* p, TArrivals* pArrivals, int nMsg, int wParam) {
+    if (nMsg != TDC_CN_SMS_ARRIVED) {
+        return 0;
+    }
+    LockTake(&p->lock);
+    if (pArrivals->n < 8) {
+        pArrivals->index[pArrivals->n++] = wParam;
+    }
+    const int n = pArrivals->n;
+    LockGive(&p->lock);
+    return n;
+}
 
 static void TDC_CALL SecondCallback(void* pContext, int nMsg, int wParam, int lParam) {
     TCallbackChange* p = (TCallbackChange*)pContext;
     (void)lParam;
-    if (nMsg != TDC_CN_SMS_ARRIVED) {
-        return;
-    }
-    LockTake(&p->lock);
-    if (p->nSecond < 8) {
-        p->second[p->nSecond++] = wParam;
-    }
-    LockGive(&p->lock);
+    NoteArrival(p, &p->second, nMsg, wParam);
 }
 
 /* Holds its first call until the host opens it, then hands over to the second callback. */
 static void TDC_CALL FirstCallback(void* pContext, int nMsg, int wParam, int lParam) {
     TCallbackChange* p = (TCallbackChange*)pContext;
-    int nCalls = 0;
     (void)lParam;
-    if (nMsg != TDC_CN_SMS_ARRIVED) {
-        return;
-    }
-    LockTake(&p->lock);
-    if (p->nFirst < 8) {
-        p->first[p->nFirst++] = wParam;
-    }
-    nCalls = p->nFirst;
-    p->bEntered = 1;
-    LockGive(&p->lock);
-    if (nCalls != 1) {
+    if (NoteArrival(p, &p->first, nMsg, wParam) != 1) {
         return;
     }
     const unsigned long nStart = NowMs();
@@ -523,9 +530,8 @@ static void CaseCallbackChange(void) {
     char szCreg[64];
     memset(&change, 0, sizeof change);
     LockInit(&change.lock);
-    change.pConn = TdcCreate();
+    change.pConn = CreateOrFail();
     if (change.pConn == NULL) {
-        Check(0, "TdcCreate");
         return;
     }
     TdcSetCallback(change.pConn, FirstCallback, &change);
@@ -533,7 +539,7 @@ static void CaseCallbackChange(void) {
      * registration line after them shows, once its value is in, that all were posted. */
     TdcOnModemLine(change.pConn, "+CMTI: \"SM\",1");
     unsigned long nStart = NowMs();
-    while (!ChangeField(&change, &change.bEntered) && NowMs() - nStart < EVENT_TIMEOUT_MS) {
+    while (ChangeField(&change, &change.first.n) == 0 && NowMs() - nStart < EVENT_TIMEOUT_MS) {
         SleepMs(1);
     }
     for (int i = 2; i <= 4; ++i) {
@@ -552,15 +558,15 @@ static void CaseCallbackChange(void) {
     change.bOpen = 1;
     LockGive(&change.lock);
     nStart = NowMs();
-    while (ChangeField(&change, &change.nSecond) < 3 && NowMs() - nStart < EVENT_TIMEOUT_MS) {
+    while (ChangeField(&change, &change.second.n) < 3 && NowMs() - nStart < EVENT_TIMEOUT_MS) {
         SleepMs(5);
     }
     SleepMs(50);
     LockTake(&change.lock);
-    const int bFirst = change.nFirst == 1 && change.first[0] == 1;
-    const int bSecond = change.nSecond == 3 && change.second[0] == 2 && change.second[1] == 3 &&
-                        change.second[2] == 4;
-    const int nSecond = change.nSecond;
+    const int bFirst = change.first.n == 1 && change.first.index[0] == 1;
+    const int bSecond = change.second.n == 3 && change.second.index[0] == 2 &&
+                        change.second.index[1] == 3 && change.second.index[2] == 4;
+    const int nSecond = change.second.n;
     LockGive(&change.lock);
     Check(bFirst, "the first callback had the first notification only");
     Check(bSecond, "the three queued under it went to the new callback, in order (%d)", nSecond);
@@ -580,9 +586,8 @@ static void CaseRoad(void) {
     TRecorder rec;
     memset(&rec, 0, sizeof rec);
     LockInit(&rec.lock);
-    rec.pConn = TdcCreate();
+    rec.pConn = CreateOrFail();
     if (rec.pConn == NULL) {
-        Check(0, "TdcCreate");
         return;
     }
     TdcConnection* pConn = rec.pConn;

@@ -231,12 +231,14 @@ void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPa
     ::setenv("TDCONNECT_MODEM_NAME", strName.c_str(), 1);
 }
 
-ScopedTimeScale::ScopedTimeScale(double dScale) : m_dOld(tdc::platform::GetTimeScale()) {
+ScopedTimeScale::ScopedTimeScale(double dScale)
+    : m_pOld(new double(tdc::platform::GetTimeScale())) {
     tdc::platform::SetTimeScale(dScale);
 }
 
-ScopedTimeScale::~ScopedTimeScale() {
-    tdc::platform::SetTimeScale(m_dOld);
+void ScopedTimeScale::TRestore::operator()(const double* pOld) const {
+    tdc::platform::SetTimeScale(*pOld);
+    delete pOld;
 }
 
 std::string Utf8(const std::wstring& strWide) {

@@ -1,17 +1,22 @@
 // Helpers shared by the test programs: a recording sink, waiting for conditions, the log and
 // the console traces of the component, an environment variable and the clock's pace for a
-// scope.
+// scope, and a table of texts and what the code makes of them.
 #pragma once
 
 #include "scoped_env.h"
 
 #include <tdconnect/vorn.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -125,12 +130,13 @@ void PointDiscoveryAt(const std::string& strAtPath, const std::string& strDataPa
 class ScopedTimeScale {
 public:
     explicit ScopedTimeScale(double dScale);
-    ~ScopedTimeScale();
-    ScopedTimeScale(const ScopedTimeScale&) = delete;
-    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
 
 private:
-    double m_dOld;
+    // Gives the clock back its pace as the scope goes.
+    struct TRestore {
+        void operator()(const double* pOld) const;
+    };
+    std::unique_ptr<const double, TRestore> m_pOld; // the pace before the scope
 };
 
 // How many times the part stands in the text (overlapping places counted).
@@ -153,5 +159,23 @@ std::string StatusReportPdu(int nReference, const std::string& strRecipient, boo
 // Wide text to UTF-8 and back, for messages in assertions.
 std::string Utf8(const std::wstring& strWide);
 std::wstring Wide(const std::string& strUtf8);
+
+// A wide text given to the code under test and the text it should make of it.
+struct TextCase {
+    const wchar_t* pszIn;
+    const wchar_t* pszOut;
+};
+
+// Expects fnMake to make each case's text of its input; a failure names the input and the
+// caller's line.
+template <typename MakeFn>
+void ExpectTexts(MakeFn fnMake, std::initializer_list<TextCase> cases,
+                 std::source_location where = std::source_location::current()) {
+    const testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
+                                     "the table of texts");
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(fnMake(c.pszIn), c.pszOut) << "of " << Utf8(c.pszIn);
+    }
+}
 
 } // namespace tdctest

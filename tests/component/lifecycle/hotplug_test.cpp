@@ -36,7 +36,26 @@ protected:
         PointAt(m_strAtLink, m_strDataLink);
         Build();
     }
+    // Connected on the links at the real clock, which stays for the test; the count of
+    // notifications delivered by then.
+    std::size_t ConnectOnLinksAtTheRealClock() {
+        m_pRealClock = std::make_unique<ScopedTimeScale>(1);
+        BootOnLinks(true);
+        OpenToStandby();
+        ConnectToConnected();
+        return Mark();
+    }
+    // The link ended with its reason before the device was found gone, as the host sees it
+    // from notification nFrom on: disconnecting, standby (the end of the link), then no device.
+    void ExpectTheLinkEndedBeforeTheDevice(std::size_t nFrom) {
+        ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
+        EXPECT_EQ(NetStatusAfter(nFrom, 4),
+                  (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
+        EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
+        EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
+    }
     void TearDown() override {
+        m_pRealClock.reset(); // the release at the tests' pace, as for every other test
         LifecycleTest::TearDown();
         m_pSecond.reset();
         std::remove(m_strAtLink.c_str());
@@ -48,6 +67,7 @@ protected:
 
     std::string m_strAtLink, m_strDataLink;
     std::unique_ptr<modemsim::Simulator> m_pSecond;
+    std::unique_ptr<ScopedTimeScale> m_pRealClock;
 };
 
 // Every test here names the modem by links of its own: a pty's number is taken again by the
@@ -80,18 +100,9 @@ TEST_F(HotplugTest, UnplugWhileConnectedDropsTheLinkThenTheDevice) {
 // link timer: the host still sees the link end ("网络异常断开" through standby) before the
 // device's loss, whichever of the two the component hears of first.
 TEST_F(HotplugTest, UnplugWhileConnectedAtTheRealClockEndsTheLinkFirst) {
-    const ScopedTimeScale realClock(1);
-    BootOnLinks(true);
-    OpenToStandby();
-    ConnectToConnected();
-    const std::size_t nFrom = Mark();
+    const std::size_t nFrom = ConnectOnLinksAtTheRealClock();
     Sim().Unplug();
-    ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
-    // Disconnecting, standby (the end of the link), then no device.
-    EXPECT_EQ(NetStatusAfter(nFrom, 4),
-              (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
-    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
-    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheLinkEndedBeforeTheDevice(nFrom));
     EXPECT_EQ(Text(L"MobileConnTime"), L"00:00:00");
 }
 
@@ -99,20 +110,12 @@ TEST_F(HotplugTest, UnplugWhileConnectedAtTheRealClockEndsTheLinkFirst) {
 // device change during the hang-up: the disconnection still ends with its reason in standby
 // before the device's loss is handled.
 TEST_F(HotplugTest, DeviceGoneWhileTheLostLinkIsHungUpFinishesTheHangUpFirst) {
-    const ScopedTimeScale realClock(1);
-    BootOnLinks(true);
-    OpenToStandby();
-    ConnectToConnected();
-    const std::size_t nFrom = Mark();
+    const std::size_t nFrom = ConnectOnLinksAtTheRealClock();
     Sim().DropCarrier();
     ASSERT_TRUE(WaitState(STATE_DISCONNECTING)) << Utf8Message();
     Sim().Unplug();
     Conn().OpenDevice(); // the device change, in the middle of the 500 ms hang-up wait
-    ASSERT_TRUE(WaitNotReadyWith(L"无设备")) << Utf8Message();
-    EXPECT_EQ(NetStatusAfter(nFrom, 4),
-              (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}, {2, 0}, {3, 0}}));
-    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"网络异常断开"))) << m_pLog->Text();
-    EXPECT_EQ(LinkCount(), 0u) << "the link was not hung up";
+    ExpectTheLinkEndedBeforeTheDevice(nFrom);
 }
 
 // A modem pulled out while it starts, at the real clock (the device change comes when a user's

@@ -49,10 +49,11 @@ std::string DeliverPdu(const std::string& strText) {
 }
 
 // "+CMGL: <index>,<stat>,,<length>" and the PDU line, as a modem lists a stored message.
-std::string Listed(int nIndex, const std::string& strPdu) {
+// strBetween: lines the modem writes between the entry's header and its PDU.
+std::string Listed(int nIndex, const std::string& strPdu, const std::string& strBetween = "") {
     const int nTpdu = static_cast<int>(strPdu.size() / 2) - 9; // the SMSC field is 9 octets
     return "\r\n+CMGL: " + std::to_string(nIndex) + ",1,," + std::to_string(nTpdu) + "\r\n" +
-           strPdu + "\r\n";
+           strBetween + strPdu + "\r\n";
 }
 
 using tdctest::ReadyModemAnswers;
@@ -251,15 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Reports between a header and its PDU are reports; the PDU is still the entry's.
         TListingCase{"ModeReportBetweenHeaderAndPdu",
                      {{tdctest::SIM_LISTING_COMMAND,
-                       "\r\n+CMGL: 0,1,," + std::to_string(PDU_A.size() / 2 - 9) +
-                           "\r\n\r\n^MODE:15,8\r\n" + PDU_A + "\r\n" + CSCA_ANSWER + OK}},
+                       Listed(0, PDU_A, "\r\n^MODE:15,8\r\n") + CSCA_ANSWER + OK}},
                      {"AT+CMGD=0"},
                      L"删除前保存SIM卡短信1条",
                      {L"first"}},
         TListingCase{"ArrivalBetweenHeaderAndPdu",
                      {{tdctest::SIM_LISTING_COMMAND,
-                       "\r\n+CMGL: 0,1,," + std::to_string(PDU_A.size() / 2 - 9) +
-                           "\r\n\r\n+CMTI: \"SM\",3\r\n" + PDU_A + "\r\n" + CSCA_ANSWER + OK}},
+                       Listed(0, PDU_A, "\r\n+CMTI: \"SM\",3\r\n") + CSCA_ANSWER + OK}},
                      {"AT+CMGD=0"},
                      L"删除前保存SIM卡短信1条",
                      {L"first"},

@@ -5,6 +5,7 @@
 #include "../ussd/scripted_modem.h"
 #include "connection/td_connection.h"
 
+#include <connection_fixture.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
@@ -56,24 +57,17 @@ std::string Cmt(const std::string& strPdu) {
     return "\r\n+CMT: ," + std::to_string(TpduLength(strPdu)) + "\r\n" + strPdu + "\r\n";
 }
 
-class SmsJoinRoadTest : public testing::Test {
+class SmsJoinRoadTest : public tdctest::ConnectionTest {
 protected:
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_sink.Detach();
-            m_pConn->Release();
-            m_pConn = nullptr;
-        }
-    }
+    SmsJoinRoadTest() : ConnectionTest("TD Join Modem") {}
     void Boot(int nJoin, const std::string& strListing = "", int nTimeoutS = 0) {
         std::map<std::string, std::string> mapAnswers = scriptedtest::ReadyModemAnswers();
         if (!strListing.empty()) {
             mapAnswers[tdctest::SIM_LISTING_COMMAND] = strListing + CSCA_ANSWER + OK;
         }
         m_pModem = std::make_unique<TScriptedModem>(mapAnswers);
-        tdctest::PointDiscoveryAt(m_pModem->Path(), "", "TD Join Modem");
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
+        PointAt(m_pModem->Path(), "");
+        Build();
         if (nJoin >= 0) {
             m_pConn->SetPropertyInt(KEY_MOBILE_SMS_JOIN, nJoin);
         }
@@ -81,8 +75,7 @@ protected:
             m_pConn->SetPropertyInt(KEY_MOBILE_SMS_JOIN_TIMEOUT, nTimeoutS);
         }
         m_pConn->OpenDevice();
-        ASSERT_TRUE(
-            tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }, WAIT_REAL_MS));
+        ASSERT_TRUE(WaitState(STATE_STANDBY, WAIT_REAL_MS));
     }
     // The worker has handled every line the modem wrote before the marker.
     void Settle() {
@@ -105,9 +98,7 @@ protected:
         return m_sink.WaitForCount(CN_SMS_STORED, nCount, WAIT_REAL_MS);
     }
 
-    tdctest::RecordingSink m_sink;
     std::unique_ptr<TScriptedModem> m_pModem;
-    TTdConnection* m_pConn = nullptr;
     int m_nMarker = 0;
 };
 
@@ -223,14 +214,13 @@ TEST_F(SmsJoinRoadTest, PartsHeldAreHandedOverAtTheRelease) {
 }
 
 TEST_F(SmsJoinRoadTest, PartsHeldAtTheEndOfTheObjectAreLogged) {
-    tdctest::ScopedLog log;
     Boot(1);
     m_pModem->Write(Cmt(PartPdu("never whole", 5, 2, 1)));
     Settle();
-    m_sink.Detach();
+    m_pConn->Unadvise(&m_sink);
     m_pConn->Release();
     m_pConn = nullptr;
-    EXPECT_TRUE(log.Contains(tdctest::Utf8(L"长短信未收全,分段保存1条"))) << log.Text();
+    EXPECT_TRUE(m_pLog->Contains(tdctest::Utf8(L"长短信未收全,分段保存1条"))) << m_pLog->Text();
 }
 
 } // namespace

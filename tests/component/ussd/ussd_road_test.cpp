@@ -4,6 +4,7 @@
 #include "connection/td_connection.h"
 #include "scripted_modem.h"
 
+#include <connection_fixture.h>
 #include <test_support.h>
 
 #include <gtest/gtest.h>
@@ -20,23 +21,15 @@ using scriptedtest::TScriptedModem;
 constexpr int WAIT_REAL_MS = 20000;
 const std::string BALANCE_REQUEST = "AT+CUSD=1,\"*100#\",15";
 
-class UssdRoadTest : public testing::Test {
+class UssdRoadTest : public tdctest::ConnectionTest {
 protected:
-    void TearDown() override {
-        if (m_pConn != nullptr) {
-            m_sink.Detach();
-            m_pConn->Release();
-            m_pConn = nullptr;
-        }
-    }
+    UssdRoadTest() : ConnectionTest("TD Ussd Modem") {}
     void Boot(const std::map<std::string, std::string>& mapExtra = {}) {
         m_pModem = std::make_unique<TScriptedModem>(scriptedtest::ReadyModemAnswersWith(mapExtra));
-        tdctest::PointDiscoveryAt(m_pModem->Path(), "", "TD Ussd Modem");
-        m_pConn = new TTdConnection();
-        m_sink.Attach(m_pConn);
+        PointAt(m_pModem->Path(), "");
+        Build();
         m_pConn->OpenDevice();
-        ASSERT_TRUE(
-            tdctest::WaitUntil([&] { return m_pConn->GetState() == STATE_STANDBY; }, WAIT_REAL_MS));
+        ASSERT_TRUE(WaitState(STATE_STANDBY, WAIT_REAL_MS));
     }
     // The nth CN_USSD_REPLY (from 1) has come; its state.
     int WaitReply(std::size_t nOrdinal) {
@@ -51,9 +44,7 @@ protected:
     int State() { return m_pConn->GetInt(KEY_MOBILE_USSD_STATE); }
     std::vector<std::string> UssdCommands() { return m_pModem->StartingWith("AT+CUSD"); }
 
-    tdctest::RecordingSink m_sink;
     std::unique_ptr<TScriptedModem> m_pModem;
-    TTdConnection* m_pConn = nullptr;
 };
 
 TEST_F(UssdRoadTest, CodeGoesOutAsItIsAndTheAnswerIsDecoded) {

@@ -94,6 +94,43 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace {
 
+// One run of a factory with one of its allocations failing.
+template <typename Object> struct FailedRun {
+    Object* pObject;  // what the factory returned
+    long nFailAt;     // the allocation that failed (1-based); 0: none did
+    long nKeptBlocks; // blocks given out in the run and not given back
+};
+
+// What the runs of FailEachAllocation came to.
+struct FailCount {
+    long nFailed; // runs in which an allocation failed
+    long nNull;   // of those, the runs that returned null
+};
+
+// Runs the factory again and again, the first of its allocations failing in the first run, the
+// second in the next, and so on until it makes fewer allocations than the one set to fail;
+// fnSee is given every run, the last one (nothing failed) included.
+template <typename Object, typename SeeFn>
+FailCount FailEachAllocation(Object* (*fnCreate)(), SeeFn fnSee) {
+    FailCount count{0, 0};
+    for (long nFailAt = 1;; ++nFailAt) {
+        const long nLiveBefore = g_nLiveBlocks.load();
+        Arm(nFailAt);
+        Object* pObject = fnCreate();
+        Disarm();
+        const bool bFailed = t_bFailed;
+        if (bFailed) {
+            ++count.nFailed;
+            count.nNull += pObject == nullptr ? 1 : 0;
+        }
+        fnSee(
+            FailedRun<Object>{pObject, bFailed ? nFailAt : 0, g_nLiveBlocks.load() - nLiveBefore});
+        if (!bFailed) {
+            return count;
+        }
+    }
+}
+
 class Factory : public testing::Test {
 protected:
     void SetUp() override {
@@ -129,26 +166,17 @@ TEST_F(Factory, ReturnsNullWhenTheObjectCannotBeAllocated) {
 }
 
 TEST_F(Factory, FailingAnyOneAllocationGivesNullOrAnObjectThatWorks) {
-    long nNull = 0;
-    for (long nFailAt = 1;; ++nFailAt) {
-        Arm(nFailAt);
-        INormalConnection* pConn = CreateConnectInterFace();
-        Disarm();
-        if (!t_bFailed) {
-            // The construction made fewer allocations than that: it must have succeeded.
-            ASSERT_NE(pConn, nullptr) << nFailAt;
-            ExpectWorks(pConn, 0);
-            pConn->Release();
-            ASSERT_GT(nFailAt, 1);
-            break;
-        }
-        if (pConn == nullptr) {
-            ++nNull;
-            continue;
-        }
-        ExpectWorks(pConn, nFailAt);
-        pConn->Release();
-    }
+    const FailCount count =
+        FailEachAllocation(&CreateConnectInterFace, [](const FailedRun<INormalConnection>& run) {
+            // The construction that made fewer allocations than the one set to fail succeeded.
+            ASSERT_TRUE(run.pObject != nullptr || run.nFailAt != 0)
+                << "null though no allocation failed";
+            if (run.pObject != nullptr) {
+                ExpectWorks(run.pObject, run.nFailAt);
+                run.pObject->Release();
+            }
+        });
+    ASSERT_GT(count.nFailed, 0);
 }
 
 // What a C host's callback saw: the object's report of the failed initialisation.
@@ -181,26 +209,17 @@ TEST_F(Factory, FailingAnyOneAllocationOfTheCFactoryGivesNullOrAHandleThatWorks)
     // One handle made and ended first: what the process sets up once, on its first object, is
     // no block that a later failed construction keeps.
     TdcRelease(TdcCreate());
-    long nNull = 0;
-    for (long nFailAt = 1;; ++nFailAt) {
-        const long nLiveBefore = g_nLiveBlocks.load();
-        Arm(nFailAt);
-        TdcConnection* pConn = TdcCreate();
-        Disarm();
-        if (!t_bFailed) {
-            ASSERT_NE(pConn, nullptr) << nFailAt;
-            ExpectHandleWorks(pConn, 0);
-            ASSERT_GT(nNull, 0) << "no allocation of TdcCreate was made to fail";
-            break;
+    const FailCount count = FailEachAllocation(&TdcCreate, [](const FailedRun<TdcConnection>& run) {
+        ASSERT_TRUE(run.pObject != nullptr || run.nFailAt != 0)
+            << "null though no allocation failed";
+        if (run.pObject != nullptr) {
+            ExpectHandleWorks(run.pObject, run.nFailAt);
+        } else {
+            EXPECT_EQ(run.nKeptBlocks, 0)
+                << "a failed TdcCreate kept blocks (allocation " << run.nFailAt << " failed)";
         }
-        if (pConn == nullptr) {
-            ++nNull;
-            EXPECT_EQ(g_nLiveBlocks.load(), nLiveBefore)
-                << "a failed TdcCreate kept blocks (allocation " << nFailAt << " failed)";
-            continue;
-        }
-        ExpectHandleWorks(pConn, nFailAt);
-    }
+    });
+    ASSERT_GT(count.nNull, 0) << "no allocation of TdcCreate was made to fail";
 }
 
 } // namespace

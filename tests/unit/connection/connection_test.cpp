@@ -29,23 +29,18 @@ TEST(Construction, WritesTheTwentyDefaultsAndPostsNothing) {
     tdctest::RecordingSink sink;
     sink.Attach(conn.get());
     EXPECT_EQ(conn->GetState(), STATE_INIT);
-    struct TextCase {
-        const wchar_t* pszKey;
-        const wchar_t* pszValue;
-    } texts[] = {
-        {L"MobileOnRf", L"1"},
-        {L"MobileNumber", L""},
-        {L"MobilePhoneNumber", L"*98*1#"},
-        {L"MobileRasEntryName", L"MIVO-Jolvar"},
-        {L"MobileApn", L"MVNET"},
-        {L"MobileConnTime", L"00:00:00"},
-        {L"NetFixName", L"Mobile"},
-        {L"MobileNetStr", L"23"},
-        {L"MobileMessage", L"无设备"},
-    };
-    for (const auto& t : texts) {
-        EXPECT_EQ(Text(*conn, t.pszKey), t.pszValue) << tdctest::Utf8(t.pszKey);
-    }
+    tdctest::ExpectTexts([&](const wchar_t* pszKey) { return Text(*conn, pszKey); },
+                         {
+                             {L"MobileOnRf", L"1"},
+                             {L"MobileNumber", L""},
+                             {L"MobilePhoneNumber", L"*98*1#"},
+                             {L"MobileRasEntryName", L"MIVO-Jolvar"},
+                             {L"MobileApn", L"MVNET"},
+                             {L"MobileConnTime", L"00:00:00"},
+                             {L"NetFixName", L"Mobile"},
+                             {L"MobileNetStr", L"23"},
+                             {L"MobileMessage", L"无设备"},
+                         });
     struct IntCase {
         const wchar_t* pszKey;
         int nValue;

@@ -7,9 +7,8 @@
 #include <tdconnect/constants.h>
 
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace diagtest {
@@ -55,34 +54,21 @@ inline std::size_t TraceCount(const std::string& strTraces, const std::string& s
     return n;
 }
 
-// Unsets the proxy variables for the test's lifetime; Set gives one a value.
+// Unsets the proxy variables for the test's lifetime; Set gives one a value. Each is restored
+// when the guard goes.
 class TProxyEnvironment {
 public:
     static constexpr const char* NAMES[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
                                             "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
     TProxyEnvironment() {
         for (const char* pszName : NAMES) {
-            const char* pszValue = std::getenv(pszName);
-            m_vecSaved.emplace_back(
-                pszName, pszValue != nullptr ? std::optional<std::string>(pszValue) : std::nullopt);
-            ::unsetenv(pszName);
+            m_vecUnset.push_back(std::make_unique<tdctest::ScopedEnv>(pszName, nullptr));
         }
     }
-    ~TProxyEnvironment() {
-        for (const auto& [strName, optValue] : m_vecSaved) {
-            if (optValue) {
-                ::setenv(strName.c_str(), optValue->c_str(), 1);
-            } else {
-                ::unsetenv(strName.c_str());
-            }
-        }
-    }
-    TProxyEnvironment(const TProxyEnvironment&) = delete;
-    TProxyEnvironment& operator=(const TProxyEnvironment&) = delete;
     void Set(const char* pszName, const char* pszValue) { ::setenv(pszName, pszValue, 1); }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_vecSaved;
+    std::vector<std::unique_ptr<tdctest::ScopedEnv>> m_vecUnset;
 };
 
 } // namespace diagtest

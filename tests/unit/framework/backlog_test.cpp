@@ -259,56 +259,70 @@ public:
     }
 };
 
+// COM<n> on a pty that is flooded, its reader feeding a held sink. The test ends the port.
+struct HeldPort {
+    explicit HeldPort(int nComPort) : nPort(nComPort), com(nComPort, pty.Path()) {}
+    // Opens the port with the sink advised and starts its reader.
+    testing::AssertionResult Start() {
+        if (pty.Path().empty()) {
+            return testing::AssertionFailure() << "no pty";
+        }
+        if (!pPort->Open(nPort)) {
+            return testing::AssertionFailure() << "COM" << nPort << " did not open";
+        }
+        pPort->Advise(&sink);
+        if (!pPort->StartReader()) {
+            return testing::AssertionFailure() << "the reader of COM" << nPort << " did not start";
+        }
+        return testing::AssertionSuccess();
+    }
+
+    int nPort;
+    FloodPty pty;
+    ComOverride com;
+    HeldByteSink sink;
+    vorn::CSerialPort* pPort = new vorn::CSerialPort();
+};
+
 // While the port's sink is held, the reader takes its bounded backlog and one read and then
 // stops: the tty holds the rest (it accepts a few kilobytes more and then refuses). Once the
 // sink goes on, every byte arrives once and in order.
 TEST(Backlog, APortReaderStopsReadingWhileItsSinkLagsAndLosesNothing) {
-    FloodPty pty;
-    ASSERT_FALSE(pty.Path().empty());
-    ComOverride com(23, pty.Path());
-    HeldByteSink sink;
-    auto* pPort = new vorn::CSerialPort();
-    ASSERT_TRUE(pPort->Open(23));
-    pPort->Advise(&sink);
-    ASSERT_TRUE(pPort->StartReader());
+    HeldPort port(23);
+    ASSERT_TRUE(port.Start());
     std::string strChunk(4096, '\0');
-    const std::size_t nTaken = pty.FillUntilHeld(
+    const std::size_t nTaken = port.pty.FillUntilHeld(
         [&](std::size_t nFrom) {
             for (std::size_t i = 0; i < strChunk.size(); ++i) {
                 strChunk[i] = PatternByte(nFrom + i);
             }
-            return pty.Offer(strChunk);
+            return port.pty.Offer(strChunk);
         },
         std::size_t{32} << 20, 500);
     // The backlog, one read of 16 KiB and the tty's own buffers; without the bound the reader
     // took all 32 MiB offered.
     EXPECT_LT(nTaken, std::size_t{1} << 20) << "the reader went on reading past its backlog";
-    sink.bRelease = true;
-    ASSERT_TRUE(tdctest::WaitUntil([&] { return sink.nBytes.load() == nTaken; }, 20000))
-        << sink.nBytes.load() << " of " << nTaken;
-    EXPECT_EQ(sink.nWrong.load(), 0u);
-    pPort->Unadvise(&sink);
-    pPort->Release();
+    port.sink.bRelease = true;
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return port.sink.nBytes.load() == nTaken; }, 20000))
+        << port.sink.nBytes.load() << " of " << nTaken;
+    EXPECT_EQ(port.sink.nWrong.load(), 0u);
+    port.pPort->Unadvise(&port.sink);
+    port.pPort->Release();
 }
 
 // A reader waiting for room ends with its port at once: the destruction does not wait for a
 // backlog that nobody takes any more.
 TEST(Backlog, APortWhoseReaderWaitsForRoomIsDestroyedPromptly) {
-    FloodPty pty;
-    ASSERT_FALSE(pty.Path().empty());
-    ComOverride com(24, pty.Path());
-    HeldByteSink sink;
-    auto* pPort = new vorn::CSerialPort();
-    ASSERT_TRUE(pPort->Open(24));
-    pPort->Advise(&sink);
-    ASSERT_TRUE(pPort->StartReader());
+    HeldPort port(24);
+    ASSERT_TRUE(port.Start());
     std::string strChunk(4096, 'x');
-    pty.FillUntilHeld([&](std::size_t) { return pty.Offer(strChunk); }, std::size_t{8} << 20, 500);
+    port.pty.FillUntilHeld([&](std::size_t) { return port.pty.Offer(strChunk); },
+                           std::size_t{8} << 20, 500);
     // The sink lets one call end; Unadvise waits for it, and no more calls come.
-    sink.bRelease = true;
-    pPort->Unadvise(&sink);
+    port.sink.bRelease = true;
+    port.pPort->Unadvise(&port.sink);
     const Clock::time_point tStart = Clock::now();
-    pPort->Release();
+    port.pPort->Release();
     EXPECT_LT(Clock::now() - tStart, std::chrono::seconds(5));
 }
 

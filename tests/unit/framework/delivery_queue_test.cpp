@@ -129,33 +129,35 @@ TEST(DeliveryQueue, ARunLongerThanTheBoundWaitsBetweenItsParts) {
     ExpectSequence(items, 0, 1000);
 }
 
+// Posts a run of 30 to the queue (bound 10) from a thread of its own, and once the poster waits
+// for room ends its wait with pfnEnd (Stop or StopWaiting); what the post returned.
+Result PostRunAndEndTheWait(TDeliveryQueue& queue, void (TDeliveryQueue::*pfnEnd)()) {
+    const std::vector<int> run(30, 1);
+    Result eResult = Result::NoMemory; // neither answer a test expects
+    std::thread poster([&] { eResult = queue.PushRun(1, run.data(), run.size(), 0, 0, true); });
+    EXPECT_TRUE(tdctest::WaitUntil([&] { return queue.RoomWaiters() == 1; }))
+        << "the poster did not wait for room";
+    (queue.*pfnEnd)();
+    poster.join();
+    return eResult;
+}
+
 // What ends a wait: Stop (the rest of the run is dropped and later posts are refused) and
 // StopWaiting (the poster goes past the bound). A post that may not wait never does.
 TEST(DeliveryQueue, StopAndStopWaitingEndAPostersWait) {
+    const int anOnes[5] = {1, 1, 1, 1, 1};
     {
         TDeliveryQueue queue(10);
-        std::vector<int> run(30, 1);
-        Result eResult = Result::Queued;
-        std::thread poster([&] { eResult = queue.PushRun(1, run.data(), run.size(), 0, 0, true); });
-        ASSERT_TRUE(tdctest::WaitUntil([&] { return queue.RoomWaiters() == 1; }));
-        queue.Stop();
-        poster.join();
-        EXPECT_EQ(eResult, Result::Stopped);
+        EXPECT_EQ(PostRunAndEndTheWait(queue, &TDeliveryQueue::Stop), Result::Stopped);
         EXPECT_EQ(queue.Backlog(), 10u);
-        EXPECT_EQ(queue.PushRun(1, run.data(), 1, 0, 0, false), Result::Stopped);
+        EXPECT_EQ(queue.PushRun(1, anOnes, 1, 0, 0, false), Result::Stopped);
         EXPECT_FALSE(queue.WaitForWork()) << "a stopped queue has no work for the thread";
     }
     {
         TDeliveryQueue queue(10);
-        std::vector<int> run(30, 1);
-        Result eResult = Result::Stopped;
-        std::thread poster([&] { eResult = queue.PushRun(1, run.data(), run.size(), 0, 0, true); });
-        ASSERT_TRUE(tdctest::WaitUntil([&] { return queue.RoomWaiters() == 1; }));
-        queue.StopWaiting();
-        poster.join();
-        EXPECT_EQ(eResult, Result::Queued);
+        EXPECT_EQ(PostRunAndEndTheWait(queue, &TDeliveryQueue::StopWaiting), Result::Queued);
         EXPECT_EQ(queue.Backlog(), 30u);
-        EXPECT_EQ(queue.PushRun(1, run.data(), 5, 0, 0, true), Result::Queued);
+        EXPECT_EQ(queue.PushRun(1, anOnes, 5, 0, 0, true), Result::Queued);
         EXPECT_EQ(queue.Backlog(), 35u) << "after StopWaiting no post waits";
     }
     {

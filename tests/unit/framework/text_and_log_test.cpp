@@ -35,19 +35,15 @@ TEST(Text, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 }
 
 TEST(Text, GetMiddleStringTakesTheTextBetweenTheFirstMarkers) {
-    struct Case {
-        const wchar_t* pszText;
-        const wchar_t* pszExpected;
-    } cases[] = {
-        {L"+CSCA: \"+8613800100500\",145", L"+8613800100500"},
-        {L"+CSCA: \"\",145", L""},
-        {L"+CSCA: \"open", L""},
-        {L"no quotes", L""},
-        {L"\"a\"\"b\"", L"a"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(vorn::GetMiddleString(c.pszText, L"\"", L"\""), c.pszExpected);
-    }
+    tdctest::ExpectTexts(
+        [](const wchar_t* pszText) { return vorn::GetMiddleString(pszText, L"\"", L"\""); },
+        {
+            {L"+CSCA: \"+8613800100500\",145", L"+8613800100500"},
+            {L"+CSCA: \"\",145", L""},
+            {L"+CSCA: \"open", L""},
+            {L"no quotes", L""},
+            {L"\"a\"\"b\"", L"a"},
+        });
 }
 
 TEST(Log, AppendsOneUtf8LinePerCall) {
@@ -66,21 +62,18 @@ TEST(Log, AppendsOneUtf8LinePerCall) {
 // One call is one line whatever the text holds: the values logged come from the host, the
 // modem and the system, so no control character reaches the file as it is.
 TEST(Log, ControlCharactersAreEscapedSoACallIsOneLine) {
-    const struct {
-        const wchar_t* pszText;
-        const wchar_t* pszEscaped;
-    } cases[] = {
-        {L"plain 文本 \\.\\COM5", L"plain 文本 \\.\\COM5"},
-        {L"a\r\nb", L"a\\r\\nb"},
-        {L"tab\there", L"tab\\there"},
-        {L"esc\x1b[31m bell\x07 del\x7f", L"esc\\x1B[31m bell\\x07 del\\x7F"},
-        {L"nel\x85 csi\x9b", L"nel\\x85 csi\\x9B"},
-        {L"ls\u2028ps\u2029", L"ls\\u2028ps\\u2029"},
-        {L"", L""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(vorn::EscapeLogText(c.pszText), c.pszEscaped) << tdctest::Utf8(c.pszEscaped);
-    }
+    const auto fnEscape = [](const wchar_t* pszText) { return vorn::EscapeLogText(pszText); };
+    // Text without a control character is kept as it is, backslashes and all.
+    tdctest::ExpectTexts(fnEscape,
+                         {{L"plain 文本 \\.\\COM5", L"plain 文本 \\.\\COM5"}, {L"", L""}});
+    // The line ends and the tab by their names.
+    tdctest::ExpectTexts(fnEscape, {{L"a\r\nb", L"a\\r\\nb"}, {L"tab\there", L"tab\\there"}});
+    // Every other control by its code: the rest of C0 and DEL, C1, and the Unicode line and
+    // paragraph separators.
+    tdctest::ExpectTexts(fnEscape,
+                         {{L"esc\x1b[31m bell\x07 del\x7f", L"esc\\x1B[31m bell\\x07 del\\x7F"},
+                          {L"nel\x85 csi\x9b", L"nel\\x85 csi\\x9B"},
+                          {L"ls\u2028ps\u2029", L"ls\\u2028ps\\u2029"}});
     tdctest::ScopedLog log;
     vorn::WriteToLog(L"first\r\n2027-01-01 00:00:00 forged\nthird\r\n");
     const std::string strText = log.Text();

@@ -27,6 +27,8 @@ const std::wstring MSG_DISCONNECTED = L"\u7f51\u7edc\u5df2\u65ad\u5f00";    // "
 const std::wstring MSG_LINK_LOST = L"\u7f51\u7edc\u5f02\u5e38\u65ad\u5f00"; // "网络异常断开"
 const std::wstring MSG_DIAL_FAILED = L"\u62e8\u53f7\u5931\u8d25";           // "拨号失败"
 const std::wstring MSG_CONNECT_FAILED = L"\u8fde\u63a5\u5931\u8d25";        // "连接失败"
+// The stand-in's dial plan of a dial that goes through the six progress steps and connects.
+const std::string DIAL_CONNECTS = "pause=30,0,1,2,3,5,14,connected";
 
 // True when every text of the list appears in the sequence, in the list's order.
 bool InOrder(const std::vector<std::wstring>& vecSeen, const std::vector<std::wstring>& vecWanted) {
@@ -82,7 +84,7 @@ void CaseRasConnect() {
     conn.Object()->SetProperty(L"MobileUserName", L"tduser");
     conn.Object()->SetProperty(L"MobilePassword", L"s3cret-pass");
     conn.Object()->SetProperty(L"MobileApn", L"cmnet.test");
-    standin.SetDialPlan("pause=30,0,1,2,3,5,14,connected");
+    standin.SetDialPlan(DIAL_CONNECTS.c_str());
     // 5000 bytes out, 12000 in, 460.8 kbit/s, 1 h 2 min 3 s.
     standin.SetStats(5000, 12000, 460800, 3723000);
     if (!stage.OpenToStandby()) {
@@ -314,18 +316,20 @@ void CaseRasEntryRefused() {
         return;
     }
     TConnection& conn = *stage.pConn;
-    struct TRow {
-        const char* pszName;
-        const char* pszPlan;
+    // The refusal of the entry, then a dial that connects.
+    struct TRefusal {
+        const char* pszError;
+        int nError;
     };
-    const TRow ROWS[] = {
-        {"ERROR_NOT_ENOUGH_MEMORY (8) from RAS", "entry=8,pause=30,0,1,2,3,5,14,connected"},
-        {"ERROR_INVALID_PARAMETER (87) from RAS", "entry=87,pause=30,0,1,2,3,5,14,connected"},
+    const TRefusal REFUSALS[] = {
+        {"ERROR_NOT_ENOUGH_MEMORY", 8},
+        {"ERROR_INVALID_PARAMETER", 87},
     };
     std::string strPreviousDial;
-    for (const TRow& row : ROWS) {
-        Note("--- %s", row.pszName);
-        standin.SetDialPlan(row.pszPlan);
+    for (const TRefusal& refusal : REFUSALS) {
+        Note("--- %s (%d) from RAS", refusal.pszError, refusal.nError);
+        standin.SetDialPlan(
+            ("entry=" + std::to_string(refusal.nError) + "," + DIAL_CONNECTS).c_str());
         Check(conn->Connect() == 0, "Connect returns 0");
         const bool bConnected = conn.WaitState(STATE_CONNECTED, kEventTimeoutMs);
         Check(bConnected, "the dial went ahead: STATE_CONNECTED (state %d, message \"%s\")",
