@@ -159,6 +159,49 @@ TEST(Backlog, AWorkerUnadvisingADeliveryThatWaitsForItsQueueDoesNotDeadlock) {
     pWorker->Release();
 }
 
+// The worker's wait for another thread lasts as long as that wait: once its Unadvise has
+// returned, posts to its full queue wait for room again, so the bound still holds the modem's
+// lines after every unadvise.
+class BusyAfterUnadviseWorker : public vorn::TMessageThread {
+public:
+    Source source;
+    tdctest::RecordingSink sink;
+    std::atomic<bool> bUnadvised{false};
+    std::atomic<bool> bGo{false};
+    ~BusyAfterUnadviseWorker() override { StopWorkerThread(); }
+    int OnMessage(tdc::MsgId uMsg, tdc::MsgWParam, tdc::MsgLParam) override {
+        if (uMsg == 1) {
+            source.Unadvise(&sink);
+            bUnadvised = true;
+            tdctest::WaitUntil([&] { return bGo.load(); });
+        }
+        return 0;
+    }
+};
+
+TEST(Backlog, TheBoundHoldsAgainOnceTheWorkersUnadviseReturned) {
+    constexpr int BOUND = static_cast<int>(vorn::TMessageThread::THREAD_QUEUE_BOUND);
+    auto* pWorker = new BusyAfterUnadviseWorker();
+    pWorker->source.Advise(&pWorker->sink);
+    pWorker->PostThreadMessageW(1, 0, 0);
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return pWorker->bUnadvised.load(); }));
+    std::atomic<int> nPosted{0};
+    std::thread poster([&] {
+        for (int i = 0; i < BOUND + 100; ++i) {
+            if (pWorker->PostThreadMessageWait(2, i, 0)) {
+                ++nPosted;
+            }
+        }
+    });
+    ASSERT_TRUE(tdctest::WaitUntil([&] { return nPosted.load() >= BOUND; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(nPosted.load(), BOUND) << "posts went past the bound after the wait had ended";
+    pWorker->bGo = true;
+    poster.join();
+    EXPECT_EQ(nPosted.load(), BOUND + 100);
+    pWorker->Release();
+}
+
 // The master side of a raw pty, non-blocking: Offer writes what the tty takes now.
 class FloodPty {
 public:
