@@ -414,7 +414,7 @@ void TTdConnection::EndSimListing(const TSimListing& listing, bool bOk, std::str
         return;
     }
     const std::size_t nStored = listing.vecStoredWhole.size();
-    if (GetInt(SMS_SIM_KEEP_KEY) == 1) {
+    if (GetInt(KEY_MOBILE_SIM_KEEP) == 1) {
         vorn::WriteToLog(L"已保存SIM卡短信" + std::to_wstring(nStored) +
                          L"条,MobileSimKeep=1,不删除SIM卡短信");
         return;

@@ -68,9 +68,6 @@ std::wstring FormatCpms(std::string_view strStorage);
 // The storage the initialisation selects for reading, and the one ReadSms returns to.
 inline constexpr std::string_view SMS_SIM_STORAGE = "SM";
 
-// The host's setting: 1 keeps the SIM's messages after the listing has stored them.
-inline constexpr const wchar_t SMS_SIM_KEEP_KEY[] = TDC_WIDE_TEXT(TDC_KEY_MOBILE_SIM_KEEP);
-
 // The outcome word of a status report's TP-ST (TS 23.040 9.2.3.15): 00-1F the transaction is
 // completed (SMS_REPORT_DELIVERED), 20-3F a temporary error while the service centre still
 // tries (SMS_REPORT_PENDING), every other value an error after which it tries no more
