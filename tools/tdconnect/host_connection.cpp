@@ -7,6 +7,7 @@
 #include <tdconnect/properties.h>
 
 #include <cwchar>
+#include <utility>
 
 namespace tdtool {
 
@@ -67,12 +68,8 @@ std::string THostConnection::Stamp() {
     return szStamp;
 }
 
-void THostConnection::Handle(const TEvent& event) {
-    TNotice notice;
-    notice.nMsg = event.nMsg;
-    notice.wParam = event.wParam;
-    notice.lParam = event.lParam;
-    if (event.nMsg == CN_INFO_CHANGED) {
+void THostConnection::Handle(TNotice notice) {
+    if (notice.nMsg == CN_INFO_CHANGED) {
         // The queue hands out each line once: one read per notification keeps them in order.
         std::wstring strBuffer(TEXT_CHARS, L'\0');
         if (m_pConnection->GetProperty(KEY_MOBILE_INFO, strBuffer.data(),
@@ -81,17 +78,17 @@ void THostConnection::Handle(const TEvent& event) {
             notice.bHasInfo = true;
             notice.strInfo = strBuffer;
         }
-    } else if (event.nMsg == CN_SMS_STORED) {
+    } else if (notice.nMsg == CN_SMS_STORED) {
         std::wstring strTo;
         std::wstring strFrom;
         std::wstring strText;
-        if (m_pConnection->GetSms(event.wParam, &strTo, &strFrom, &strText) == 0) {
+        if (m_pConnection->GetSms(notice.wParam, &strTo, &strFrom, &strText) == 0) {
             notice.bHasSms = true;
             notice.strSmsTo = strTo;
             notice.strSmsFrom = strFrom;
             notice.strSmsText = strText;
         }
-    } else if (event.nMsg == CN_MODEM_LINE) {
+    } else if (notice.nMsg == CN_MODEM_LINE) {
         // One read per notification, like "MobileInfo": the lines come in the modem's order.
         std::wstring strBuffer(MODEM_LINE_CHARS, L'\0');
         if (m_pConnection->GetProperty(KEY_MOBILE_MODEM_LINE, strBuffer.data(),
@@ -102,7 +99,7 @@ void THostConnection::Handle(const TEvent& event) {
             // whatever the library loaded masks itself.
             notice.strModemLine = MaskPinCommand(strBuffer);
         }
-    } else if (event.nMsg == CN_MESSAGE_CHANGED) {
+    } else if (notice.nMsg == CN_MESSAGE_CHANGED) {
         notice.strMessage = Text(KEY_MOBILE_MESSAGE);
         notice.bRepeated = notice.strMessage == m_strLastMessage;
         m_strLastMessage = notice.strMessage;
@@ -113,14 +110,14 @@ void THostConnection::Handle(const TEvent& event) {
         m_fnInboxTap(m_vecNotices.back());
     }
     // Modem lines the program asked for only for the inbox are not the command's output.
-    if (event.nMsg == CN_MODEM_LINE && m_bHideModemLines) {
+    if (notice.nMsg == CN_MODEM_LINE && m_bHideModemLines) {
         if (m_fnOnNotice) {
             m_fnOnNotice(m_vecNotices.back());
         }
         return;
     }
 
-    const bool bData = event.nMsg == CN_DATA_CHANGED;
+    const bool bData = notice.nMsg == CN_DATA_CHANGED;
     if (m_bJson && m_printMode != EPrintNotices::None) {
         nlohmann::json object = NoticeAsJson(notice, *this);
         object["time"] = Elapsed();
@@ -163,9 +160,9 @@ bool THostConnection::WaitUntil(int nMs, const std::function<bool()>& fnDone) {
         }
         const auto nLeft =
             std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tNow).count();
-        TEvent event;
-        if (m_sink.Take(&event, static_cast<int>(nLeft < 100 ? nLeft : 100))) {
-            Handle(event);
+        TNotice notice;
+        if (m_sink.Take(&notice, static_cast<int>(nLeft < 100 ? nLeft : 100))) {
+            Handle(std::move(notice));
         }
     }
 }

@@ -74,7 +74,7 @@ public:
     static double Elapsed();
 
 private:
-    void Handle(const TEvent& event);
+    void Handle(TNotice notice);
 
     INormalConnection* m_pConnection;
     std::FILE* m_pOut;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cwchar>
+#include <utility>
 
 namespace tdtool {
 
@@ -21,20 +22,23 @@ int THostSink::QueryInterface(const wchar_t* pszName, vorn::IKnown** ppOut) {
 int THostSink::ProcessMsg(int nMsg, int wParam, int lParam) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queEvents.push_back({nMsg, wParam, lParam});
+        TNotice& notice = m_queNotices.emplace_back();
+        notice.nMsg = nMsg;
+        notice.wParam = wParam;
+        notice.lParam = lParam;
     }
     m_cvQueued.notify_one();
     return 0;
 }
 
-bool THostSink::Take(TEvent* pEvent, int nMs) {
+bool THostSink::Take(TNotice* pNotice, int nMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_cvQueued.wait_for(lock, std::chrono::milliseconds(nMs),
-                             [this] { return !m_queEvents.empty(); })) {
+                             [this] { return !m_queNotices.empty(); })) {
         return false;
     }
-    *pEvent = m_queEvents.front();
-    m_queEvents.pop_front();
+    *pNotice = std::move(m_queNotices.front());
+    m_queNotices.pop_front();
     return true;
 }
 

@@ -1,6 +1,9 @@
 // The program's message sink. The component calls it from its delivery thread; it only queues
-// the notification, and the program's main thread takes them in order.
+// the notification's numbers, and the program's main thread takes them in order and fetches
+// what goes with each (THostConnection).
 #pragma once
+
+#include "notifications.h"
 
 #include <tdconnect/vorn.h>
 
@@ -9,12 +12,6 @@
 #include <mutex>
 
 namespace tdtool {
-
-struct TEvent {
-    int nMsg = 0;
-    int wParam = 0;
-    int lParam = 0;
-};
 
 class THostSink final : public vorn::IMsgDst {
 public:
@@ -32,13 +29,14 @@ public:
     int LogAdvise(vorn::IMsgSrc*) override { return 0; }
     int UnlogAdvise(vorn::IMsgSrc*) override { return 0; }
 
-    // Takes the oldest queued notification, waiting up to nMs; false when none came.
-    bool Take(TEvent* pEvent, int nMs);
+    // Takes the oldest queued notification, waiting up to nMs; false when none came. Only its
+    // numbers are set.
+    bool Take(TNotice* pNotice, int nMs);
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cvQueued;
-    std::deque<TEvent> m_queEvents;
+    std::deque<TNotice> m_queNotices;
 };
 
 } // namespace tdtool

@@ -22,14 +22,16 @@ TEST(ToolSink, NotificationsFromAnotherThreadArriveInOrder) {
         }
     });
     for (int i = 0; i < COUNT; ++i) {
-        TEvent event{-1, -1, -1};
-        ASSERT_TRUE(sink.Take(&event, 10000)) << i;
-        EXPECT_EQ(event.nMsg, 0x200000 + (i % 3));
-        EXPECT_EQ(event.wParam, i);
-        EXPECT_EQ(event.lParam, -i);
+        TNotice notice;
+        notice.nMsg = -1;
+        ASSERT_TRUE(sink.Take(&notice, 10000)) << i;
+        EXPECT_EQ(notice.nMsg, 0x200000 + (i % 3));
+        EXPECT_EQ(notice.wParam, i);
+        EXPECT_EQ(notice.lParam, -i);
     }
     poster.join();
-    TEvent none{7, 7, 7};
+    TNotice none;
+    none.nMsg = 7;
     EXPECT_FALSE(sink.Take(&none, 20));
     EXPECT_EQ(none.nMsg, 7);
 }
