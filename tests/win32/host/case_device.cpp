@@ -52,7 +52,7 @@ void CheckInitCommands(TSimControl& sim) {
 
 } // namespace
 
-void CaseOpenDevice() {
+WINHOST_CASE(CaseOpenDevice, "open-device") {
     TStage stage;
     if (!stage.Create()) {
         return;
@@ -112,7 +112,7 @@ void CaseOpenDevice() {
     Check(conn.State() == STATE_STANDBY, "still in standby (state %d)", conn.State());
 }
 
-void CaseDeviceChange() {
+WINHOST_CASE(CaseDeviceChange, "device-change") {
     TStage stage;
     if (!stage.Create() || !stage.OpenToStandby()) {
         return;
@@ -138,7 +138,7 @@ void CaseDeviceChange() {
           vecCommands.size());
 }
 
-void CaseUnplug() {
+WINHOST_CASE(CaseUnplug, "unplug") {
     TStage stage;
     if (!stage.Create() || !stage.OpenToStandby()) {
         return;

@@ -79,7 +79,7 @@ void RunConnectedDiagnosis(TStage& stage, TStandIn& standin, int nProxy) {
 
 } // namespace
 
-void CaseDiagnose() {
+WINHOST_CASE(CaseDiagnose, "diagnose") {
     TStage stage;
     TStandIn standin;
     if (!stage.Create()) {
@@ -106,7 +106,7 @@ void CaseDiagnose() {
 
 // WinINet takes the proxy from http_proxy under Wine; the stage sets one for this case (the
 // proxy itself is never contacted: the diagnosis only reads the setting).
-void CaseDiagnoseProxy() {
+WINHOST_CASE(CaseDiagnoseProxy, "diagnose-proxy") {
     TStage stage;
     TStandIn standin;
     if (!stage.Create()) {

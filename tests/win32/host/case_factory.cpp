@@ -127,7 +127,7 @@ void CheckDefaults(const TConnection& conn) {
 
 } // namespace
 
-void CaseFactory() {
+WINHOST_CASE(CaseFactory, "factory") {
     TComponent component;
     if (!component.Load()) {
         return;

@@ -73,7 +73,7 @@ bool ConnectToConnected(TStage& stage) {
 
 } // namespace
 
-void CaseRasConnect() {
+WINHOST_CASE(CaseRasConnect, "ras-connect") {
     TStage stage;
     TStandIn standin;
     if (!StartWithStandIn(stage, standin)) {
@@ -181,7 +181,7 @@ void CaseRasConnect() {
     }
 }
 
-void CaseRasDialError() {
+WINHOST_CASE(CaseRasDialError, "ras-dial-error") {
     TStage stage;
     TStandIn standin;
     if (!StartWithStandIn(stage, standin) || !stage.OpenToStandby()) {
@@ -228,7 +228,7 @@ void CaseRasDialError() {
     Note("stand-in report:\n%s", standin.Report().c_str());
 }
 
-void CaseRasLinkLost() {
+WINHOST_CASE(CaseRasLinkLost, "ras-link-lost") {
     TStage stage;
     TStandIn standin;
     if (!StartWithStandIn(stage, standin)) {
@@ -257,7 +257,7 @@ void CaseRasLinkLost() {
 
 // A connection of the modem that is already up when the device becomes ready is adopted, not
 // dialled again; one on another device is left alone.
-void CaseRasAdopt() {
+WINHOST_CASE(CaseRasAdopt, "ras-adopt") {
     TStage stage;
     TStandIn standin;
     if (!StartWithStandIn(stage, standin)) {
@@ -309,7 +309,7 @@ void CaseRasAdopt() {
 // RAS refuses the phone-book entry (ERROR_NOT_ENOUGH_MEMORY from RAS itself, an invalid
 // entry): the result of RasSetEntryPropertiesW is not looked at, the dial goes ahead and its
 // notifications decide, as for any dial.
-void CaseRasEntryRefused() {
+WINHOST_CASE(CaseRasEntryRefused, "ras-entry-refused") {
     TStage stage;
     TStandIn standin;
     if (!StartWithStandIn(stage, standin) || !stage.OpenToStandby()) {
@@ -352,7 +352,7 @@ void CaseRasEntryRefused() {
     }
 }
 
-void CaseRasBuiltin() {
+WINHOST_CASE(CaseRasBuiltin, "ras-builtin") {
     TStage stage;
     if (!stage.Create()) {
         return;

@@ -47,7 +47,7 @@ bool WaitSent(const TRecordingSink& sink, std::size_t nWhich, int* pTried, int* 
 
 } // namespace
 
-void CaseSmsSend() {
+WINHOST_CASE(CaseSmsSend, "sms-send") {
     TStage stage;
     if (!stage.Create() || !stage.OpenToStandby()) {
         return;
@@ -125,7 +125,7 @@ namespace winhost {
 
 // A message that the network delivered is announced, read on request and copied out through
 // GetSms into the host's own strings (allocated across the DLL boundary).
-void CaseSmsReceive() {
+WINHOST_CASE(CaseSmsReceive, "sms-receive") {
     TStage stage;
     if (!stage.Create() || !stage.OpenToStandby()) {
         return;

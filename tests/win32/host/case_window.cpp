@@ -90,7 +90,7 @@ void WindowSurvives(const TWindowAttack& attack) {
 
 // The numbers the window keeps for its own requests, broadcast by another process, neither
 // destroy the window nor touch its timers.
-void CaseWindowRequests() {
+WINHOST_CASE(CaseWindowRequests, "window-requests") {
     WindowSurvives({"requests", "broadcast",
                     "a second process posted and sent WM_APP+0x301..0x303 to HWND_BROADCAST",
                     false});
@@ -99,7 +99,7 @@ void CaseWindowRequests() {
 // Another program ends the hidden window as it would end any window (WM_CLOSE, SC_CLOSE,
 // WM_DESTROY, WM_NCDESTROY, WM_QUIT to the window and its thread): it stays, and with it the
 // timers, the device changes and the RAS notifications.
-void CaseWindowClose() {
+WINHOST_CASE(CaseWindowClose, "window-close") {
     WindowSurvives({"close", "TdConnectHiddenWindow",
                     "a second process sent and posted WM_CLOSE, SC_CLOSE, WM_DESTROY, "
                     "WM_NCDESTROY and WM_QUIT to the hidden window and WM_QUIT to its thread",

@@ -5,43 +5,41 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+namespace winhost {
+
 namespace {
-
-struct TCaseEntry {
-    const char* pszName;
-    void (*pfnRun)();
-};
-
-const TCaseEntry CASES[] = {
-    {"factory", winhost::CaseFactory},
-    {"open-device", winhost::CaseOpenDevice},
-    {"device-change", winhost::CaseDeviceChange},
-    {"unplug", winhost::CaseUnplug},
-    {"ras-connect", winhost::CaseRasConnect},
-    {"ras-dial-error", winhost::CaseRasDialError},
-    {"ras-link-lost", winhost::CaseRasLinkLost},
-    {"ras-adopt", winhost::CaseRasAdopt},
-    {"ras-builtin", winhost::CaseRasBuiltin},
-    {"ras-entry-refused", winhost::CaseRasEntryRefused},
-    {"window-requests", winhost::CaseWindowRequests},
-    {"window-close", winhost::CaseWindowClose},
-    {"sms-send", winhost::CaseSmsSend},
-    {"sms-receive", winhost::CaseSmsReceive},
-    {"diagnose", winhost::CaseDiagnose},
-    {"diagnose-proxy", winhost::CaseDiagnoseProxy},
-};
-
+std::vector<TCase>& Registry() {
+    static std::vector<TCase> s_vecCases;
+    return s_vecCases;
+}
 } // namespace
+
+bool RegisterCase(const char* pszName, void (*pfnRun)()) {
+    std::vector<TCase>& vecCases = Registry();
+    const auto itAt = std::lower_bound(vecCases.begin(), vecCases.end(), pszName,
+                                       [](const TCase& entry, const char* pszKey) {
+                                           return std::strcmp(entry.pszName, pszKey) < 0;
+                                       });
+    vecCases.insert(itAt, TCase{pszName, pfnRun});
+    return true;
+}
+
+const std::vector<TCase>& Cases() {
+    return Registry();
+}
+
+} // namespace winhost
 
 int main(int argc, char** argv) {
     // Piped output keeps its order with the component's own console traces.
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc != 2) {
         std::fprintf(stderr, "usage: tdc_wine_host <case>\ncases:");
-        for (const auto& entry : CASES) {
+        for (const winhost::TCase& entry : winhost::Cases()) {
             std::fprintf(stderr, " %s", entry.pszName);
         }
         std::fprintf(stderr, "\n");
@@ -54,7 +52,7 @@ int main(int argc, char** argv) {
         std::printf("FAIL WSAStartup\n");
         return 1;
     }
-    for (const auto& entry : CASES) {
+    for (const winhost::TCase& entry : winhost::Cases()) {
         if (std::strcmp(entry.pszName, argv[1]) == 0) {
             entry.pfnRun();
             const int nFailures = winhost::Failures();
