@@ -95,28 +95,6 @@ int RunOnMessage(const TParsedArgs& args, const char* pszCommand, FMessageComman
     return pfnCommand(args, inbox, nId, m);
 }
 
-nlohmann::ordered_json MessageJson(const TInboxMessage& m) {
-    auto OrNull = [](const std::string& strValue) {
-        return strValue.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strValue);
-    };
-    return {{"id", m.nId},
-            {"unread", m.bUnread},
-            {"receivedAt", m.strReceivedAt},
-            {"imei", m.strImei},
-            {"modemSelect", m.strModemSelect},
-            {"atPort", m.strAtPort},
-            {"kind", m.strKind},
-            {"from", m.strSender},
-            {"to", m.strRecipient},
-            {"sentAt", OrNull(m.strSentAt)},
-            {"text", m.strText},
-            {"storage", OrNull(m.strStorage)},
-            {"storageIndex", m.nStorageIndex >= 0 ? nlohmann::ordered_json(m.nStorageIndex)
-                                                  : nlohmann::ordered_json()},
-            {"road", m.strRoad},
-            {"pdu", OrNull(m.strPdu)}};
-}
-
 // Who the message is from, as a list shows it: a status report and a stored outgoing message
 // name their recipient.
 std::string ShownSender(const TInboxMessage& m) {
@@ -382,7 +360,7 @@ int RunSmsList(const TParsedArgs& args) {
     if (args.Has("json")) {
         nlohmann::ordered_json messages = nlohmann::ordered_json::array();
         for (const TInboxMessage& m : vecMessages) {
-            messages.push_back(MessageJson(m));
+            messages.push_back(InboxMessageJson(m));
         }
         PrintJsonLine(stdout, {{"inbox", inbox.Path()}, {"messages", messages}});
         return EXIT_OK;
@@ -410,7 +388,7 @@ int ShowMessage(const TParsedArgs& args, TInbox& inbox, std::int64_t nId, const 
         std::fprintf(stderr, "tdconnect sms show: not marked read: %s\n", strError.c_str());
     }
     if (args.Has("json")) {
-        PrintJsonLine(stdout, MessageJson(m));
+        PrintJsonLine(stdout, InboxMessageJson(m));
         return EXIT_OK;
     }
     std::printf("ID: %" PRId64 "%s\n", m.nId, m.bUnread ? " (was unread)" : "");
@@ -544,7 +522,7 @@ int RunSmsExport(const TParsedArgs& args) {
     if (strFormat == "json") {
         nlohmann::ordered_json messages = nlohmann::ordered_json::array();
         for (const TInboxMessage& m : vecMessages) {
-            messages.push_back(MessageJson(m));
+            messages.push_back(InboxMessageJson(m));
         }
         PrintJsonLine(stdout, messages);
         return EXIT_OK;

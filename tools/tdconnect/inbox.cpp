@@ -2,6 +2,8 @@
 
 #include "host_os.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -214,33 +216,85 @@ TPduHeader ReadPduHeader(std::string_view strPduIn) {
     return header;
 }
 
+namespace {
+
+// One column of a stored message as the exports show it: its CSV name, its JSON name and its
+// value (null where the message has none). The one list keeps the CSV header, the CSV lines and
+// the JSON objects in step.
+struct TInboxColumn {
+    const char* pszCsvName;
+    const char* pszJsonName;
+    nlohmann::ordered_json (*pfnValue)(const TInboxMessage& m);
+};
+
+nlohmann::ordered_json TextOrNull(const std::string& strValue) {
+    return strValue.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(strValue);
+}
+
+const TInboxColumn INBOX_COLUMNS[] = {
+    {"id", "id", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.nId); }},
+    {"imei", "imei", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strImei); }},
+    {"modem_select", "modemSelect",
+     [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strModemSelect); }},
+    {"at_port", "atPort",
+     [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strAtPort); }},
+    {"kind", "kind", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strKind); }},
+    {"sender", "from", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strSender); }},
+    {"recipient", "to",
+     [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strRecipient); }},
+    {"text", "text", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strText); }},
+    {"sent_at", "sentAt", [](const TInboxMessage& m) { return TextOrNull(m.strSentAt); }},
+    {"received_at", "receivedAt",
+     [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strReceivedAt); }},
+    {"unread", "unread", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.bUnread); }},
+    {"storage", "storage", [](const TInboxMessage& m) { return TextOrNull(m.strStorage); }},
+    {"storage_index", "storageIndex",
+     [](const TInboxMessage& m) {
+         return m.nStorageIndex >= 0 ? nlohmann::ordered_json(m.nStorageIndex)
+                                     : nlohmann::ordered_json();
+     }},
+    {"road", "road", [](const TInboxMessage& m) { return nlohmann::ordered_json(m.strRoad); }},
+    {"pdu", "pdu", [](const TInboxMessage& m) { return TextOrNull(m.strPdu); }},
+};
+
+// A value as its CSV field holds it: none is empty, true and false are 1 and 0.
+std::string CsvText(const nlohmann::ordered_json& value) {
+    if (value.is_null()) {
+        return "";
+    }
+    if (value.is_boolean()) {
+        return value.get<bool>() ? "1" : "0";
+    }
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    return value.dump();
+}
+
+} // namespace
+
 std::string InboxCsvHeader() {
-    return "\"id\",\"imei\",\"modem_select\",\"at_port\",\"kind\",\"sender\",\"recipient\","
-           "\"text\",\"sent_at\",\"received_at\",\"unread\",\"storage\",\"storage_index\","
-           "\"road\",\"pdu\"\r\n";
+    std::string strLine;
+    for (const TInboxColumn& column : INBOX_COLUMNS) {
+        strLine += (strLine.empty() ? "" : ",") + CsvField(column.pszCsvName);
+    }
+    return strLine + "\r\n";
 }
 
 std::string InboxCsvLine(const TInboxMessage& m) {
-    const std::string vecFields[] = {std::to_string(m.nId),
-                                     m.strImei,
-                                     m.strModemSelect,
-                                     m.strAtPort,
-                                     m.strKind,
-                                     m.strSender,
-                                     m.strRecipient,
-                                     m.strText,
-                                     m.strSentAt,
-                                     m.strReceivedAt,
-                                     m.bUnread ? "1" : "0",
-                                     m.strStorage,
-                                     m.nStorageIndex >= 0 ? std::to_string(m.nStorageIndex) : "",
-                                     m.strRoad,
-                                     m.strPdu};
     std::string strLine;
-    for (const std::string& strField : vecFields) {
-        strLine += (strLine.empty() ? "" : ",") + CsvField(strField);
+    for (const TInboxColumn& column : INBOX_COLUMNS) {
+        strLine += (strLine.empty() ? "" : ",") + CsvField(CsvText(column.pfnValue(m)));
     }
     return strLine + "\r\n";
+}
+
+nlohmann::ordered_json InboxMessageJson(const TInboxMessage& m) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const TInboxColumn& column : INBOX_COLUMNS) {
+        object[column.pszJsonName] = column.pfnValue(m);
+    }
+    return object;
 }
 
 void TInbox::TCloseDb::operator()(sqlite3* pDb) const {

@@ -5,6 +5,8 @@
 // and never written.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,8 +94,10 @@ struct TPduHeader {
 TPduHeader ReadPduHeader(std::string_view strPdu);
 
 // The message as one CSV line (RFC 4180: every field quoted, quotes doubled, CR LF at the end)
-// and the header line for it.
+// and the header line for it; the message as a JSON object (null for what it does not have).
+// The columns are the same in both, in the same order.
 std::string InboxCsvHeader();
 std::string InboxCsvLine(const TInboxMessage& message);
+nlohmann::ordered_json InboxMessageJson(const TInboxMessage& message);
 
 } // namespace tdtool

@@ -148,6 +148,45 @@ TEST(ToolInboxRules, CsvQuotesEveryFieldAndKeepsLineBreaksInside) {
     EXPECT_NE(strLine.find(",\"2\","), std::string::npos) << strLine;
 }
 
+// The exports name the same columns: the CSV header, each CSV line and each JSON object, with
+// null (an empty CSV field) where the message has no value.
+TEST(ToolInboxRules, CsvAndJsonShowTheSameColumns) {
+    EXPECT_EQ(InboxCsvHeader(),
+              "\"id\",\"imei\",\"modem_select\",\"at_port\",\"kind\",\"sender\",\"recipient\","
+              "\"text\",\"sent_at\",\"received_at\",\"unread\",\"storage\",\"storage_index\","
+              "\"road\",\"pdu\"\r\n");
+    TInboxMessage full = Message("861234567890123", "0891", "hi");
+    full.nId = 9;
+    full.strModemSelect = "2";
+    full.strAtPort = "/dev/ttyUSB2";
+    full.strRecipient = "10010";
+    full.strSentAt = "2026-12-22T10:00:00+08:00";
+    full.strStorage = "SM";
+    full.nStorageIndex = 0;
+    full.strReceivedAt = "2027-01-03T17:25:00Z";
+    full.bUnread = false;
+    EXPECT_EQ(InboxCsvLine(full),
+              "\"9\",\"861234567890123\",\"2\",\"/dev/ttyUSB2\",\"deliver\",\"10086\",\"10010\","
+              "\"hi\",\"2026-12-22T10:00:00+08:00\",\"2027-01-03T17:25:00Z\",\"0\",\"SM\",\"0\","
+              "\"sim-listing\",\"0891\"\r\n");
+    EXPECT_EQ(
+        InboxMessageJson(full).dump(),
+        R"({"id":9,"imei":"861234567890123","modemSelect":"2","atPort":"/dev/ttyUSB2",)"
+        R"("kind":"deliver","from":"10086","to":"10010","text":"hi",)"
+        R"("sentAt":"2026-12-22T10:00:00+08:00","receivedAt":"2027-01-03T17:25:00Z",)"
+        R"("unread":false,"storage":"SM","storageIndex":0,"road":"sim-listing","pdu":"0891"})");
+    const TInboxMessage bare = Message("", "", "");
+    EXPECT_EQ(InboxCsvLine(bare),
+              "\"0\",\"\",\"\",\"\",\"deliver\",\"10086\",\"\",\"\",\"\",\"\",\"1\","
+              "\"\",\"\",\"sim-listing\",\"\"\r\n");
+    const nlohmann::ordered_json json = InboxMessageJson(bare);
+    for (const char* pszNull : {"sentAt", "storage", "storageIndex", "pdu"}) {
+        EXPECT_TRUE(json[pszNull].is_null()) << pszNull;
+    }
+    EXPECT_EQ(json["to"], "");
+    EXPECT_EQ(json["unread"], true);
+}
+
 // ---- the file
 
 // A folder of the test's own, and the inbox file in it.
