@@ -5,6 +5,8 @@
 #include "modem/sim_rules.h"
 #include "platform/codepage.h"
 
+#include <tdconnect/secret_command.h>
+
 #include <cwchar>
 #include <initializer_list>
 #include <vector>
@@ -129,10 +131,11 @@ int TTdConnection::GetProperty(const wchar_t* pszKey, wchar_t* pBuffer, int nByt
 }
 
 void TTdConnection::QueueModemLine(std::string_view strLine) {
-    // A modem that echoes despite "ate 0" sends the PIN command back with the PIN in it; the
-    // host gets it masked, as the traces show it.
-    std::wstring strWide = tdc::platform::AnsiToWide(
-        tdc::IsPinCommandEcho(strLine) ? std::string_view(tdc::PIN_COMMAND_MASKED) : strLine);
+    // A modem that echoes despite "ate 0" sends a PIN or password command back with its
+    // secret in it; the host gets it masked, as the traces show it.
+    const char* pszMasked = tdc::SecretCommandMask(strLine);
+    std::wstring strWide =
+        tdc::platform::AnsiToWide(pszMasked != nullptr ? std::string_view(pszMasked) : strLine);
     {
         CSignedLockObject lock(&m_lockModemLines, 1);
         m_nModemLineChars += strWide.size();

@@ -9,6 +9,8 @@
 #include "platform/thread.h"
 #include "platform/trace.h"
 
+#include <tdconnect/secret_command.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -31,9 +33,10 @@ int TTdConnection::RunCommand(const std::wstring& strCommand, const wchar_t* psz
     if (pPort == nullptr) {
         return -1;
     }
-    // A PIN command (the host may queue one, with a PUK too) is traced without its value.
-    if (tdc::IsPinCommand(strCommand)) {
-        tdc::platform::ConsoleTrace(std::string("RunCommand:") + tdc::PIN_COMMAND_MASKED + "\n");
+    // A command with a secret (the host may queue a PIN, a PUK, a lock's password) is traced
+    // without its value.
+    if (const char* pszMasked = tdc::SecretCommandMask(strCommand)) {
+        tdc::platform::ConsoleTrace(std::string("RunCommand:") + pszMasked + "\n");
     } else {
         tdc::platform::ConsoleTraceW(L"RunCommand:" + strCommand + L"\n");
     }

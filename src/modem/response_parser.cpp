@@ -9,6 +9,8 @@
 #include "platform/codepage.h"
 #include "platform/trace.h"
 
+#include <tdconnect/secret_command.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -76,9 +78,10 @@ int ModeNumber(std::string_view strText) {
 // put together on the stack.
 void TraceModemLine(std::string_view strLine) {
     static constexpr std::string_view PREFIX = "ProcessModemString ";
-    // A modem that echoes despite "ate 0" would put the SIM's PIN into the trace.
-    if (tdc::IsPinCommandEcho(strLine)) {
-        tdc::platform::ConsoleTrace("ProcessModemString AT+CPIN=\"****\"\n");
+    // A modem that echoes despite "ate 0" would put the SIM's PIN (or a lock's password) into
+    // the trace.
+    if (const char* pszMasked = tdc::SecretCommandMask(strLine)) {
+        tdc::platform::ConsoleTrace(std::string(PREFIX) + pszMasked + "\n");
         return;
     }
     char szBuffer[256];

@@ -146,47 +146,6 @@ bool IsSendablePin(std::wstring_view strPin) {
     return true;
 }
 
-namespace {
-
-// "+CPIN=" anywhere in the text, letter case and blanks ignored (V.250 ignores blanks in a
-// command line, and a PIN command may follow others chained with ";").
-template <typename Char> bool HoldsPinCommand(std::basic_string_view<Char> strText) {
-    static constexpr char NAME[] = "+CPIN=";
-    for (std::size_t nStart = 0; nStart < strText.size(); ++nStart) {
-        if (strText[nStart] != Char('+')) {
-            continue;
-        }
-        std::size_t nMatched = 1;
-        for (std::size_t i = nStart + 1; i < strText.size() && NAME[nMatched] != '\0'; ++i) {
-            const auto c = static_cast<std::uint32_t>(strText[i]);
-            if (c == ' ') {
-                continue;
-            }
-            const auto cLower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-            const auto cWanted = static_cast<std::uint32_t>(
-                std::tolower(static_cast<unsigned char>(NAME[nMatched])));
-            if (cLower != cWanted) {
-                break;
-            }
-            ++nMatched;
-        }
-        if (NAME[nMatched] == '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool IsPinCommandEcho(std::string_view strLine) {
-    return HoldsPinCommand(strLine);
-}
-
-bool IsPinCommand(std::wstring_view strCommand) {
-    return HoldsPinCommand(strCommand);
-}
-
 const wchar_t* SimLockText(std::string_view strState, bool bPinRefused) {
     if (strState == SIM_LOCK_PIN) {
         return bPinRefused ? TEXT_PIN_REFUSED : TEXT_PIN_REQUIRED;

@@ -45,14 +45,6 @@ std::optional<int> ReadPinTries(std::string_view strLine);
 // else is never sent: a separator or a quote in it would end the command and start another.
 bool IsSendablePin(std::wstring_view strPin);
 
-// The echo of a PIN command ("AT+CPIN=...", any letter case, blanks ignored, also chained
-// after other commands): a line never to be traced or shown to the host as it is.
-bool IsPinCommandEcho(std::string_view strLine);
-// The same test for a command the component sends (the host's queued commands included).
-bool IsPinCommand(std::wstring_view strCommand);
-// What stands for such a line wherever it would be shown.
-inline constexpr char PIN_COMMAND_MASKED[] = "AT+CPIN=\"****\"";
-
 // The status text for a lock state: "需要PIN码" for "SIM PIN" ("PIN码错误" once the PIN given
 // was refused), "需要PUK码" for "SIM PUK"; null for every other state (no text of the lock).
 const wchar_t* SimLockText(std::string_view strState, bool bPinRefused);

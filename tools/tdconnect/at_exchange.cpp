@@ -6,6 +6,7 @@
 
 #include <tdconnect/constants.h>
 #include <tdconnect/properties.h>
+#include <tdconnect/secret_command.h>
 
 #include <cctype>
 #include <cstdio>
@@ -26,9 +27,9 @@ bool IsEchoOf(std::string_view strLine, std::string_view strCommand) {
     };
     strLine = fnTrim(strLine);
     strCommand = fnTrim(strCommand);
-    // The echo of a PIN command reaches the program masked.
-    if (HoldsPinCommand(Utf8ToWide(strCommand)) && HoldsPinCommand(Utf8ToWide(strLine))) {
-        return true;
+    // The echo of a command with a secret reaches the program masked.
+    if (const char* pszMasked = tdc::SecretCommandMask(strCommand)) {
+        return tdc::SecretCommandMask(strLine) == pszMasked;
     }
     if (strLine.size() != strCommand.size()) {
         return false;

@@ -29,7 +29,7 @@ int RunAt(const TParsedArgs& args) {
     // A new message's read would put its answer among the command's lines: it stays on the SIM.
     session.Inbox()->SetReadArrivals(false);
     const bool bJson = session.Json();
-    nlohmann::ordered_json result = {{"command", MaskPinCommand(strCommand)}};
+    nlohmann::ordered_json result = {{"command", MaskSecretCommand(strCommand)}};
     const int nState = session.OpenAndSettle(timeouts.nOpenS * 1000);
     // The radio switched off is the one not-ready state that keeps the port open, so that a
     // command can still switch it on.

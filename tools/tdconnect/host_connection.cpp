@@ -97,7 +97,7 @@ void THostConnection::Handle(TNotice notice) {
             notice.bHasModemLine = true;
             // Shown by every printer of the program (monitor, at, --json): never with a PIN,
             // whatever the library loaded masks itself.
-            notice.strModemLine = MaskPinCommand(strBuffer);
+            notice.strModemLine = MaskSecretCommand(strBuffer);
         }
     } else if (notice.nMsg == CN_MESSAGE_CHANGED) {
         notice.strMessage = Text(KEY_MOBILE_MESSAGE);

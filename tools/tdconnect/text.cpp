@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <tdconnect/secret_command.h>
 #include <tdconnect/utf8.h>
 
 #include <nlohmann/json.hpp>
@@ -40,40 +41,16 @@ std::string JsonQuote(std::string_view strUtf8) {
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool HoldsPinCommand(std::wstring_view strText) {
-    static constexpr std::wstring_view NAME = L"+CPIN=";
-    for (std::size_t nStart = 0; nStart < strText.size(); ++nStart) {
-        if (strText[nStart] != L'+') {
-            continue;
-        }
-        std::size_t nMatched = 1;
-        for (std::size_t i = nStart + 1; i < strText.size() && nMatched < NAME.size(); ++i) {
-            if (strText[i] == L' ') {
-                continue;
-            }
-            if (std::towupper(static_cast<wint_t>(strText[i])) !=
-                static_cast<wint_t>(NAME[nMatched])) {
-                break;
-            }
-            ++nMatched;
-        }
-        if (nMatched == NAME.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::wstring MaskPinCommand(std::wstring strText) {
-    if (HoldsPinCommand(strText)) {
-        return L"AT+CPIN=\"****\"";
+std::wstring MaskSecretCommand(std::wstring strText) {
+    if (const char* pszMasked = tdc::SecretCommandMask(std::wstring_view(strText))) {
+        return Utf8ToWide(pszMasked);
     }
     return strText;
 }
 
-std::string MaskPinCommand(std::string strText) {
-    if (HoldsPinCommand(Utf8ToWide(strText))) {
-        return "AT+CPIN=\"****\"";
+std::string MaskSecretCommand(std::string strText) {
+    if (const char* pszMasked = tdc::SecretCommandMask(std::string_view(strText))) {
+        return pszMasked;
     }
     return strText;
 }

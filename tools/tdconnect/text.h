@@ -24,12 +24,11 @@ std::string JsonQuote(std::string_view strUtf8);
 // cursor or send the terminal escape sequences; a backslash is doubled so the form stays
 // unambiguous. Everything else stays as it is.
 std::string EscapeControls(std::string_view strUtf8);
-// A modem line or command that carries a PIN ("+CPIN=" anywhere, letter case and blanks
-// ignored: the echo of a modem that echoes despite "ate 0", a command the user gave) as the
-// component traces it, AT+CPIN="****"; any other text unchanged. The program never shows a PIN.
-bool HoldsPinCommand(std::wstring_view strText);
-std::wstring MaskPinCommand(std::wstring strText);
-std::string MaskPinCommand(std::string strText);
+// A modem line or command that carries a PIN or a password (tdc::SecretCommandMask: the echo
+// of a modem that echoes despite "ate 0", a command the user gave) as the component traces
+// it, AT+CPIN="****"; any other text unchanged. The program never shows a PIN or a password.
+std::wstring MaskSecretCommand(std::wstring strText);
+std::string MaskSecretCommand(std::string strText);
 // Parses a whole decimal integer (optional sign); false for anything else or an overflow.
 bool ParseInt(std::string_view strText, int* pValue);
 

@@ -217,5 +217,45 @@ TEST_F(SimPinTest, HostPinCommandOnAnEchoingModemIsMaskedInTracesAndTheLineTap) 
     ExpectPinNowhere(SIM_PIN);
 }
 
+// The lock and password commands carry the PIN too (switching the lock on or off) and a new
+// one: queued by a host on an echoing modem, the traces, the log and the line tap show them
+// masked, whatever the modem answers.
+TEST_F(SimPinTest, HostLockAndPasswordCommandsOnAnEchoingModemAreMasked) {
+    Boot();
+    OpenToStandby();
+    Conn().SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
+    ASSERT_EQ(Conn().QueueAtCommand("ATE1"), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("AT+CLCK=\"SC\",1,\"90817263\""), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("at+cpwd=\"SC\",\"90817263\",\"27364510\""), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("AT+CLCK=?"), 0);
+    ASSERT_EQ(Conn().QueueAtCommand("AT+CSQ"), 0);
+    ASSERT_TRUE(Sim().WaitForCommand("AT+CSQ", 5000));
+    std::vector<std::wstring> vecLines;
+    bool bCsqEcho = false;
+    ASSERT_TRUE(tdctest::WaitUntil([&] {
+        wchar_t szLine[512] = {};
+        while (Conn().GetProperty(KEY_MOBILE_MODEM_LINE, szLine, sizeof szLine) == 0) {
+            vecLines.emplace_back(szLine);
+            bCsqEcho = bCsqEcho || vecLines.back() == L"AT+CSQ";
+        }
+        return bCsqEcho;
+    })) << "the modem did not echo";
+    std::vector<std::wstring> vecEchoes;
+    for (const std::wstring& strLine : vecLines) {
+        EXPECT_EQ(strLine.find(SIM_PIN_W), std::wstring::npos) << tdctest::Utf8(strLine);
+        EXPECT_EQ(strLine.find(L"27364510"), std::wstring::npos) << tdctest::Utf8(strLine);
+        if (strLine.rfind(L"AT", 0) == 0 || strLine.rfind(L"at", 0) == 0) {
+            vecEchoes.push_back(strLine);
+        }
+    }
+    EXPECT_EQ(vecEchoes, (std::vector<std::wstring>{L"AT+CLCK=\"****\"", L"AT+CPWD=\"****\"",
+                                                    L"AT+CLCK=?", L"AT+CSQ"}));
+    EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CLCK=\"****\"\n")) << m_traces.Text();
+    EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CPWD=\"****\"\n")) << m_traces.Text();
+    EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CLCK=?\n")) << m_traces.Text();
+    EXPECT_EQ(m_traces.Text().find("27364510"), std::string::npos) << m_traces.Text();
+    ExpectPinNowhere(SIM_PIN);
+}
+
 } // namespace
 } // namespace lifecycletest

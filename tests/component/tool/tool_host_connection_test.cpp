@@ -108,9 +108,10 @@ TEST_F(ToolHostConnection, EchoedPinCommandIsMaskedInNoticesAndTheAnswer) {
         }
     }
     EXPECT_EQ(nMasked, 1u) << "the modem echoed the command once";
-    EXPECT_EQ(HoldsPinCommand(L"at + cpin = 1234"), true);
-    EXPECT_EQ(MaskPinCommand(std::string("ATE0;+CPIN=\"1234\"")), "AT+CPIN=\"****\"");
-    EXPECT_EQ(MaskPinCommand(std::string("+CPIN: READY")), "+CPIN: READY");
+    EXPECT_EQ(MaskSecretCommand(std::wstring(L"at + cpin = 1234")), L"AT+CPIN=\"****\"");
+    EXPECT_EQ(MaskSecretCommand(std::string("ATE0;+CPIN=\"1234\"")), "AT+CPIN=\"****\"");
+    EXPECT_EQ(MaskSecretCommand(std::string("AT+CPWD=\"SC\",\"1\",\"2\"")), "AT+CPWD=\"****\"");
+    EXPECT_EQ(MaskSecretCommand(std::string("+CPIN: READY")), "+CPIN: READY");
 }
 
 TEST_F(ToolHostConnection, MessageNoticeKeepsTheTextReadOnArrival) {

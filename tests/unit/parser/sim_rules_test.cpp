@@ -5,7 +5,11 @@
 #include "modem/sim_rules.h"
 #include "reading_table.h"
 
+#include <tdconnect/secret_command.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -118,19 +122,40 @@ TEST(SimRules, OnlyFourToEightDigitsAreEverSent) {
     ExpectReadings(tdc::IsSendablePin, cases);
 }
 
-TEST(SimRules, PinCommandEchoIsRecognisedInAnyCase) {
-    EXPECT_TRUE(tdc::IsPinCommandEcho("AT+CPIN=\"1234\""));
-    EXPECT_TRUE(tdc::IsPinCommandEcho("at+cpin=1234"));
-    EXPECT_FALSE(tdc::IsPinCommandEcho("AT+CPIN?"));
-    EXPECT_FALSE(tdc::IsPinCommandEcho("+CPIN: READY"));
-    EXPECT_FALSE(tdc::IsPinCommandEcho("AT+CPIN"));
-    // Blanks are ignored in a command line, and a PIN command may be chained after another.
-    EXPECT_TRUE(tdc::IsPinCommandEcho("at + cpin = 1234"));
-    EXPECT_TRUE(tdc::IsPinCommandEcho("ATE0;+CPIN=\"1234\""));
-    EXPECT_TRUE(tdc::IsPinCommandEcho("AT+CPIN=12345678,1234"));
-    EXPECT_FALSE(tdc::IsPinCommandEcho("AT+CPINR=\"SIM PIN\""));
-    EXPECT_TRUE(tdc::IsPinCommand(L"AT+CPIN=\"1234\""));
-    EXPECT_FALSE(tdc::IsPinCommand(L"AT+CPIN?"));
+// Commands with a secret, sent or echoed: how each is masked, or null when it holds none.
+TEST(SimRules, SecretCommandsAreRecognisedInAnyCase) {
+    const struct {
+        const char* pszText;
+        const char* pszMasked; // null: no secret in it
+    } CASES[] = {
+        {"AT+CPIN=\"1234\"", "AT+CPIN=\"****\""},
+        {"at+cpin=1234", "AT+CPIN=\"****\""},
+        {"AT+CPIN?", nullptr},
+        {"+CPIN: READY", nullptr},
+        {"AT+CPIN", nullptr},
+        // Blanks are ignored in a command line, and the command may be chained after another.
+        {"at + cpin = 1234", "AT+CPIN=\"****\""},
+        {"ATE0;+CPIN=\"1234\"", "AT+CPIN=\"****\""},
+        {"AT+CPIN=12345678,1234", "AT+CPIN=\"****\""},
+        {"AT+CPINR=\"SIM PIN\"", nullptr},
+        // A facility lock's password, the PIN being switched on or off among them, and a
+        // password change.
+        {"AT+CLCK=\"SC\",1,\"1234\"", "AT+CLCK=\"****\""},
+        {"at+clck=\"AO\",0,\"0000\",1", "AT+CLCK=\"****\""},
+        {"AT+CLCK=?", nullptr},
+        {"AT+CPIN = ?", nullptr},
+        {"AT+CLCK?", nullptr},
+        {"+CLCK: 1", nullptr},
+        {"AT+CPWD=\"SC\",\"1234\",\"4321\"", "AT+CPWD=\"****\""},
+        {"ATZ;+ cpwd =\"P2\",\"1\",\"2\"", "AT+CPWD=\"****\""},
+        {"+CPWD: (\"SC\",8)", nullptr},
+    };
+    for (const auto& c : CASES) {
+        const char* pszNarrow = tdc::SecretCommandMask(std::string_view(c.pszText));
+        EXPECT_STREQ(pszNarrow, c.pszMasked) << c.pszText;
+        const std::wstring strWide(c.pszText, c.pszText + std::strlen(c.pszText));
+        EXPECT_STREQ(tdc::SecretCommandMask(std::wstring_view(strWide)), c.pszMasked) << c.pszText;
+    }
 }
 
 TEST(SimRules, StatusTextOfTheLock) {
