@@ -8,6 +8,7 @@
 
 #include <tdconnect/properties.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,32 @@ protected:
     void ExpectPinNowhere(const std::string& strPin) {
         EXPECT_EQ(m_traces.Text().find(strPin), std::string::npos) << m_traces.Text();
         EXPECT_EQ(m_pLog->Text().find(strPin), std::string::npos) << m_pLog->Text();
+    }
+
+    // Queues the commands as a host on a modem whose echo is on (the simulator echoes again
+    // after ATE1, as a modem that ignored "ate 0" does), then AT+CSQ, and returns the lines of
+    // the line tap up to the echo of AT+CSQ.
+    std::vector<std::wstring> QueueOnAnEchoingModem(std::initializer_list<const char*> commands) {
+        Boot();
+        OpenToStandby();
+        Conn().SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
+        std::vector<std::wstring> vecLines;
+        EXPECT_EQ(Conn().QueueAtCommand("ATE1"), 0);
+        for (const char* pszCommand : commands) {
+            EXPECT_EQ(Conn().QueueAtCommand(pszCommand), 0) << pszCommand;
+        }
+        EXPECT_EQ(Conn().QueueAtCommand("AT+CSQ"), 0);
+        EXPECT_TRUE(Sim().WaitForCommand("AT+CSQ", 5000));
+        bool bCsqEcho = false;
+        EXPECT_TRUE(tdctest::WaitUntil([&] {
+            wchar_t szLine[512] = {};
+            while (Conn().GetProperty(KEY_MOBILE_MODEM_LINE, szLine, sizeof szLine) == 0) {
+                vecLines.emplace_back(szLine);
+                bCsqEcho = bCsqEcho || vecLines.back() == L"AT+CSQ";
+            }
+            return bCsqEcho;
+        })) << "the modem did not echo";
+        return vecLines;
     }
 
     tdctest::TraceCapture m_traces;
@@ -185,25 +212,8 @@ TEST_F(SimPinTest, PinIsKeptLikeThePasswordAndItsEchoIsMasked) {
 // A host that queues a PIN command (a PUK with a new PIN too) on a modem whose echo is on: the
 // runner's trace, the echo's trace and the host's line tap all show it masked.
 TEST_F(SimPinTest, HostPinCommandOnAnEchoingModemIsMaskedInTracesAndTheLineTap) {
-    Boot();
-    OpenToStandby();
-    Conn().SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
-    // The simulator echoes again after ATE1, as a modem that ignored "ate 0" does.
-    ASSERT_EQ(Conn().QueueAtCommand("ATE1"), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("AT+CPIN=\"90817263\""), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("at + cpin = 27364510,90817263"), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("AT+CSQ"), 0);
-    ASSERT_TRUE(Sim().WaitForCommand("AT+CSQ", 5000));
-    std::vector<std::wstring> vecLines;
-    bool bCsqEcho = false;
-    ASSERT_TRUE(tdctest::WaitUntil([&] {
-        wchar_t szLine[512] = {};
-        while (Conn().GetProperty(KEY_MOBILE_MODEM_LINE, szLine, sizeof szLine) == 0) {
-            vecLines.emplace_back(szLine);
-            bCsqEcho = bCsqEcho || vecLines.back() == L"AT+CSQ";
-        }
-        return bCsqEcho;
-    })) << "the modem did not echo";
+    const std::vector<std::wstring> vecLines =
+        QueueOnAnEchoingModem({"AT+CPIN=\"90817263\"", "at + cpin = 27364510,90817263"});
     std::size_t nMasked = 0;
     for (const std::wstring& strLine : vecLines) {
         EXPECT_EQ(strLine.find(SIM_PIN_W), std::wstring::npos) << tdctest::Utf8(strLine);
@@ -221,35 +231,20 @@ TEST_F(SimPinTest, HostPinCommandOnAnEchoingModemIsMaskedInTracesAndTheLineTap) 
 // one: queued by a host on an echoing modem, the traces, the log and the line tap show them
 // masked, whatever the modem answers.
 TEST_F(SimPinTest, HostLockAndPasswordCommandsOnAnEchoingModemAreMasked) {
-    Boot();
-    OpenToStandby();
-    Conn().SetPropertyInt(KEY_MOBILE_MODEM_LINES_TO_HOST, 1);
-    ASSERT_EQ(Conn().QueueAtCommand("ATE1"), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("AT+CLCK=\"SC\",1,\"90817263\""), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("at+cpwd=\"SC\",\"90817263\",\"27364510\""), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("AT+CLCK=?"), 0);
-    ASSERT_EQ(Conn().QueueAtCommand("AT+CSQ"), 0);
-    ASSERT_TRUE(Sim().WaitForCommand("AT+CSQ", 5000));
-    std::vector<std::wstring> vecLines;
-    bool bCsqEcho = false;
-    ASSERT_TRUE(tdctest::WaitUntil([&] {
-        wchar_t szLine[512] = {};
-        while (Conn().GetProperty(KEY_MOBILE_MODEM_LINE, szLine, sizeof szLine) == 0) {
-            vecLines.emplace_back(szLine);
-            bCsqEcho = bCsqEcho || vecLines.back() == L"AT+CSQ";
-        }
-        return bCsqEcho;
-    })) << "the modem did not echo";
+    const std::vector<std::wstring> vecLines = QueueOnAnEchoingModem(
+        {"AT+CLCK=\"SC\",1,\"90817263\"", "at+cpwd=\"SC\",\"90817263\",\"27364510\"", "AT+CLCK=?"});
     std::vector<std::wstring> vecEchoes;
     for (const std::wstring& strLine : vecLines) {
         EXPECT_EQ(strLine.find(SIM_PIN_W), std::wstring::npos) << tdctest::Utf8(strLine);
         EXPECT_EQ(strLine.find(L"27364510"), std::wstring::npos) << tdctest::Utf8(strLine);
-        if (strLine.rfind(L"AT", 0) == 0 || strLine.rfind(L"at", 0) == 0) {
+        // The component's own polls may be echoed among them; a lower-case echo left unmasked
+        // fails the checks above.
+        if (strLine.rfind(L"AT+CLCK", 0) == 0 || strLine.rfind(L"AT+CPWD", 0) == 0) {
             vecEchoes.push_back(strLine);
         }
     }
-    EXPECT_EQ(vecEchoes, (std::vector<std::wstring>{L"AT+CLCK=\"****\"", L"AT+CPWD=\"****\"",
-                                                    L"AT+CLCK=?", L"AT+CSQ"}));
+    EXPECT_EQ(vecEchoes,
+              (std::vector<std::wstring>{L"AT+CLCK=\"****\"", L"AT+CPWD=\"****\"", L"AT+CLCK=?"}));
     EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CLCK=\"****\"\n")) << m_traces.Text();
     EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CPWD=\"****\"\n")) << m_traces.Text();
     EXPECT_TRUE(m_traces.Contains("RunCommand:AT+CLCK=?\n")) << m_traces.Text();
