@@ -136,9 +136,9 @@ TAtExchange ExchangeAtCommand(THostConnection& conn, const std::string& strComma
     // The lines since the last final result: the answer of one command.
     std::vector<std::string> vecGroup;
     conn.WaitUntil(nTimeoutMs, [&] {
-        const std::vector<TNotice>& vecNotices = conn.Notices();
-        for (; nNext < vecNotices.size(); ++nNext) {
-            const TNotice& notice = vecNotices[nNext];
+        const TNoticeLog& notices = conn.Notices();
+        for (; nNext < notices.size(); ++nNext) {
+            const TNotice& notice = notices[nNext];
             if (notice.nMsg != CN_MODEM_LINE || !notice.bHasModemLine) {
                 continue;
             }

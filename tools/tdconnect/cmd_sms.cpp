@@ -178,9 +178,9 @@ int WaitForReports(TSession& session, const std::vector<std::string>& vecNumbers
     }
     std::size_t nTaken = nMark;
     auto TakeReports = [&] {
-        const std::vector<TNotice>& vecNotices = conn.Notices();
-        for (; nTaken < vecNotices.size(); ++nTaken) {
-            const TNotice& notice = vecNotices[nTaken];
+        const TNoticeLog& notices = conn.Notices();
+        for (; nTaken < notices.size(); ++nTaken) {
+            const TNotice& notice = notices[nTaken];
             if (notice.nMsg != CN_SMS_REPORT) {
                 continue;
             }

@@ -68,6 +68,20 @@ std::string THostConnection::Stamp() {
     return szStamp;
 }
 
+const TNotice& TNoticeLog::operator[](std::size_t n) const {
+    static const TNotice LET_GO;
+    return n >= m_nFirst && n < size() ? m_queNotices[n - m_nFirst] : LET_GO;
+}
+
+const TNotice& TNoticeLog::Add(TNotice notice) {
+    m_queNotices.push_back(std::move(notice));
+    if (m_queNotices.size() > KEPT) {
+        m_queNotices.pop_front();
+        ++m_nFirst;
+    }
+    return m_queNotices.back();
+}
+
 void THostConnection::Handle(TNotice notice) {
     if (notice.nMsg == CN_INFO_CHANGED) {
         // The queue hands out each line once: one read per notification keeps them in order.
@@ -104,15 +118,15 @@ void THostConnection::Handle(TNotice notice) {
         notice.bRepeated = notice.strMessage == m_strLastMessage;
         m_strLastMessage = notice.strMessage;
     }
-    m_vecNotices.push_back(notice);
+    const TNotice& stored = m_notices.Add(notice);
     // The inbox sees every notification first, whatever the command prints.
     if (m_fnInboxTap) {
-        m_fnInboxTap(m_vecNotices.back());
+        m_fnInboxTap(stored);
     }
     // Modem lines the program asked for only for the inbox are not the command's output.
     if (notice.nMsg == CN_MODEM_LINE && m_bHideModemLines) {
         if (m_fnOnNotice) {
-            m_fnOnNotice(m_vecNotices.back());
+            m_fnOnNotice(stored);
         }
         return;
     }
@@ -141,7 +155,7 @@ void THostConnection::Handle(TNotice notice) {
         }
     }
     if (m_fnOnNotice) {
-        m_fnOnNotice(m_vecNotices.back());
+        m_fnOnNotice(stored);
     }
 }
 
@@ -174,8 +188,8 @@ void THostConnection::Pump(int nMs) {
 const TNotice*
 THostConnection::FindSince(std::size_t nFrom, int nMsg,
                            const std::function<bool(const TNotice&)>& fnMatch) const {
-    for (std::size_t i = nFrom; i < m_vecNotices.size(); ++i) {
-        const TNotice& notice = m_vecNotices[i];
+    for (std::size_t i = nFrom; i < m_notices.size(); ++i) {
+        const TNotice& notice = m_notices[i];
         if (notice.nMsg == nMsg && (!fnMatch || fnMatch(notice))) {
             return &notice;
         }

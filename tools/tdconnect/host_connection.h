@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,25 @@ enum class EPrintNotices {
     All,        // every notification, one line each (data lines that only move the clock: 1/s)
     AllButData, // CN_DATA_CHANGED is shown by the caller (the live status line)
     None,       // nothing (JSON output)
+};
+
+// The notifications taken so far, numbered from 0 in order. Only the newest KEPT are held, so a
+// program that runs for days (monitor, connect --persist) keeps its memory; a number that was
+// let go reads as an empty notice (nMsg 0), which no search matches. Every reader of the
+// program looks at the notices of its own command, a few at a time, long before they go.
+class TNoticeLog {
+public:
+    static constexpr std::size_t KEPT = 16384;
+
+    // How many were ever added: the number of the next one.
+    std::size_t size() const { return m_nFirst + m_queNotices.size(); }
+    const TNotice& operator[](std::size_t n) const;
+    // Adds one, letting the oldest go beyond KEPT; the one added.
+    const TNotice& Add(TNotice notice);
+
+private:
+    std::size_t m_nFirst = 0; // the number of m_queNotices.front()
+    std::deque<TNotice> m_queNotices;
 };
 
 class THostConnection final : public IPropertyReader {
@@ -58,9 +78,9 @@ public:
     // Handles whatever arrives for nMs.
     void Pump(int nMs);
 
-    // Every notification so far, in order; Mark() is the position of the next one.
-    const std::vector<TNotice>& Notices() const { return m_vecNotices; }
-    std::size_t Mark() const { return m_vecNotices.size(); }
+    // The notifications so far, in order; Mark() is the position of the next one.
+    const TNoticeLog& Notices() const { return m_notices; }
+    std::size_t Mark() const { return m_notices.size(); }
     // The first notification nMsg at or after position nFrom that fnMatch accepts (any when
     // fnMatch is empty), or null.
     const TNotice* FindSince(std::size_t nFrom, int nMsg,
@@ -84,7 +104,7 @@ private:
     std::function<void(const TNotice&)> m_fnOnNotice;
     std::function<void(const TNotice&)> m_fnInboxTap;
     bool m_bHideModemLines = false;
-    std::vector<TNotice> m_vecNotices;
+    TNoticeLog m_notices;
     std::wstring m_strLastMessage;
     std::string m_strLastDataKey;
     std::chrono::steady_clock::time_point m_tLastDataLine;

@@ -2,6 +2,7 @@
 // builder, read back by the component's own decoder.
 
 #include "deliver_pdu.h"
+#include "host_connection.h"
 #include "host_sink.h"
 
 #include <tdconnect/pdu.h>
@@ -34,6 +35,28 @@ TEST(ToolSink, NotificationsFromAnotherThreadArriveInOrder) {
     none.nMsg = 7;
     EXPECT_FALSE(sink.Take(&none, 20));
     EXPECT_EQ(none.nMsg, 7);
+}
+
+// The program's record of notifications keeps the newest ones only: numbers go on counting, a
+// number let go reads as an empty notice, and what is kept is the newest in order.
+TEST(ToolNoticeLog, KeepsTheNewestAndCountsThemAll) {
+    TNoticeLog log;
+    const std::size_t COUNT = TNoticeLog::KEPT + 100;
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        TNotice notice;
+        notice.nMsg = 0x200000 + static_cast<int>(i % 7);
+        notice.wParam = static_cast<int>(i);
+        EXPECT_EQ(log.Add(notice).wParam, static_cast<int>(i));
+    }
+    EXPECT_EQ(log.size(), COUNT);
+    EXPECT_EQ(log[0].nMsg, 0) << "let go";
+    EXPECT_EQ(log[99].nMsg, 0) << "let go";
+    EXPECT_EQ(log[100].wParam, 100) << "the oldest kept";
+    EXPECT_EQ(log[COUNT - 1].wParam, static_cast<int>(COUNT - 1));
+    EXPECT_EQ(log[COUNT].nMsg, 0) << "not yet added";
+    for (std::size_t i = 100; i < COUNT; ++i) {
+        ASSERT_EQ(log[i].wParam, static_cast<int>(i));
+    }
 }
 
 TEST(ToolSink, AnswersForItsOwnInterfacesOnly) {
