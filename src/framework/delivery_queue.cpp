@@ -14,10 +14,7 @@ namespace {
 // once it reads the number it expects next.
 struct alignas(32) TDeliverySlot {
     std::atomic<std::uint64_t> nSeq{0};
-    std::uint64_t nAdvice = 0;
-    int nMsg = 0;
-    int wParam = 0;
-    int lParam = 0;
+    TDeliveryItem item;
 };
 
 std::size_t ResumeAt(std::size_t nCapacity) {
@@ -113,10 +110,7 @@ bool TDeliveryQueue::PushOne(int nMsg, int wParam, int lParam, std::uint64_t nAd
         m_nWriteIndex = 0;
     }
     TDeliverySlot& slot = m_pWriteBlock->aSlots[m_nWriteIndex++];
-    slot.nAdvice = nAdvice;
-    slot.nMsg = nMsg;
-    slot.wParam = wParam;
-    slot.lParam = lParam;
+    slot.item = TDeliveryItem{nMsg, wParam, lParam, nAdvice};
     slot.nSeq.store(++m_nWriteSeq);
     m_nPostedSeq.store(m_nWriteSeq, std::memory_order_relaxed);
     return true;
@@ -214,10 +208,7 @@ bool TDeliveryQueue::Pop(TDeliveryItem& item) {
     if (slot.nSeq.load() != nExpected) {
         return false;
     }
-    item.nMsg = slot.nMsg;
-    item.wParam = slot.wParam;
-    item.lParam = slot.lParam;
-    item.nAdvice = slot.nAdvice;
+    item = slot.item;
     ++m_nReadIndex;
     m_nReadSeq.store(nExpected);
     // One wake for the posters that wait (each says so again before it waits again), not one
