@@ -145,6 +145,13 @@ TEST(SimRules, SecretCommandsAreRecognisedInAnyCase) {
         {"AT+CLCK=?", nullptr},
         {"AT+CPIN = ?", nullptr},
         {"AT+CLCK?", nullptr},
+        // The query of a lock's state has no password; a comma inside a quoted password
+        // counts for nothing.
+        {"AT+CLCK=\"SC\",2", nullptr},
+        {"AT+CLCK=\"SC\",2;+CPWD=\"SC\",\"1\",\"2\"", "AT+CPWD=\"****\""},
+        {"AT+CLCK=\"SC\",2;+CSQ", nullptr},
+        {"AT+CLCK=\"S,C\",0", nullptr},
+        {"AT+CLCK=\"SC\",0,\"12,34\"", "AT+CLCK=\"****\""},
         {"+CLCK: 1", nullptr},
         {"AT+CPWD=\"SC\",\"1234\",\"4321\"", "AT+CPWD=\"****\""},
         {"ATZ;+ cpwd =\"P2\",\"1\",\"2\"", "AT+CPWD=\"****\""},
