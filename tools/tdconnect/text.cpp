@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <cwctype>
 #include <iterator>
 
 namespace tdtool {
